@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+namespace kallowen {
+
+// What an operation on a file or a volume came to. The engine never builds
+// user-facing text: the window and the command-line tool turn these into theirs.
+enum class Status {
+  Ok,
+  NoImage,         // the working image holds fewer than HeadSize bytes; nothing was opened
+  OpenFailed,      // the source or target could not be opened
+  NotAByteStream,  // a directory, or something else that cannot be read as a run of bytes
+  TooLarge,        // the source does not fit in the working image (2 GiB or more)
+  ReadFailed,
+  SeekFailed,
+  WriteFailed,     // a failed or short write, including a full disk
+  FlushFailed,     // the data could not be flushed to the device, or closing reported an error
+  ReplaceFailed,   // the finished temporary file could not be renamed over the target
+  DeviceBusy,      // the device is mounted or claimed by someone else
+  MediumChanged,   // the device no longer holds the medium that was probed
+};
+
+struct Outcome {
+  Status status = Status::Ok;
+  int osError = 0;   // errno (GetLastError on Windows) of the failing call, 0 when none
+  std::string path;  // the file or device concerned
+
+  bool ok() const { return status == Status::Ok; }
+
+  static Outcome Success() { return {}; }
+  static Outcome Failure(Status status, std::string path, int osError = 0) {
+    return Outcome{status, osError, std::move(path)};
+  }
+};
+
+}  // namespace kallowen

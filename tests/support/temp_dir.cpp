@@ -1,0 +1,65 @@
+#include "tests/support/temp_dir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+namespace kallowen::testing {
+
+TempDir::TempDir() {
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = base / ("kallowen-test-" + std::to_string(random()) + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot create a temporary folder");
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::uint8_t> ReadFileBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
+  std::vector<std::uint8_t> bytes(count);
+  std::uint32_t state = seed * 2654435761u + 1;
+  for (auto& byte : bytes) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<std::uint8_t>((state >> 16) | 1);  // never zero
+  }
+  return bytes;
+}
+
+std::vector<std::uint8_t> FatxImage(std::size_t bytes) {
+  std::vector<std::uint8_t> image = PatternBytes(bytes, 7);
+  std::fill(image.begin(), image.begin() + std::min<std::size_t>(bytes, 0x2000), 0);
+  const auto put32 = [&](std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4 && at + i < bytes; ++i) image[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  const char signature[] = {'F', 'A', 'T', 'X'};
+  for (std::size_t i = 0; i < 4 && i < bytes; ++i) image[i] = static_cast<std::uint8_t>(signature[i]);
+  put32(4, 0x4B414C57);  // volume id
+  put32(8, 32);          // sectors per cluster
+  put32(12, 1);          // root directory cluster
+  // FAT16 at 0x1000: entry 0 media 0xFFF8, entry 1 (root) end of chain.
+  put32(0x1000, 0xFFFFFFF8);
+  return image;
+}
+
+}  // namespace kallowen::testing

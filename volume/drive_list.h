@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kallowen {
+
+// One entry of the drive list, as it was when the list was filled.
+struct Drive {
+  char letter = 0;         // 'a' .. 'z', lower case
+  std::string text;        // what the list shows: "f: sdb  Cruzer Blade  61.9 MiB"
+  std::string volumePath;  // the byte stream of the whole volume: "/dev/sdb", or "\\.\f:" on Windows
+  std::string name;        // the system's name for it: "sdb", or "f:" on Windows
+  std::string model;       // model or volume label; empty where the system knows none
+  std::uint64_t sizeBytes = 0;
+};
+
+// A snapshot of the drives present, in letter order.
+struct DriveList {
+  std::vector<Drive> drives;
+  int initial = -1;  // the drive of the current working directory, else 0; -1 when there is none
+
+  const Drive* Find(char letter) const {
+    for (const Drive& drive : drives) {
+      if (drive.letter == letter) return &drive;
+    }
+    return nullptr;
+  }
+};
+
+// The drives present now. Defined once per platform.
+DriveList ListDrives();
+
+// "61.9 MiB": one decimal, binary units, as the list shows sizes.
+std::string FormatSize(std::uint64_t bytes);
+
+}  // namespace kallowen

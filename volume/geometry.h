@@ -1,0 +1,40 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace kallowen {
+
+// The four figures of a drive's geometry that the report shows.
+struct DiskGeometry {
+  std::uint64_t Cylinders = 0;
+  std::uint32_t TracksPerCylinder = 0;
+  std::uint32_t SectorsPerTrack = 0;
+  std::uint32_t BytesPerSector = 0;
+};
+
+// Asks the system for the geometry of the volume; nothing when it cannot be
+// opened or does not answer. Defined once per platform.
+std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath);
+
+// Cylinders x tracks per cylinder x sectors per track x bytes per sector, in 64 bits.
+constexpr std::uint64_t DiskSizeOf(const DiskGeometry& g) {
+  return g.Cylinders * g.TracksPerCylinder * g.SectorsPerTrack * g.BytesPerSector;
+}
+
+inline constexpr const char* kCannotDetermineGeometry = "Cannot determine geometry";
+
+// The five report lines of a successful query, in display order.
+std::array<std::string, 5> FormatGeometryLines(const DiskGeometry& geometry);
+
+struct GeometryReport {
+  bool ok = false;
+  std::uint64_t DiskSize = 0;          // valid when ok
+  std::array<std::string, 5> lines;    // when ok the five lines; else only lines[0], the failure text
+};
+
+GeometryReport ShowGeometry(const std::string& volumePath);
+
+}  // namespace kallowen

@@ -1,0 +1,7 @@
+#include "volume/drive_list.h"
+
+namespace kallowen {
+
+DriveList ListDrives() { return {}; }
+
+}  // namespace kallowen

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/layout_writer.h"
+#include "core/outcome.h"
+
+namespace kallowen {
+
+// Which medium a volume held when it was opened. A stick write compares this
+// with what the probe saw, so it never lands on a stick swapped in since.
+struct MediumId {
+  std::uint64_t device = 0;    // Linux: st_rdev of a block device; st_dev ^ st_ino of a regular file
+  std::uint64_t sequence = 0;  // Linux: the disk sequence number, which changes with the medium
+  bool operator==(const MediumId&) const = default;
+};
+
+// A byte stream over a whole volume: a block device, or a regular file standing
+// in for one. The same verbs on every platform; each platform defines them in
+// volume/<platform>/raw_volume_<platform>.cpp.
+class RawVolume final : public ByteSink {
+ public:
+  enum class Access {
+    Read,             // shared, read-only
+    ExclusiveUpdate,  // read-write, never truncated; refused (DeviceBusy) while mounted or claimed
+  };
+
+  RawVolume() = default;
+  ~RawVolume() override;  // closes without reporting; call Close() to learn the outcome
+  RawVolume(const RawVolume&) = delete;
+  RawVolume& operator=(const RawVolume&) = delete;
+
+  Outcome Open(const std::string& path, Access access);
+
+  // Reads up to into.size() bytes at `offset`; `got` tells how many arrived.
+  // Fewer than asked only at the end of the volume.
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got);
+
+  // Writes all of `bytes` at `offset`; a short write is a failure.
+  Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
+
+  // Pushes everything written down to the device.
+  Outcome Flush();
+
+  // Closes the volume; an error reported by the close is a failure.
+  Outcome Close();
+
+  bool IsOpen() const { return handle_ != kNoHandle; }
+  const std::string& Path() const { return path_; }
+  const MediumId& Medium() const { return medium_; }  // captured by Open
+  std::uint64_t SizeBytes() const { return sizeBytes_; }  // captured by Open
+
+ private:
+  static constexpr std::intptr_t kNoHandle = -1;
+  std::intptr_t handle_ = kNoHandle;  // a file descriptor, or a Windows HANDLE
+  std::string path_;
+  MediumId medium_;
+  std::uint64_t sizeBytes_ = 0;
+};
+
+}  // namespace kallowen
