@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "cli/drive_argument.h"
+#include "cli/exit_codes.h"
+
+namespace kallowen::cli {
+
+ExitCode RunDrives(bool json);
+ExitCode RunProbe(const std::string& drive);
+ExitCode RunGeometry(const std::string& drive);
+ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes);
+ExitCode RunConvert(const std::string& image, const std::string& out, int capacityMegabytes);
+
+struct WriteOptions {
+  std::string image;
+  std::string drive;
+  std::string capacity;  // "32", "64", "128", "256" or "auto"
+  bool verify = false;
+  bool yes = false;
+  bool force = false;
+};
+ExitCode RunWrite(const WriteOptions& options);
+
+// Resolves a DRIVE argument; prints the usage error for a letter that is not
+// in the list. Reads the drive list only for a letter, or when `withListing`
+// asks for the list's entry of a path too.
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing);
+
+}  // namespace kallowen::cli

@@ -1,0 +1,128 @@
+// drives, probe, geometry and dump: the commands that only read a drive.
+#include <cstdio>
+
+#include "cli/commands.h"
+#include "cli/failure_text.h"
+#include "core/image_file.h"
+#include "volume/drive_ops.h"
+#include "volume/geometry.h"
+
+namespace kallowen::cli {
+namespace {
+
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out += escaped;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing) {
+  if (!withListing && !LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
+  std::optional<DriveTarget> target = ResolveDrive(argument, ListDrives());
+  if (!target) {
+    PrintError("no drive \"" + argument + "\" in the drive list (see `kallowen-cli drives`; write ./" +
+               argument + " for a file of that name)");
+  }
+  return target;
+}
+
+ExitCode RunDrives(bool json) {
+  const DriveList list = ListDrives();
+  if (json) std::printf("[");
+  bool first = true;
+  for (const Drive& drive : list.drives) {
+    WorkingImage scratch;
+    const ProbeResult probe = ProbeDrive(scratch, drive.volumePath);
+    if (json) {
+      std::printf("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
+                  "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
+                  first ? "" : ",", drive.letter, JsonString(drive.volumePath).c_str(),
+                  JsonString(drive.name).c_str(), JsonString(drive.model).c_str(),
+                  static_cast<unsigned long long>(drive.sizeBytes), JsonString(drive.text).c_str(),
+                  !probe.outcome.ok() ? "null" : probe.isFatx ? "true" : "false");
+      if (!probe.outcome.ok()) {
+        std::printf(", \"error\": %s", JsonString(DescribeFailure(probe.outcome, Side::Input)).c_str());
+      }
+      std::printf("}");
+    } else {
+      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + OsReason(probe.outcome.osError) + ")"
+                               : probe.isFatx     ? "FATX"
+                                                  : "no FATX";
+      std::printf("%s  %s\n", drive.text.c_str(), fatx.c_str());
+    }
+    first = false;
+  }
+  if (json) std::printf("%s]\n", list.drives.empty() ? "" : "\n");
+  return kExitOk;
+}
+
+ExitCode RunProbe(const std::string& argument) {
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  if (!target) return kExitUsage;
+  WorkingImage scratch;
+  const ProbeResult probe = ProbeDrive(scratch, target->volumePath);
+  if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
+  std::printf("%s: %s\n", target->volumePath.c_str(), probe.isFatx ? "FATX" : "no FATX");
+  return probe.isFatx ? kExitOk : kExitNotFatx;
+}
+
+ExitCode RunGeometry(const std::string& argument) {
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  if (!target) return kExitUsage;
+  const GeometryReport report = ShowGeometry(target->volumePath);
+  if (report.ok) {
+    for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+    return kExitOk;
+  }
+  std::printf("%s\n", kCannotDetermineGeometry);
+  std::fflush(stdout);
+  // The report has no reason; an open of the volume tells whether it is there at all.
+  RawVolume volume;
+  if (const Outcome opened = volume.Open(target->volumePath, RawVolume::Access::Read); !opened.ok()) {
+    return Fail(opened, Side::Input);
+  }
+  PrintError(target->volumePath + ": the system reports no geometry for it");
+  return kExitCannotRead;
+}
+
+ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  if (!target) return kExitUsage;
+  WorkingImage image;
+  if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes); !read.ok()) {
+    return Fail(read, Side::Input);
+  }
+  const std::uint64_t got = static_cast<std::uint64_t>(image.ImageSize());
+  if (got < HeadSize) {
+    PrintError(target->volumePath + ": holds only " + std::to_string(got) + " bytes; a dump takes at least " +
+               std::to_string(HeadSize));
+    return kExitCannotRead;
+  }
+  if (const Outcome written = WriteImage(image, out, WriteMode::Create, 0); !written.ok()) {
+    return Fail(written, Side::Output);
+  }
+  if (got < bytes) {
+    std::fprintf(stderr, "kallowen-cli: note: %s ends after %llu bytes; dumped those\n",
+                 target->volumePath.c_str(), static_cast<unsigned long long>(got));
+  }
+  return kExitOk;
+}
+
+}  // namespace kallowen::cli

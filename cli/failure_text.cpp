@@ -1,0 +1,84 @@
+#include "cli/failure_text.h"
+
+#include <cstdio>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace kallowen::cli {
+
+std::string OsReason(int osError) {
+  if (osError == 0) return {};
+#ifdef _WIN32
+  // Volume calls report GetLastError codes.
+  char text[256] = {};
+  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                      static_cast<DWORD>(osError), 0, text, sizeof text, nullptr);
+  std::string reason(text, length);
+  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
+    reason.pop_back();
+  }
+  return reason.empty() ? "error " + std::to_string(osError) : reason;
+#else
+  return std::strerror(osError);
+#endif
+}
+
+namespace {
+
+// "cannot open PATH" reads best for actions, "PATH: in use" for states.
+struct Wording {
+  bool pathFirst;
+  const char* text;
+};
+
+Wording WordingFor(Status status, Side side) {
+  switch (status) {
+    case Status::Ok: return {true, "done"};
+    case Status::NoImage: return {true, "too short for an image (fewer than 8192 bytes)"};
+    case Status::OpenFailed: return {false, side == Side::Input ? "cannot open" : "cannot open for writing"};
+    case Status::NotAByteStream: return {true, "not a file or a drive"};
+    case Status::TooLarge: return {true, "too large (2 GiB or more)"};
+    case Status::ReadFailed: return {false, "cannot read"};
+    case Status::SeekFailed: return {false, "cannot seek in"};
+    case Status::WriteFailed: return {false, "cannot write"};
+    case Status::FlushFailed: return {false, "cannot flush to the device"};
+    case Status::ReplaceFailed: return {false, "cannot replace"};
+    case Status::DeviceBusy: return {true, "in use (mounted, or opened exclusively elsewhere)"};
+    case Status::MediumChanged: return {true, "medium changed since it was probed; nothing written"};
+  }
+  return {false, "failed on"};
+}
+
+}  // namespace
+
+std::string DescribeFailure(const Outcome& outcome, Side side) {
+  const Wording wording = WordingFor(outcome.status, side);
+  const std::string path = outcome.path.empty() ? "?" : outcome.path;
+  std::string line = wording.pathFirst ? path + ": " + wording.text : std::string(wording.text) + " " + path;
+  if (const std::string reason = OsReason(outcome.osError); !reason.empty()) line += ": " + reason;
+  return line;
+}
+
+ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
+  switch (outcome.status) {
+    case Status::Ok: return kExitOk;
+    case Status::DeviceBusy:
+    case Status::MediumChanged: return kExitRefused;
+    default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
+  }
+}
+
+void PrintError(const std::string& message) {
+  std::fprintf(stderr, "kallowen-cli: %s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+ExitCode Fail(const Outcome& outcome, Side side) {
+  PrintError(DescribeFailure(outcome, side));
+  return ExitCodeFor(outcome, side);
+}
+
+}  // namespace kallowen::cli

@@ -1,0 +1,143 @@
+// write: the stick write of the window, with the checks, the question, the
+// progress and the read-back that a command line wants.
+#include <charconv>
+#include <cstdio>
+
+#include "cli/capacity_fit.h"
+#include "cli/commands.h"
+#include "cli/failure_text.h"
+#include "cli/image_source.h"
+#include "cli/progress.h"
+#include "cli/terminal.h"
+#include "cli/verify.h"
+#include "volume/drive_ops.h"
+
+namespace kallowen::cli {
+namespace {
+
+std::string Mb(StickCapacity capacity) { return std::to_string(Megabytes(capacity)) + " MB"; }
+
+std::string Bytes(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
+
+// Chooses the capacity, or refuses one that does not suit the device.
+std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_t deviceBytes,
+                                       const std::string& device, StickCapacity& chosen) {
+  const std::optional<StickCapacity> suiting = CapacitySuiting(deviceBytes);
+  const std::string need = "its allocation table needs " + Bytes(TableBytesFor(deviceBytes));
+  if (options.capacity == "auto") {
+    if (suiting) {
+      chosen = *suiting;
+      return std::nullopt;
+    }
+    PrintError("no capacity suits " + device + ": " + need +
+               ", and the 32, 64, 128 and 256 MB layouts carry 4096, 8192, 16384 and 32768; " +
+               (options.force ? "auto cannot choose, name a capacity" : "name a capacity and add --force") +
+               " to write anyway");
+    return kExitRefused;
+  }
+  int megabytes = 0;
+  const char* end = options.capacity.data() + options.capacity.size();
+  const auto parsed = std::from_chars(options.capacity.data(), end, megabytes);
+  const std::optional<StickCapacity> named =
+      parsed.ec == std::errc() && parsed.ptr == end ? CapacityFromMegabytes(megabytes) : std::nullopt;
+  if (!named) {
+    PrintError("no stick of " + options.capacity + " MB: use 32, 64, 128, 256 or auto");
+    return kExitUsage;
+  }
+  chosen = *named;
+  if (suiting != named && !options.force) {
+    PrintError("the " + Mb(*named) + " layout does not suit " + device + ": " + need + ", which " +
+               (suiting ? "is the " + Mb(*suiting) + " layout's" : "no layout carries") +
+               "; add --force to write anyway");
+    return kExitRefused;
+  }
+  return std::nullopt;
+}
+
+std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& question) {
+  if (options.yes) return std::nullopt;
+  if (!StdinIsTerminal()) {
+    PrintError("not confirmed: standard input is not a terminal; add --yes to write without asking");
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "%s\nEverything on it is overwritten from the first byte. Type yes to go on: ",
+               question.c_str());
+  std::fflush(stderr);
+  const std::optional<std::string> answer = ReadAnswerLine();
+  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
+  PrintError("not confirmed; nothing was written");
+  return kExitRefused;
+}
+
+}  // namespace
+
+ExitCode RunWrite(const WriteOptions& options) {
+  WorkingImage image;
+  if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, true);
+  if (!target) return kExitUsage;
+  const std::string& path = target->volumePath;
+
+  // The probe names the medium; the write refuses any other (a stick swapped meanwhile).
+  WorkingImage signature;
+  const ProbeResult probe = ProbeDrive(signature, path);
+  if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
+  if (!probe.isFatx && !options.force) {
+    PrintError(path + " does not start with \"FATX\"; add --force to write anyway");
+    return kExitRefused;
+  }
+  RawVolume sizing;
+  if (const Outcome opened = sizing.Open(path, RawVolume::Access::Read); !opened.ok()) {
+    return Fail(opened, Side::Input);
+  }
+  const std::uint64_t deviceBytes = sizing.SizeBytes();
+  sizing.Close();
+  const std::string device = DescribeDrive(*target, deviceBytes);
+
+  StickCapacity capacity = StickCapacity::Mb32;
+  if (const auto refused = ChooseCapacity(options, deviceBytes, device, capacity)) return *refused;
+  const std::uint64_t imageBytes = static_cast<std::uint64_t>(image.ImageSize());
+  const std::uint64_t gap = GapSize(capacity);
+  const std::uint64_t expanded = ExpandedSize(imageBytes, gap);
+  if (expanded > deviceBytes && !options.force) {
+    PrintError(device + " is shorter than the " + Mb(capacity) + " layout of the image (" + Bytes(expanded) +
+               "); add --force to write anyway");
+    return kExitRefused;
+  }
+  if (const auto refused = Confirm(options, "Write " + options.image + " (" + FormatSize(imageBytes) +
+                                                ") in the " + Mb(capacity) + " layout onto " + device + "?")) {
+    return *refused;
+  }
+
+  RawVolume volume;
+  if (const Outcome opened = volume.Open(path, RawVolume::Access::ExclusiveUpdate); !opened.ok()) {
+    return Fail(opened, Side::Output);
+  }
+  if (!(volume.Medium() == probe.medium)) return Fail(Outcome::Failure(Status::MediumChanged, path), Side::Output);
+
+  const bool showProgress = StderrIsTerminal();
+  ProgressMeter writing(showProgress, "writing  ", expanded);
+  ProgressSink sink(volume, writing, showProgress ? 2 * kWriteChunkBytes : 0);
+  Outcome written = WriteExpandedLayout(image, gap, sink);
+  if (written.ok()) written = volume.Flush();
+  writing.Finish();
+  if (!written.ok()) return Fail(written, Side::Output);
+  if (const Outcome closed = volume.Close(); !closed.ok()) return Fail(closed, Side::Output);
+
+  if (options.verify) {
+    ProgressMeter reading(showProgress, "verifying", expanded);
+    const VerifyResult verified = VerifyExpandedLayout(image, gap, path, reading);
+    reading.Finish();
+    if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
+    if (!verified.matches) {
+      PrintError("verify: " + path + " differs from what was written, first at byte " +
+                 std::to_string(verified.firstDifference));
+      return kExitVerifyFailed;
+    }
+  }
+  std::printf("wrote %s in the %s layout onto %s%s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(),
+              path.c_str(), options.verify ? ", verified" : "");
+  return kExitOk;
+}
+
+}  // namespace kallowen::cli
