@@ -34,10 +34,15 @@ RawVolume::~RawVolume() {
 Outcome RawVolume::Open(const std::string& path, Access access) {
   if (IsOpen()) Close();
   path_ = path;
+  medium_ = {};
+  sizeBytes_ = 0;
   // O_EXCL on a block device claims it: the open fails with EBUSY while a file
-  // system is mounted on it or someone else holds it exclusively.
+  // system is mounted on it (or on one of its partitions) or someone else holds
+  // it exclusively. Linux ignores O_EXCL without O_CREAT on other files.
+  // O_NONBLOCK only keeps the open itself from waiting (a FIFO with no writer);
+  // it is cleared again below, before any byte moves.
   const int flags = access == Access::Read ? O_RDONLY : (O_RDWR | O_EXCL);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     const int error = errno;
     return Outcome::Failure(error == EBUSY ? Status::DeviceBusy : Status::OpenFailed, path, error);
@@ -59,6 +64,14 @@ Outcome RawVolume::Open(const std::string& path, Access access) {
     ::close(fd);
     return Outcome::Failure(Status::NotAByteStream, path, S_ISDIR(info.st_mode) ? EISDIR : 0);
   }
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
+    const int error = errno;
+    ::close(fd);
+    medium_ = {};
+    sizeBytes_ = 0;
+    return Outcome::Failure(Status::OpenFailed, path, error);
+  }
   handle_ = fd;
   return Outcome::Success();
 }
@@ -69,8 +82,9 @@ Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, st
     const ssize_t n = ::pread(Fd(handle_), into.data() + got, into.size() - got,
                               static_cast<off_t>(offset + got));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return Outcome::Failure(Status::ReadFailed, path_, errno);
+      const int error = errno;
+      if (error == EINTR) continue;
+      return Outcome::Failure(Status::ReadFailed, path_, error);
     }
     if (n == 0) break;  // end of the volume
     got += static_cast<std::size_t>(n);
@@ -84,8 +98,9 @@ Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
     const ssize_t n = ::pwrite(Fd(handle_), bytes.data() + done, bytes.size() - done,
                                static_cast<off_t>(offset + done));
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return Outcome::Failure(Status::WriteFailed, path_, errno);
+      const int error = errno;
+      if (error == EINTR) continue;
+      return Outcome::Failure(Status::WriteFailed, path_, error);
     }
     // A device that takes nothing is full: the end of the volume.
     if (n == 0) return Outcome::Failure(Status::WriteFailed, path_, ENOSPC);
@@ -95,7 +110,10 @@ Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
 }
 
 Outcome RawVolume::Flush() {
-  if (::fsync(Fd(handle_)) != 0) return Outcome::Failure(Status::FlushFailed, path_, errno);
+  if (::fsync(Fd(handle_)) != 0) {
+    const int error = errno;
+    return Outcome::Failure(Status::FlushFailed, path_, error);
+  }
   return Outcome::Success();
 }
 
@@ -103,7 +121,10 @@ Outcome RawVolume::Close() {
   if (!IsOpen()) return Outcome::Success();
   const int fd = Fd(handle_);
   handle_ = kNoHandle;
-  if (::close(fd) != 0) return Outcome::Failure(Status::FlushFailed, path_, errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    return Outcome::Failure(Status::FlushFailed, path_, error);
+  }
   return Outcome::Success();
 }
 
