@@ -17,12 +17,14 @@ class LoopDevice {
 
   const std::string& path() const { return path_; }  // "/dev/loop3"
 
-  // Detaches and attaches the same device node to `file`: a new medium in the same slot.
+  // Detaches and attaches the same device node to `file`: a new medium in the
+  // same slot. Waits a while for the slot to be free again after the detach.
   bool Reattach(const std::string& file);
 
  private:
   explicit LoopDevice(std::string path) : path_(std::move(path)) {}
   std::string path_;
+  bool attached_ = true;
 };
 
 }  // namespace kallowen::testing
