@@ -1,0 +1,28 @@
+#pragma once
+
+#include <ostream>
+
+#include "core/outcome.h"
+
+namespace kallowen {
+
+// Lets GoogleTest name a Status in a failure message instead of dumping bytes.
+inline void PrintTo(Status status, std::ostream* os) {
+  switch (status) {
+    case Status::Ok: *os << "Ok"; return;
+    case Status::NoImage: *os << "NoImage"; return;
+    case Status::OpenFailed: *os << "OpenFailed"; return;
+    case Status::NotAByteStream: *os << "NotAByteStream"; return;
+    case Status::TooLarge: *os << "TooLarge"; return;
+    case Status::ReadFailed: *os << "ReadFailed"; return;
+    case Status::SeekFailed: *os << "SeekFailed"; return;
+    case Status::WriteFailed: *os << "WriteFailed"; return;
+    case Status::FlushFailed: *os << "FlushFailed"; return;
+    case Status::ReplaceFailed: *os << "ReplaceFailed"; return;
+    case Status::DeviceBusy: *os << "DeviceBusy"; return;
+    case Status::MediumChanged: *os << "MediumChanged"; return;
+  }
+  *os << "Status(" << static_cast<int>(status) << ")";
+}
+
+}  // namespace kallowen
