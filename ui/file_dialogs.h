@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace kallowen::ui {
+
+// OpenDialog1 and SaveDialog1: each asks for one path, or nothing when the
+// user cancels. Tests answer them without a window.
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  virtual std::optional<std::string> OpenFileName(QWidget* parent) = 0;
+  virtual std::optional<std::string> SaveFileName(QWidget* parent) = 0;
+};
+
+// The toolkit's own dialogs with its defaults: no filter, no title of ours,
+// no default extension, and no question before an existing file is replaced.
+class QtFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::string> OpenFileName(QWidget* parent) override;
+  std::optional<std::string> SaveFileName(QWidget* parent) override;
+};
+
+}  // namespace kallowen::ui

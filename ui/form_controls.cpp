@@ -1,0 +1,54 @@
+#include "ui/form_controls.h"
+
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+
+namespace kallowen::ui {
+
+QFont FormFont() {
+  const QString wanted = QStringLiteral("MS Sans Serif");
+  QFont font(QFontDatabase::hasFamily(wanted) ? wanted : QStringLiteral("DejaVu Sans"));
+  font.setPointSize(8);
+  return font;
+}
+
+void ApplyFormLook(QWidget* form) {
+  form->setFont(FormFont());
+  QPalette palette = form->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+  form->setPalette(palette);
+  form->setAutoFillBackground(true);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QRect& geometry,
+                        const QString& caption) {
+  auto* button = new QPushButton(caption, parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setGeometry(geometry);
+  return button;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(x, y);
+  SetCaption(label, text);
+  return label;
+}
+
+void SetCaption(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
+void CentreOnScreen(QWidget* window) {
+  const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect work = screen->availableGeometry();
+  window->move(work.center() - window->rect().center());
+}
+
+}  // namespace kallowen::ui

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+
+namespace kallowen::ui {
+
+class DriveSource;
+class FileDialogs;
+class TAboutBox;
+class TForm1;
+
+// Steps 2 to 4 of the start-up, on the application object that step 1 made:
+// creates the main window Form1, then the disclaimer AboutBox (hidden; its
+// timer starts counting), then runs the event loop, which shows Form1, until
+// Form1 closes. `created`, when given, sees both windows before the loop runs.
+void RunForms(DriveSource& drives, FileDialogs& dialogs,
+              const std::function<void(TForm1&, TAboutBox&)>& created = {});
+
+}  // namespace kallowen::ui
