@@ -70,7 +70,13 @@ Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   image.Release();
 
   StdioFile file;
-  if (Outcome outcome = file.Open(path, "rb"); !outcome.ok()) return outcome;
+  if (Outcome outcome = file.Open(path, "rb"); !outcome.ok()) {
+#ifdef _WIN32
+    // Windows will not open a folder as a stream at all.
+    if (KindOfPath(path) == StdioFile::Kind::Directory) outcome.status = Status::NotAByteStream;
+#endif
+    return outcome;
+  }
 
   std::uint64_t length = 0;
   switch (file.StreamKind(length)) {

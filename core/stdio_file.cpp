@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <string_view>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
 #else
 #include <fcntl.h>
@@ -38,6 +40,26 @@ int SyncFile(std::FILE* file) {
 #endif
 }
 
+#ifdef _WIN32
+// The 64-bit stat: the plain one holds sizes below 2 GiB only.
+using StatInfo = struct _stat64;
+int StatPath(const std::string& path, StatInfo& info) { return _stat64(path.c_str(), &info); }
+int StatFile(std::FILE* file, StatInfo& info) { return _fstat64(_fileno(file), &info); }
+
+// Older C runtimes know no "x" in fopen modes: create exclusively by hand.
+std::FILE* OpenExclusive(const std::string& path) {
+  const int fd = _open(path.c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  std::FILE* file = _fdopen(fd, "w+b");
+  if (file == nullptr) _close(fd);
+  return file;
+}
+#else
+using StatInfo = struct stat;
+int StatPath(const std::string& path, StatInfo& info) { return stat(path.c_str(), &info); }
+int StatFile(std::FILE* file, StatInfo& info) { return fstat(fileno(file), &info); }
+#endif
+
 StdioFile::Kind KindOfMode(unsigned mode) {
   if (S_ISREG(mode)) return StdioFile::Kind::Regular;
   if (S_ISDIR(mode)) return StdioFile::Kind::Directory;
@@ -54,19 +76,22 @@ Outcome StdioFile::Open(const std::string& path, const char* mode) {
   path_ = path;
   position_ = 0;
   errno = 0;
+#ifdef _WIN32
+  if (std::string_view(mode) == "wxb") {
+    file_ = OpenExclusive(path);
+    if (file_ == nullptr) return Outcome::Failure(Status::OpenFailed, path, errno);
+    return Outcome::Success();
+  }
+#endif
   file_ = std::fopen(path.c_str(), mode);
   if (file_ == nullptr) return Outcome::Failure(Status::OpenFailed, path, errno);
   return Outcome::Success();
 }
 
 StdioFile::Kind StdioFile::StreamKind(std::uint64_t& regularBytes) const {
-  struct stat info {};
+  StatInfo info {};
   regularBytes = 0;
-#ifdef _WIN32
-  if (fstat(_fileno(file_), &info) != 0) return Kind::Other;
-#else
-  if (fstat(fileno(file_), &info) != 0) return Kind::Other;
-#endif
+  if (StatFile(file_, info) != 0) return Kind::Other;
   const Kind kind = KindOfMode(static_cast<unsigned>(info.st_mode));
   if (kind == Kind::Regular) regularBytes = static_cast<std::uint64_t>(info.st_size);
   return kind;
@@ -137,8 +162,12 @@ Outcome StdioFile::Close() {
 }
 
 StdioFile::Kind KindOfPath(const std::string& path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) return StdioFile::Kind::Missing;
+#ifdef _WIN32
+  // "\\.\f:" and other device paths: stat knows nothing of them.
+  if (path.rfind("\\\\.\\", 0) == 0) return StdioFile::Kind::Other;
+#endif
+  StatInfo info {};
+  if (StatPath(path, info) != 0) return StdioFile::Kind::Missing;
   return KindOfMode(static_cast<unsigned>(info.st_mode));
 }
 

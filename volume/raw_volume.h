@@ -59,6 +59,7 @@ class RawVolume final : public ByteSink {
   std::string path_;
   MediumId medium_;
   std::uint64_t sizeBytes_ = 0;
+  std::uint32_t alignBytes_ = 1;  // Windows volumes move whole sectors only; 1 elsewhere
 };
 
 }  // namespace kallowen

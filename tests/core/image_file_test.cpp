@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 #include <sys/stat.h>
 
 #include <csignal>
@@ -30,6 +32,7 @@ std::vector<std::uint8_t> Held(const WorkingImage& image) {
   return {image.Bytes().begin(), image.Bytes().end()};
 }
 
+#ifndef _WIN32
 // Makes writes past `bytes` fail with EFBIG in this process, as a full disk would.
 class FileSizeLimit {
  public:
@@ -44,6 +47,7 @@ class FileSizeLimit {
  private:
   rlimit saved_{};
 };
+#endif
 
 class ImageFile : public ::testing::Test {
  protected:
@@ -112,10 +116,13 @@ TEST_F(ImageFile, SavingOverALongerFileLeavesNoOldBytesBehind) {
 
   ASSERT_TRUE(WriteImage(image, target, WriteMode::Create, 0x1000).ok());
   EXPECT_EQ(ReadFileBytes(target), Expanded(source, 0x1000));
+#ifndef _WIN32  // Windows keeps no group permissions
   EXPECT_EQ(fs::status(target).permissions(),
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+#endif
 }
 
+#ifndef _WIN32  // symbolic links need a privilege on Windows
 TEST_F(ImageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsAt) {
   const auto source = LoadPattern(HeadSize + 100);
   WriteFileBytes(dir.File("real.img"), PatternBytes(50, 4));
@@ -125,6 +132,7 @@ TEST_F(ImageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsAt) {
   EXPECT_TRUE(fs::is_symlink(dir.File("link.img")));
   EXPECT_EQ(ReadFileBytes(dir.File("real.img")), Expanded(source, 0x3000));
 }
+#endif
 
 TEST_F(ImageFile, UpdateWritesInPlaceAndKeepsBytesBeyondTheLayout) {
   const auto source = LoadPattern(3 * HeadSize);
@@ -170,6 +178,8 @@ TEST_F(ImageFile, TargetsThatCannotBeOpenedFail) {
   EXPECT_FALSE(fs::exists(dir.File("missing.img")));
 }
 
+// A full device and a file size limit are POSIX things.
+#ifndef _WIN32
 TEST_F(ImageFile, AFullDeviceIsAFailureNotASuccess) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
   LoadPattern(2 * HeadSize);
@@ -191,6 +201,8 @@ TEST_F(ImageFile, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   EXPECT_EQ(ReadFileBytes(dir.File("old.img")), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace kallowen

@@ -1,0 +1,182 @@
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "volume/raw_volume.h"
+#include "volume/windows/windows_device.h"
+
+namespace kallowen {
+namespace {
+
+// The most one ReadFile or WriteFile call moves; a multiple of every sector size.
+constexpr std::uint64_t kMaxTransferBytes = 64u << 20;
+
+HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+
+int LastError() { return static_cast<int>(GetLastError()); }
+
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED overlapped{};
+  overlapped.Offset = static_cast<DWORD>(offset);
+  overlapped.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return overlapped;
+}
+
+// Reads at `offset` on a synchronous handle; the end of the volume or file is
+// a success with fewer bytes.
+bool ReadSome(HANDLE handle, std::uint64_t offset, std::uint8_t* into, std::uint64_t bytes, DWORD& got) {
+  OVERLAPPED overlapped = At(offset);
+  got = 0;
+  if (ReadFile(handle, into, static_cast<DWORD>(bytes), &got, &overlapped)) return true;
+  return GetLastError() == ERROR_HANDLE_EOF;
+}
+
+// Writes all of `bytes` at `offset`; a write that stops short is a full device.
+bool WriteAll(HANDLE handle, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
+  OVERLAPPED overlapped = At(offset);
+  DWORD written = 0;
+  if (!WriteFile(handle, bytes, static_cast<DWORD>(count), &written, &overlapped)) return false;
+  if (written == count) return true;
+  SetLastError(ERROR_DISK_FULL);
+  return false;
+}
+
+bool IsDirectory(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+}  // namespace
+
+RawVolume::~RawVolume() {
+  if (IsOpen()) CloseHandle(Handle(handle_));
+}
+
+Outcome RawVolume::Open(const std::string& path, Access access) {
+  if (IsOpen()) Close();
+  path_ = path;
+  medium_ = {};
+  sizeBytes_ = 0;
+  alignBytes_ = 1;
+
+  windows::QuietDriveErrors quiet;
+  const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+  const HANDLE handle = CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_SHARING_VIOLATION) return Outcome::Failure(Status::DeviceBusy, path, static_cast<int>(error));
+    if (error == ERROR_ACCESS_DENIED && IsDirectory(path)) {
+      return Outcome::Failure(Status::NotAByteStream, path, static_cast<int>(error));
+    }
+    return Outcome::Failure(Status::OpenFailed, path, static_cast<int>(error));
+  }
+  // Consoles, pipes and the like (and, under Wine, a letter with no device behind it).
+  if (GetFileType(handle) != FILE_TYPE_DISK) {
+    CloseHandle(handle);
+    return Outcome::Failure(Status::NotAByteStream, path);
+  }
+
+  if (windows::IsDevicePath(path)) {
+    if (access == Access::ExclusiveUpdate) {
+      if (Outcome taken = windows::TakeVolumeForUpdate(handle, path); !taken.ok()) {
+        CloseHandle(handle);
+        return taken;
+      }
+    }
+    medium_ = windows::MediumOfVolume(handle);
+    sizeBytes_ = windows::VolumeLength(handle);
+    alignBytes_ = windows::SectorBytes(handle);
+  } else {
+    medium_ = windows::MediumOfFile(handle);
+    LARGE_INTEGER size{};
+    sizeBytes_ = GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+  }
+  handle_ = reinterpret_cast<std::intptr_t>(handle);
+  return Outcome::Success();
+}
+
+// Raw volumes move whole sectors at sector offsets only. The aligned middle of
+// a request goes straight to the caller's buffer; a partial sector at either
+// end goes through a sector-sized buffer.
+Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
+  got = 0;
+  const std::uint64_t unit = alignBytes_;
+  std::vector<std::uint8_t> sector;
+  while (got < into.size()) {
+    const std::uint64_t position = offset + got;
+    const std::uint64_t remaining = into.size() - got;
+    const std::uint64_t skip = position % unit;
+    DWORD n = 0;
+    if (skip != 0 || remaining < unit) {
+      sector.resize(static_cast<std::size_t>(unit));
+      if (!ReadSome(Handle(handle_), position - skip, sector.data(), unit, n)) {
+        return Outcome::Failure(Status::ReadFailed, path_, LastError());
+      }
+      if (n <= skip) break;  // the end of the volume
+      const std::uint64_t take = std::min<std::uint64_t>(n - skip, remaining);
+      std::memcpy(into.data() + got, sector.data() + skip, static_cast<std::size_t>(take));
+      got += static_cast<std::size_t>(take);
+      if (n < unit) break;
+      continue;
+    }
+    const std::uint64_t whole = std::min(remaining - remaining % unit, kMaxTransferBytes);
+    if (!ReadSome(Handle(handle_), position, into.data() + got, whole, n)) {
+      return Outcome::Failure(Status::ReadFailed, path_, LastError());
+    }
+    got += n;
+    if (n < whole) break;  // the end of the volume
+  }
+  return Outcome::Success();
+}
+
+// As ReadAt: a partial sector at either end is read, patched and written back whole.
+Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  const std::uint64_t unit = alignBytes_;
+  std::vector<std::uint8_t> sector;
+  std::uint64_t done = 0;
+  while (done < bytes.size()) {
+    const std::uint64_t position = offset + done;
+    const std::uint64_t remaining = bytes.size() - done;
+    const std::uint64_t skip = position % unit;
+    if (skip != 0 || remaining < unit) {
+      sector.resize(static_cast<std::size_t>(unit));
+      DWORD n = 0;
+      if (!ReadSome(Handle(handle_), position - skip, sector.data(), unit, n)) {
+        return Outcome::Failure(Status::WriteFailed, path_, LastError());
+      }
+      // A sector that is not all there lies past the end of the volume.
+      if (n < unit) return Outcome::Failure(Status::WriteFailed, path_, ERROR_DISK_FULL);
+      const std::uint64_t take = std::min(unit - skip, remaining);
+      std::memcpy(sector.data() + skip, bytes.data() + done, static_cast<std::size_t>(take));
+      if (!WriteAll(Handle(handle_), position - skip, sector.data(), unit)) {
+        return Outcome::Failure(Status::WriteFailed, path_, LastError());
+      }
+      done += take;
+      continue;
+    }
+    const std::uint64_t whole = std::min(remaining - remaining % unit, kMaxTransferBytes);
+    if (!WriteAll(Handle(handle_), position, bytes.data() + done, whole)) {
+      return Outcome::Failure(Status::WriteFailed, path_, LastError());
+    }
+    done += whole;
+  }
+  return Outcome::Success();
+}
+
+Outcome RawVolume::Flush() {
+  if (!FlushFileBuffers(Handle(handle_))) return Outcome::Failure(Status::FlushFailed, path_, LastError());
+  return Outcome::Success();
+}
+
+Outcome RawVolume::Close() {
+  if (!IsOpen()) return Outcome::Success();
+  const HANDLE handle = Handle(handle_);
+  handle_ = kNoHandle;
+  if (!CloseHandle(handle)) return Outcome::Failure(Status::FlushFailed, path_, LastError());
+  return Outcome::Success();
+}
+
+}  // namespace kallowen
