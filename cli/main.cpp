@@ -61,11 +61,20 @@ int Main(int argc, char** argv) {
   dump->add_option("OUT", out, "The file to create or replace")->required();
   dump->add_option("--bytes", bytes, "How many bytes (default 131072)")->check(CLI::Range(std::uint64_t{8192}, std::uint64_t{0x7FFFFFFF}));
 
+  // Named here: the parser would only say that a command is missing.
+  if (argc > 1 && argv[1][0] != '-') {
+    const std::string name = argv[1];
+    const auto commands = app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; });
+    if (commands.empty()) {
+      std::fprintf(stderr, "kallowen-cli: no command \"%s\" (see kallowen-cli --help)\n", name.c_str());
+      return kExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::fprintf(stderr, "kallowen-cli: %s\nRun kallowen-cli --help for the commands.\n", error.what());
+    std::fprintf(stderr, "kallowen-cli: %s (see kallowen-cli --help)\n", error.what());
     return kExitUsage;
   }
 

@@ -1,0 +1,51 @@
+#include "tests/cli/cli_fixture.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace kallowen::testing {
+
+std::vector<std::uint8_t> ExpectedLayout(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
+  std::vector<std::uint8_t> out(image.begin(), image.begin() + 8192);
+  out.resize(8192 + gap, 0);
+  out.insert(out.end(), image.begin() + 8192, image.end());
+  return out;
+}
+
+std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  std::vector<std::uint8_t> bytes(count);
+  std::size_t got = 0;
+  while (got < count) {
+    const ssize_t n = pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  bytes.resize(got);
+  return bytes;
+}
+
+void WriteRange(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error("cannot open " + path);
+  const bool ok = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                  static_cast<ssize_t>(bytes.size());
+  fsync(fd);
+  close(fd);
+  if (!ok) throw std::runtime_error("cannot write " + path);
+}
+
+void MakeDeviceFile(const std::string& path, std::uint64_t size, const std::vector<std::uint8_t>& head) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) throw std::runtime_error("cannot make " + path);
+  close(fd);
+  WriteRange(path, 0, head);
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace kallowen::testing

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/run_cli.h"
+#include "tests/support/loop_device.h"
+#include "tests/support/temp_dir.h"
+#include "volume/geometry.h"
+
+namespace kallowen::testing {
+namespace {
+
+std::vector<std::uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
+
+TEST(CliProbe, AnswersByExitCode) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.path() / "folder");
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> content;  // empty name below: no file
+    bool makeFile;
+    int exitCode;
+    std::string inOut, inErr;
+  } cases[] = {
+      {"fatx", FatxImage(16384), true, 0, ": FATX", ""},
+      {"signature alone", Text("FATX"), true, 0, ": FATX", ""},
+      {"lower-case x", Text("FATx and more"), true, 1, ": no FATX", ""},
+      {"reversed", Text("XTAF and more"), true, 1, ": no FATX", ""},
+      {"three bytes", Text("FAT"), true, 1, ": no FATX", ""},
+      {"empty", {}, true, 1, ": no FATX", ""},
+      {"missing", {}, false, 3, "", "No such file or directory"},
+      {"folder", {}, false, 3, "", "not a file or a drive"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = c.name == "folder" ? dir.File("folder") : dir.File(c.name);
+    if (c.makeFile) WriteFileBytes(path, c.content);
+    const CliRun run = RunCli({"probe", path});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, c.inOut)) << run.out;
+    EXPECT_TRUE(Contains(run.err, c.inErr)) << run.err;
+    if (c.exitCode == 3) {
+      EXPECT_TRUE(Contains(run.err, path)) << run.err;
+    }
+  }
+}
+
+TEST(CliGeometry, ReportsTheWindowsLinesOrWhyNot) {
+  TempDir dir;
+  WriteFileBytes(dir.File("file"), FatxImage(16384));
+
+  CliRun run = RunCli({"geometry", dir.File("file")});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "Cannot determine geometry\n");
+  EXPECT_TRUE(Contains(run.err, dir.File("file")));
+
+  run = RunCli({"geometry", dir.File("none")});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_EQ(run.out, "Cannot determine geometry\n");
+  EXPECT_TRUE(Contains(run.err, "No such file or directory")) << run.err;
+
+  // A block device: the same lines as the window's report, whatever the system answers.
+  WriteFileBytes(dir.File("stick"), FatxImage(1 << 20));
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
+  const GeometryReport report = ShowGeometry(loop->path());
+  run = RunCli({"geometry", loop->path()});
+  EXPECT_EQ(run.exitCode, report.ok ? 0 : 3);
+  std::string expected;
+  for (const std::string& line : report.lines) {
+    if (!line.empty()) expected += line + "\n";
+  }
+  EXPECT_EQ(run.out, expected);
+}
+
+TEST(CliDrives, ListsAFatxStickAndItsLetterWorks) {
+  TempDir dir;
+  WriteFileBytes(dir.File("stick"), FatxImage(1 << 20));
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
+  const std::string name = std::filesystem::path(loop->path()).filename().string();
+
+  // Letters follow the kernel's names, and other tests attach loop devices
+  // too: the list is read again should a letter have moved meanwhile.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const CliRun text = RunCli({"drives"});
+    ASSERT_EQ(text.exitCode, 0) << text.err;
+    const std::size_t at = text.out.find(": " + name + "  ");
+    if (at == std::string::npos) GTEST_SKIP() << "the drive list does not show " << loop->path() << ":\n" << text.out;
+    const std::size_t lineStart = text.out.rfind('\n', at) == std::string::npos ? 0 : text.out.rfind('\n', at) + 1;
+    const std::string line = text.out.substr(lineStart, text.out.find('\n', at) - lineStart);
+    EXPECT_TRUE(line.ends_with("  1.0 MiB  FATX")) << line;
+
+    const CliRun json = RunCli({"drives", "--json"});
+    ASSERT_EQ(json.exitCode, 0);
+    EXPECT_EQ(json.out.front(), '[');
+    EXPECT_TRUE(Contains(json.out, "\"device\": \"" + loop->path() + "\", \"name\": \"" + name + "\""));
+    EXPECT_TRUE(Contains(json.out, "\"sizeBytes\": 1048576, \"text\": \"" + line.substr(0, line.size() - 6) +
+                                       "\", \"fatx\": true}"))
+        << json.out;
+
+    const CliRun probe = RunCli({"probe", std::string(1, line[0])});
+    if (probe.out != loop->path() + ": FATX\n" && attempt < 2) continue;
+    EXPECT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_EQ(probe.out, loop->path() + ": FATX\n");
+    break;
+  }
+}
+
+}  // namespace
+}  // namespace kallowen::testing
