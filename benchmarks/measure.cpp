@@ -1,6 +1,7 @@
 // kallowen-measure [--timeout SECONDS] -- COMMAND [ARGS...]
-// Runs COMMAND once and prints "<wall seconds> <peak resident KiB>". Exits 1,
+// Runs COMMAND once, its standard output thrown away, and prints "<wall seconds> <peak resident KiB>". Exits 1,
 // printing why, when the command fails or outlives the timeout.
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@ int main(int argc, char** argv) {
   const pid_t pid = fork();
   if (pid == 0) {
     alarm(timeout);  // survives exec: SIGALRM ends a command that hangs
+    // Our standard output carries the figures; the command's goes nowhere.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, 1);
     execvp(argv[first], argv + first);
     std::perror(argv[first]);
     _exit(127);

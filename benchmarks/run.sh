@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The benchmarks behind ./bench. Every row times Kallowen and its yardstick on
+# the same inputs, interleaved run by run, and reports medians and ratios as a
+# Markdown table on standard output (progress goes to standard error).
+#
+#   BENCH_RUNS  timed runs of each command (default 7), after one warm-up run
+#   BENCH_DIR   where the scratch files go (default /var/tmp: a disk, so that
+#               fsync costs what it costs on a disk)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+runs=${BENCH_RUNS:-7}
+build=$root/build-bench
+cli=$build/cli/kallowen-cli
+window=$build/ui/kallowen
+tools=$build/tools
+measure=$tools/kallowen-measure
+
+say() { echo "bench: $*" >&2; }
+
+say "building (Release) in build-bench"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" >/dev/null
+cmake -S "$root/benchmarks" -B "$tools" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$tools" -j "$(nproc)" >/dev/null
+
+work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/kallowen-bench.XXXXXX")
+loop=
+cleanup() {
+  if [[ -n $loop ]]; then losetup -d "$loop" || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# --- inputs -------------------------------------------------------------------
+image=$work/image-32mb.img
+expanded=$work/expanded-256mb.img
+out=$work/out.img
+head -c $((32 << 20)) /dev/urandom >"$image"
+printf 'FATX' | dd of="$image" conv=notrunc status=none
+"$cli" convert "$image" "$expanded" --capacity 256
+image_bytes=$(stat -c %s "$image")
+
+# --- measuring ----------------------------------------------------------------
+# timed NAME CMD...: one run of CMD; its seconds and peak KiB go to NAME's file.
+timed() {
+  local name=$1
+  shift
+  "$measure" --timeout 120 -- "$@" >>"$work/$name.times"
+}
+median() { sort -n "$work/$1.times" | awk '{t[NR] = $1} END {print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
+peak_kib() { awk 'peak < $2 {peak = $2} END {print peak}' "$work/$1.times"; }
+
+# Each command goes through `bash -c`, as the pipeline must, so every one pays
+# the same shell start. Every output is fsynced: convert flushes its temporary
+# file before renaming it, so cp and the pipeline are followed by `sync FILE`.
+convert_cmd=(bash -c '"$0" convert "$1" "$2" --capacity 256' "$cli" "$image" "$out")
+cp_cmd=(bash -c 'cp "$0" "$1" && sync "$1"' "$expanded" "$out")
+pipeline_cmd=(bash -c '{ head -c 8192 "$0"; head -c 28672 /dev/zero; tail -c +8193 "$0"; } >"$1" && sync "$1"' "$image" "$out")
+
+say "convert, cp, pipeline: $runs runs each"
+for ((i = 0; i <= runs; i++)); do
+  for name in convert cp pipeline; do
+    rm -f "$out"
+    declare -n cmd="${name}_cmd"
+    if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+  done
+done
+cmp -s "$out" "$expanded" || { say "the pipeline's output differs from convert's"; exit 1; }
+
+write_note=
+if [[ $(id -u) -eq 0 && -w /dev/loop-control ]]; then
+  stick=$work/stick-256mb.img
+  truncate -s 256M "$stick"
+  printf 'FATX' | dd of="$stick" conv=notrunc status=none
+  loop=$(losetup --find --show "$stick")
+  write_cmd=(bash -c '"$0" write "$1" "$2" --capacity auto --yes' "$cli" "$image" "$loop")
+  dd_cmd=(bash -c 'dd if="$0" of="$1" bs=4M conv=fsync status=none' "$expanded" "$loop")
+  say "write, dd onto $loop: $runs runs each"
+  for ((i = 0; i <= runs; i++)); do
+    for name in write dd; do
+      declare -n cmd="${name}_cmd"
+      if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+    done
+  done
+  cmp -s -n "$(stat -c %s "$expanded")" "$loop" "$expanded" || { say "the stick does not hold the image"; exit 1; }
+else
+  write_note="skipped: a loop device needs root and /dev/loop-control"
+fi
+
+window_note=
+if [[ -x $window && -e $tools/libkallowen-shown-probe.so ]]; then
+  export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  probe=$tools/libkallowen-shown-probe.so
+  window_cmd=(env LD_PRELOAD="$probe" KALLOWEN_BENCH_TITLE="Kallowen Sarnvik Edition" "$window")
+  minimal_cmd=(env LD_PRELOAD="$probe" KALLOWEN_BENCH_TITLE=Minimal "$tools/kallowen-minimal-window")
+  say "window start-up, minimal window: $runs runs each"
+  for ((i = 0; i <= runs; i++)); do
+    for name in window minimal; do
+      declare -n cmd="${name}_cmd"
+      if ((i == 0)); then "$measure" --timeout 30 -- "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+    done
+  done
+else
+  window_note="skipped: build-bench/ui/kallowen was not built (no ui/ or no Qt 6)"
+fi
+
+# --- the table ----------------------------------------------------------------
+seconds() { awk -v s="$1" 'BEGIN {printf "%.3f s", s}'; }
+mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
+# row LABEL NAME BASE TARGET: a timing row with the ratio NAME / BASE
+row() {
+  local a b
+  a=$(median "$2")
+  b=$(median "$3")
+  awk -v label="$1" -v a="$a" -v b="$b" -v target="$4" -v as="$(seconds "$a")" -v bs="$(seconds "$b")" 'BEGIN {
+    ratio = a / b
+    printf "| %s | %s | %s | %.2f× | ≤ %.2f× | %s |\n", label, as, bs, ratio, target, ratio <= target ? "yes" : "no"
+  }'
+}
+# memory_row LABEL NAME IMAGE_BYTES BASE_LABEL BASE_KIB
+memory_row() {
+  local kib
+  kib=$(peak_kib "$2")
+  awk -v label="$1" -v kib="$kib" -v image="$3" -v base="$4" 'BEGIN {
+    limit = image / 1048576 + 35
+    printf "| %s | %.1f MiB | %s | – | ≤ %.1f MiB | %s |\n", label, kib / 1024, base, limit, kib / 1024 <= limit ? "yes" : "no"
+  }'
+}
+
+echo
+echo "Medians of $runs runs, $(nproc) cores, $(uname -r), $(stat -f -c %T "$work"), $(date -u +%Y-%m-%d)."
+echo
+echo "| Benchmark | Kallowen | Yardstick | Ratio | Target | Met |"
+echo "|---|---|---|---|---|---|"
+row 'convert 32 MiB → 256 MB layout, vs `cp` + `sync`' convert cp 1.15
+row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
+if [[ -z $write_note ]]; then
+  row 'write onto a loop device, vs `dd bs=4M conv=fsync`' write dd 1.10
+else
+  echo "| write onto a loop device, vs \`dd bs=4M conv=fsync\` | $write_note | | | ≤ 1.10× | |"
+fi
+if [[ -z $window_note ]]; then
+  row 'window start-up to the disclaimer (offscreen), vs a minimal Qt window' window minimal 1.30
+else
+  echo "| window start-up to the disclaimer, vs a minimal Qt window | $window_note | | | ≤ 1.30× | |"
+fi
+memory_row 'peak memory, convert of a 32 MiB image' convert "$image_bytes" "image $(mib $((image_bytes / 1024))) + 35 MiB"
+if [[ -z $window_note ]]; then
+  memory_row 'peak memory, window at the disclaimer (no image)' window 0 "minimal window $(mib "$(peak_kib minimal)")"
+fi
