@@ -52,7 +52,9 @@ TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(nullptr), mainWindow_(mainWi
   Memo1->setObjectName(QStringLiteral("Memo1"));
   Memo1->setGeometry(8, 8, 297, 193);
   Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The fifteen lines, three of them wrapped, are taller than the box in an
+  // 8-point font; a scroll bar shows that there is more below.
+  Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
   Memo1->setTabChangesFocus(true);  // Tab moves on; Enter starts a new line
   Memo1->setPlainText(DisclaimerText());

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 namespace kallowen::ui {
 
@@ -47,8 +48,13 @@ void SetCaption(QLabel* label, const QString& text) {
 void CentreOnScreen(QWidget* window) {
   const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
   if (screen == nullptr) return;
+  // The frame counts: create the native window first, so that its margins
+  // are known where the platform knows them before mapping.
+  window->winId();
+  const QMargins frame = window->windowHandle()->frameMargins();
+  const QRect outer = window->rect().marginsAdded(frame);
   const QRect work = screen->availableGeometry();
-  window->move(work.center() - window->rect().center());
+  window->move(work.center() - outer.center() + outer.topLeft());
 }
 
 }  // namespace kallowen::ui

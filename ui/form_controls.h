@@ -26,7 +26,7 @@ QLabel* MakeLabel(QWidget* parent, const char* name, int x, int y, const QString
 // Sets a label's text and sizes the label to it, as an auto-sizing label does.
 void SetCaption(QLabel* label, const QString& text);
 
-// Places a window so that its centre is the centre of the screen's work area.
+// Places a window, frame included, in the middle of the screen's work area.
 void CentreOnScreen(QWidget* window);
 
 }  // namespace kallowen::ui
