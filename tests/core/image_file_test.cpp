@@ -23,7 +23,7 @@ using testing::WriteFileBytes;
 
 std::vector<std::uint8_t> Expanded(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
   std::vector<std::uint8_t> out(image.begin(), image.begin() + HeadSize);
-  out.insert(out.end(), gap, 0);
+  out.insert(out.end(), static_cast<std::size_t>(gap), 0);
   out.insert(out.end(), image.begin() + HeadSize, image.end());
   return out;
 }

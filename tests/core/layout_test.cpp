@@ -29,7 +29,7 @@ WorkingImage ImageOf(const std::vector<std::uint8_t>& bytes) {
 class MemorySink : public ByteSink {
  public:
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
-    if (bytes_.size() < offset + bytes.size()) bytes_.resize(offset + bytes.size(), 0xEE);
+    if (bytes_.size() < offset + bytes.size()) bytes_.resize(static_cast<std::size_t>(offset + bytes.size()), 0xEE);
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
     ++writes_;
     return Outcome::Success();
