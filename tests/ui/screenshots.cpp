@@ -52,7 +52,10 @@ int main(int argc, char** argv) {
   }
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   support::TempDir scratch;
-  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1);
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {  // Qt wants a private one
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1);
+  }
   QApplication application(argc, argv);
   kallowen::ui::PrepareApplication();
   const QDir folder(QString::fromLocal8Bit(argv[1]));
