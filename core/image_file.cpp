@@ -3,12 +3,28 @@
 #include <filesystem>
 #include <random>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 #include "core/capacity.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {
 namespace fs = std::filesystem;
 namespace {
+
+// Filling fresh memory costs a page fault per 4 KiB page, which dominates
+// loading a 32 MB image on some machines; asking for huge pages for the
+// buffer's 2 MiB-aligned interior takes one fault per 2 MiB. Advice only.
+void AdviseHugePages([[maybe_unused]] std::uint8_t* bytes, [[maybe_unused]] std::uint64_t length) {
+#ifdef __linux__
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + length) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#endif
+}
 
 Outcome WriteAndFlush(const WorkingImage& image, std::uint64_t gapBytes, StdioFile& file) {
   if (Outcome outcome = WriteExpandedLayout(image, gapBytes, file); !outcome.ok()) return outcome;
@@ -93,6 +109,7 @@ Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   }
 
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(length));
+  AdviseHugePages(bytes.get(), length);
   std::uint64_t got = 0;
   if (Outcome outcome = file.Read(bytes.get(), length, got); !outcome.ok()) return outcome;
   image.Fill(std::move(bytes), static_cast<std::int32_t>(got));
