@@ -7,6 +7,8 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 wine64=/usr/lib/wine/wine64
 
+# No window: Debian has no Qt for Windows. The command-line tool does not
+# compile for Windows yet.
 for target in win32:i686 win64:x86_64; do
   build=build-${target%%:*}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALLOWEN_WERROR=ON \
