@@ -23,11 +23,11 @@ namespace {
 constexpr std::size_t kAlign = 4096;
 constexpr std::size_t kBounceBytes = kWriteChunkBytes + kAlign;
 
+// No descriptor, and INVALID_HANDLE_VALUE: both are -1.
+constexpr std::intptr_t kNoHandle = -1;
+
 #ifdef _WIN32
 HANDLE AsHandle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-constexpr std::intptr_t kNoHandle = reinterpret_cast<std::intptr_t>(INVALID_HANDLE_VALUE);
-#else
-constexpr std::intptr_t kNoHandle = -1;
 #endif
 
 }  // namespace
