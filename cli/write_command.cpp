@@ -2,6 +2,7 @@
 // progress and the read-back that a command line wants.
 #include <charconv>
 #include <cstdio>
+#include <functional>
 
 #include "cli/capacity_fit.h"
 #include "cli/commands.h"
@@ -21,7 +22,7 @@ std::string Bytes(std::uint64_t bytes) { return std::to_string(bytes) + " bytes"
 
 // Chooses the capacity, or refuses one that does not suit the device.
 std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_t deviceBytes,
-                                       const std::string& device, StickCapacity& chosen) {
+                                       const std::function<std::string()>& device, StickCapacity& chosen) {
   const std::optional<StickCapacity> suiting = CapacitySuiting(deviceBytes);
   const std::string need = "its allocation table needs " + Bytes(TableBytesFor(deviceBytes));
   if (options.capacity == "auto") {
@@ -29,7 +30,7 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
       chosen = *suiting;
       return std::nullopt;
     }
-    PrintError("no capacity suits " + device + ": " + need +
+    PrintError("no capacity suits " + device() + ": " + need +
                ", and the 32, 64, 128 and 256 MB layouts carry 4096, 8192, 16384 and 32768; " +
                (options.force ? "auto cannot choose, name a capacity" : "name a capacity and add --force") +
                " to write anyway");
@@ -46,7 +47,7 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
   }
   chosen = *named;
   if (suiting != named && !options.force) {
-    PrintError("the " + Mb(*named) + " layout does not suit " + device + ": " + need + ", which " +
+    PrintError("the " + Mb(*named) + " layout does not suit " + device() + ": " + need + ", which " +
                (suiting ? "is the " + Mb(*suiting) + " layout's" : "no layout carries") +
                "; add --force to write anyway");
     return kExitRefused;
@@ -74,7 +75,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 ExitCode RunWrite(const WriteOptions& options) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, true);
+  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, false);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
 
@@ -92,7 +93,16 @@ ExitCode RunWrite(const WriteOptions& options) {
   }
   const std::uint64_t deviceBytes = sizing.SizeBytes();
   sizing.Close();
-  const std::string device = DescribeDrive(*target, deviceBytes);
+  // "/dev/sdb (61.9 MiB, Cruzer Blade)" for questions and refusals; the model
+  // of a device named by path comes from the drive list, read only then.
+  bool listed = target->listed.has_value();
+  const auto device = [&] {
+    if (!listed) {
+      if (const auto found = ResolveDrive(path, ListDrives())) target->listed = found->listed;
+      listed = true;
+    }
+    return DescribeDrive(*target, deviceBytes);
+  };
 
   StickCapacity capacity = StickCapacity::Mb32;
   if (const auto refused = ChooseCapacity(options, deviceBytes, device, capacity)) return *refused;
@@ -100,12 +110,12 @@ ExitCode RunWrite(const WriteOptions& options) {
   const std::uint64_t gap = GapSize(capacity);
   const std::uint64_t expanded = ExpandedSize(imageBytes, gap);
   if (expanded > deviceBytes && !options.force) {
-    PrintError(device + " is shorter than the " + Mb(capacity) + " layout of the image (" + Bytes(expanded) +
+    PrintError(device() + " is shorter than the " + Mb(capacity) + " layout of the image (" + Bytes(expanded) +
                "); add --force to write anyway");
     return kExitRefused;
   }
   if (const auto refused = Confirm(options, "Write " + options.image + " (" + FormatSize(imageBytes) +
-                                                ") in the " + Mb(capacity) + " layout onto " + device + "?")) {
+                                                ") in the " + Mb(capacity) + " layout onto " + device() + "?")) {
     return *refused;
   }
 
