@@ -7,12 +7,11 @@ cd "$(dirname "$0")/../.."
 jobs=$(nproc)
 wine64=/usr/lib/wine/wine64
 
-# No window: Debian has no Qt for Windows. The command-line tool does not
-# compile for Windows yet.
+# No window: Debian has no Qt for Windows.
 for target in win32:i686 win64:x86_64; do
   build=build-${target%%:*}
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALLOWEN_WERROR=ON \
-    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-${target##*:}.cmake" -DKALLOWEN_BUILD_UI=OFF -DKALLOWEN_BUILD_CLI=OFF >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/toolchains/mingw-w64-${target##*:}.cmake" -DKALLOWEN_BUILD_UI=OFF >/dev/null
   cmake --build "$build" -j "$jobs"
 done
 
