@@ -49,6 +49,13 @@ Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, con
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
     return Outcome::Failure(Status::NoImage, volumePath);
   }
+  // Look before taking the volume: an exclusive open may dismount whatever file
+  // system is on it, which must not happen to a stick swapped in since the probe.
+  {
+    RawVolume look;
+    if (Outcome outcome = look.Open(volumePath, RawVolume::Access::Read); !outcome.ok()) return outcome;
+    if (!(look.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
+  }
   RawVolume volume;
   if (Outcome outcome = volume.Open(volumePath, RawVolume::Access::ExclusiveUpdate); !outcome.ok()) {
     return outcome;
