@@ -55,14 +55,14 @@ peak_kib() { awk 'peak < $2 {peak = $2} END {print peak}' "$work/$1.times"; }
 # file before renaming it, so cp and the pipeline are followed by `sync FILE`.
 convert_cmd=(bash -c '"$0" convert "$1" "$2" --capacity 256' "$cli" "$image" "$out")
 cp_cmd=(bash -c 'cp "$0" "$1" && sync "$1"' "$expanded" "$out")
-# cp copies inside the kernel (copy_file_range); cat goes through user space as
-# convert does, which tells the cost of that copy from convert's own.
-cat_cmd=(bash -c 'cat "$0" >"$1" && sync "$1"' "$expanded" "$out")
+# cp (and cat) copy inside the kernel with copy_file_range; dd moves the bytes
+# through its own memory as convert does, which separates that cost from convert's own.
+ddfile_cmd=(bash -c 'dd if="$0" of="$1" bs=4M conv=fsync status=none' "$expanded" "$out")
 pipeline_cmd=(bash -c '{ head -c 8192 "$0"; head -c 28672 /dev/zero; tail -c +8193 "$0"; } >"$1" && sync "$1"' "$image" "$out")
 
-say "convert, cp, cat, pipeline: $runs runs each"
+say "convert, cp, dd, pipeline: $runs runs each"
 for ((i = 0; i <= runs; i++)); do
-  for name in convert cp cat pipeline; do
+  for name in convert cp ddfile pipeline; do
     rm -f "$out"
     declare -n cmd="${name}_cmd"
     if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
@@ -137,7 +137,7 @@ echo
 echo "| Benchmark | Kallowen | Yardstick | Ratio | Target | Met |"
 echo "|---|---|---|---|---|---|"
 row 'convert 32 MiB → 256 MB layout, vs `cp` + `sync`' convert cp 1.15
-row 'convert, vs `cat` + `sync`' convert cat 1.15
+row 'convert, vs `dd bs=4M conv=fsync` to a file' convert ddfile 1.15
 row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
 if [[ -z $write_note ]]; then
   row 'write onto a loop device, vs `dd bs=4M conv=fsync`' write dd 1.10

@@ -141,8 +141,8 @@ TEST_F(CliWrite, AsksOnATerminalAndShowsProgress) {
     // The question names the device, its size and its model.
     EXPECT_EQ(Contains(run.out, "onto " + stick + " (64.0 MiB, model unknown)?"), asked) << run.out;
     if (c.written) {
-      EXPECT_TRUE(Contains(run.out, "\rwriting    64.1 KiB of 68.1 KiB") || Contains(run.out, "100%")) << run.out;
-      EXPECT_TRUE(Contains(run.out, "100%") && Contains(run.out, "/s")) << run.out;
+      EXPECT_TRUE(Contains(run.out, "\rwriting    68.1 KiB of 68.1 KiB  100%  ")) << run.out;
+      EXPECT_TRUE(Contains(run.out, "/s")) << run.out;
       EXPECT_EQ(Contains(run.out, "verifying"), c.extra == std::vector<std::string>{"--verify"}) << run.out;
       ExpectWritten(stick, 4096, before);
     } else {
