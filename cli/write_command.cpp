@@ -119,6 +119,16 @@ ExitCode RunWrite(const WriteOptions& options) {
     return *refused;
   }
 
+  // Look again before taking the volume (the question may have waited long):
+  // an exclusive open may dismount whatever file system is on the drive, which
+  // must not happen to a stick swapped in since the probe.
+  {
+    RawVolume look;
+    if (const Outcome opened = look.Open(path, RawVolume::Access::Read); !opened.ok()) {
+      return Fail(opened, Side::Input);
+    }
+    if (!(look.Medium() == probe.medium)) return Fail(Outcome::Failure(Status::MediumChanged, path), Side::Output);
+  }
   RawVolume volume;
   if (const Outcome opened = volume.Open(path, RawVolume::Access::ExclusiveUpdate); !opened.ok()) {
     return Fail(opened, Side::Output);
