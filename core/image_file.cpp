@@ -43,7 +43,10 @@ std::string TemporaryNameBeside(const fs::path& target) {
   static std::mt19937_64 random{std::random_device{}()};
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  return (target.parent_path() / ("." + target.filename().string() + "." + suffix + ".tmp")).string();
+  // ".name.<random>.tmp": hidden, beside the target, so the rename stays on one file system.
+  std::string leaf(1, '.');
+  leaf.append(target.filename().string()).append(1, '.').append(suffix).append(".tmp");
+  return (target.parent_path() / leaf).string();
 }
 
 // The whole image goes into a new file beside the target, which replaces the

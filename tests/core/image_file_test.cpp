@@ -22,9 +22,9 @@ using testing::TempDir;
 using testing::WriteFileBytes;
 
 std::vector<std::uint8_t> Expanded(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
-  std::vector<std::uint8_t> out(image.begin(), image.begin() + HeadSize);
-  out.insert(out.end(), static_cast<std::size_t>(gap), 0);
-  out.insert(out.end(), image.begin() + HeadSize, image.end());
+  std::vector<std::uint8_t> out(image.size() + static_cast<std::size_t>(gap), 0);
+  std::copy_n(image.begin(), HeadSize, out.begin());
+  std::copy(image.begin() + HeadSize, image.end(), out.begin() + static_cast<std::ptrdiff_t>(HeadSize + gap));
   return out;
 }
 
