@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "cli/capacity_fit.h"
 #include "cli/commands.h"
@@ -119,30 +120,15 @@ ExitCode RunWrite(const WriteOptions& options) {
     return *refused;
   }
 
-  // Look again before taking the volume (the question may have waited long):
-  // an exclusive open may dismount whatever file system is on the drive, which
-  // must not happen to a stick swapped in since the probe.
-  {
-    RawVolume look;
-    if (const Outcome opened = look.Open(path, RawVolume::Access::Read); !opened.ok()) {
-      return Fail(opened, Side::Input);
-    }
-    if (!(look.Medium() == probe.medium)) return Fail(Outcome::Failure(Status::MediumChanged, path), Side::Output);
-  }
-  RawVolume volume;
-  if (const Outcome opened = volume.Open(path, RawVolume::Access::ExclusiveUpdate); !opened.ok()) {
-    return Fail(opened, Side::Output);
-  }
-  if (!(volume.Medium() == probe.medium)) return Fail(Outcome::Failure(Status::MediumChanged, path), Side::Output);
-
+  // WriteStick looks again before taking the volume (the question may have
+  // waited long) and refuses a stick swapped in since the probe.
   const bool showProgress = StderrIsTerminal();
   ProgressMeter writing(showProgress, "writing  ", expanded);
-  ProgressSink sink(volume, writing, showProgress ? 2 * kWriteChunkBytes : 0);
-  Outcome written = WriteExpandedLayout(image, gap, sink);
-  if (written.ok()) written = volume.Flush();
+  const Outcome written = WriteStick(image, path, probe.medium, capacity, [&](RawVolume& volume) {
+    return std::make_unique<ProgressSink>(volume, writing, showProgress ? 2 * kWriteChunkBytes : 0);
+  });
   writing.Finish();
   if (!written.ok()) return Fail(written, Side::Output);
-  if (const Outcome closed = volume.Close(); !closed.ok()) return Fail(closed, Side::Output);
 
   if (options.verify) {
     ProgressMeter reading(showProgress, "verifying", expanded);

@@ -45,7 +45,7 @@ ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath) {
 }
 
 Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const MediumId& probed,
-                   StickCapacity capacity) {
+                   StickCapacity capacity, const VolumeSinkWrapper& wrap) {
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
     return Outcome::Failure(Status::NoImage, volumePath);
   }
@@ -62,7 +62,9 @@ Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, con
   }
   if (!(volume.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
 
-  if (Outcome outcome = WriteExpandedLayout(image, GapSize(capacity), volume); !outcome.ok()) {
+  const std::unique_ptr<ByteSink> wrapped = wrap ? wrap(volume) : nullptr;
+  ByteSink& sink = wrapped ? *wrapped : static_cast<ByteSink&>(volume);
+  if (Outcome outcome = WriteExpandedLayout(image, GapSize(capacity), sink); !outcome.ok()) {
     return outcome;
   }
   if (Outcome outcome = volume.Flush(); !outcome.ok()) return outcome;

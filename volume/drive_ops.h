@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "core/capacity.h"
@@ -38,8 +40,12 @@ ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath);
 // content. Opens the volume exclusively, and refuses (MediumChanged, nothing
 // written) unless it still holds the medium `probed` saw. Flushed to the device
 // before it reports success.
+//
+// `wrap`, when given, puts a sink of the caller's between the layout writer and
+// the open volume (to show progress, say); it must pass every write on.
+using VolumeSinkWrapper = std::function<std::unique_ptr<ByteSink>(RawVolume& volume)>;
 Outcome WriteStick(const WorkingImage& image, const std::string& volumePath,
-                   const MediumId& probed, StickCapacity capacity);
+                   const MediumId& probed, StickCapacity capacity, const VolumeSinkWrapper& wrap = {});
 
 // Copies the first `bytes` bytes of the volume into the file `outPath`, by way
 // of the working image, which holds them afterwards.
