@@ -10,8 +10,13 @@
 namespace kallowen::ui {
 
 QFont FormFont() {
-  const QString wanted = QStringLiteral("MS Sans Serif");
-  QFont font(QFontDatabase::hasFamily(wanted) ? wanted : QStringLiteral("DejaVu Sans"));
+  // Asked once: every form has this font, and each question goes through
+  // fontconfig's substitution rules.
+  static const QString family = [] {
+    const QString wanted = QStringLiteral("MS Sans Serif");
+    return QFontDatabase::hasFamily(wanted) ? wanted : QStringLiteral("DejaVu Sans");
+  }();
+  QFont font(family);
   font.setPointSize(8);
   return font;
 }
