@@ -32,7 +32,7 @@ TEST(CliConvert, EachCapacityGivesTheWindowsSaveByteForByte) {
     const auto out = ReadFileBytes(dir.File("out.img"));
     EXPECT_EQ(out.size(), kImageBytes + static_cast<std::size_t>(gap));
     EXPECT_EQ(out, ReadFileBytes(dir.File("window.img")));
-    EXPECT_EQ(out, ExpectedLayout(bytes, static_cast<std::uint64_t>(gap)));
+    EXPECT_EQ(out, ExpandedLayoutOf(bytes, static_cast<std::uint64_t>(gap)));
   }
 }
 
@@ -75,7 +75,7 @@ TEST(CliConvert, ReplacesALongerFileWhole) {
   WriteFileBytes(dir.File("in.img"), bytes);
   WriteFileBytes(dir.File("out.img"), PatternBytes(kImageBytes * 3, 5));
   ASSERT_EQ(RunCli({"convert", dir.File("in.img"), dir.File("out.img"), "--capacity", "128"}).exitCode, 0);
-  EXPECT_EQ(ReadFileBytes(dir.File("out.img")), ExpectedLayout(bytes, 12288));
+  EXPECT_EQ(ReadFileBytes(dir.File("out.img")), ExpandedLayoutOf(bytes, 12288));
 }
 
 TEST(CliDump, CopiesTheFirstBytesOfADrive) {

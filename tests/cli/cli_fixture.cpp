@@ -7,13 +7,6 @@
 
 namespace kallowen::testing {
 
-std::vector<std::uint8_t> ExpectedLayout(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
-  std::vector<std::uint8_t> out(image.begin(), image.begin() + 8192);
-  out.resize(8192 + gap, 0);
-  out.insert(out.end(), image.begin() + 8192, image.end());
-  return out;
-}
-
 std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);

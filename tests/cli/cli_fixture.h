@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace kallowen::testing {
 
-// The expanded layout built by hand: head, `gap` zero bytes, tail.
-std::vector<std::uint8_t> ExpectedLayout(const std::vector<std::uint8_t>& image, std::uint64_t gap);
 
 // `count` bytes of the file from `offset` (fewer where it ends).
 std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count);

@@ -33,7 +33,7 @@ class CliWrite : public ::testing::Test {
   }
   // The stick holds the layout for `gap`, and its old content after it.
   void ExpectWritten(const std::string& stick, std::uint64_t gap, const std::vector<std::uint8_t>& before) {
-    std::vector<std::uint8_t> expected = ExpectedLayout(bytes_, gap);
+    std::vector<std::uint8_t> expected = ExpandedLayoutOf(bytes_, gap);
     if (before.size() > expected.size()) expected.insert(expected.end(), before.begin() + expected.size(), before.end());
     EXPECT_EQ(ReadRange(stick, 0, kLookBytes), expected);
   }

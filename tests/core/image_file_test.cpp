@@ -17,16 +17,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::PatternBytes;
+constexpr auto Expanded = testing::ExpandedLayoutOf;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-std::vector<std::uint8_t> Expanded(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
-  std::vector<std::uint8_t> out(image.size() + static_cast<std::size_t>(gap), 0);
-  std::copy_n(image.begin(), HeadSize, out.begin());
-  std::copy(image.begin() + HeadSize, image.end(), out.begin() + static_cast<std::ptrdiff_t>(HeadSize + gap));
-  return out;
-}
 
 std::vector<std::uint8_t> Held(const WorkingImage& image) {
   return {image.Bytes().begin(), image.Bytes().end()};

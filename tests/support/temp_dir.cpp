@@ -46,6 +46,14 @@ std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
   return bytes;
 }
 
+std::vector<std::uint8_t> ExpandedLayoutOf(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
+  constexpr std::size_t kHead = 8192;
+  std::vector<std::uint8_t> out(image.size() + static_cast<std::size_t>(gap), 0);
+  std::copy_n(image.begin(), kHead, out.begin());
+  std::copy(image.begin() + kHead, image.end(), out.begin() + static_cast<std::ptrdiff_t>(kHead + gap));
+  return out;
+}
+
 std::vector<std::uint8_t> FatxImage(std::size_t bytes) {
   std::vector<std::uint8_t> image = PatternBytes(bytes, 7);
   std::fill(image.begin(), image.begin() + std::min<std::size_t>(bytes, 0x2000), 0);

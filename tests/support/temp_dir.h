@@ -29,6 +29,10 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
 // dropped or zeroed run shows.
 std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed = 1);
 
+// The bytes a target must hold after an expanded write of `image` with `gap`
+// zero bytes after its 8192-byte head: built independently of the writer.
+std::vector<std::uint8_t> ExpandedLayoutOf(const std::vector<std::uint8_t>& image, std::uint64_t gap);
+
 // A minimal FATX head: signature, volume id, 32 sectors per cluster, root
 // cluster 1, and a 16-bit FAT whose first entries are 0xFFF8 and 0xFFFF,
 // followed by a patterned data area; `bytes` in all.

@@ -20,13 +20,7 @@ using kallowen::testing::PatternBytes;
 using kallowen::testing::ReadFileBytes;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
-
-std::vector<std::uint8_t> Expanded(const std::vector<std::uint8_t>& image, std::uint64_t gap) {
-  std::vector<std::uint8_t> out(image.begin(), image.begin() + HeadSize);
-  out.resize(out.size() + gap, 0);
-  out.insert(out.end(), image.begin() + HeadSize, image.end());
-  return out;
-}
+constexpr auto Expanded = kallowen::testing::ExpandedLayoutOf;
 
 std::vector<std::uint8_t> ImageBytes(const TForm1& form) {
   const auto bytes = form.Image().Bytes();
