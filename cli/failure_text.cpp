@@ -9,10 +9,11 @@
 
 namespace kallowen::cli {
 
-std::string OsReason(int osError) {
+std::string OsReason(const Outcome& outcome) {
+  const int osError = outcome.osError;
   if (osError == 0) return {};
 #ifdef _WIN32
-  // Volume calls report GetLastError codes.
+  if (!outcome.windowsError) return std::strerror(osError);  // the C library's file calls
   char text[256] = {};
   const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                       static_cast<DWORD>(osError), 0, text, sizeof text, nullptr);
@@ -58,7 +59,7 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
   const std::string path = outcome.path.empty() ? "?" : outcome.path;
   std::string line = wording.pathFirst ? path + ": " + wording.text : std::string(wording.text) + " " + path;
-  if (const std::string reason = OsReason(outcome.osError); !reason.empty()) line += ": " + reason;
+  if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
   return line;
 }
 

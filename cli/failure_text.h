@@ -11,8 +11,8 @@ namespace kallowen::cli {
 // (an open that fails) means a different exit code on either side.
 enum class Side { Input, Output };
 
-// The system's words for an error number, "" for 0.
-std::string OsReason(int osError);
+// The system's words for the outcome's error number, "" for none.
+std::string OsReason(const Outcome& outcome);
 
 // "cannot open /dev/sdb: Permission denied": what failed, the path, the reason.
 std::string DescribeFailure(const Outcome& outcome, Side side);

@@ -51,7 +51,7 @@ Outcome UncachedReader::Open(const std::string& path) {
   HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                          OPEN_EXISTING, FILE_FLAG_NO_BUFFERING, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    return Outcome::Failure(Status::OpenFailed, path, static_cast<int>(GetLastError()));
+    return Outcome::WindowsFailure(Status::OpenFailed, path, GetLastError());
   }
   handle_ = reinterpret_cast<std::intptr_t>(h);
   direct_ = true;
@@ -69,7 +69,7 @@ Outcome UncachedReader::ReadAligned(std::uint64_t offset, std::size_t bytes, std
     if (!ReadFile(AsHandle(handle_), buffer_.get() + got, static_cast<DWORD>(bytes - got), &n, &at)) {
       const DWORD error = GetLastError();
       if (error == ERROR_HANDLE_EOF) break;
-      return Outcome::Failure(Status::ReadFailed, path_, static_cast<int>(error));
+      return Outcome::WindowsFailure(Status::ReadFailed, path_, error);
     }
     if (n == 0) break;
     got += n;

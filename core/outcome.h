@@ -23,14 +23,18 @@ enum class Status {
 
 struct Outcome {
   Status status = Status::Ok;
-  int osError = 0;   // errno (GetLastError on Windows) of the failing call, 0 when none
+  int osError = 0;   // the failing call's error number, 0 when none
   std::string path;  // the file or device concerned
+  bool windowsError = false;  // osError is a Windows system error code (GetLastError), not an errno
 
   bool ok() const { return status == Status::Ok; }
 
   static Outcome Success() { return {}; }
   static Outcome Failure(Status status, std::string path, int osError = 0) {
     return Outcome{status, osError, std::move(path)};
+  }
+  static Outcome WindowsFailure(Status status, std::string path, unsigned long windowsError) {
+    return Outcome{status, static_cast<int>(windowsError), std::move(path), true};
   }
 };
 

@@ -15,8 +15,6 @@ constexpr std::uint64_t kMaxTransferBytes = 64u << 20;
 
 HANDLE Handle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
-int LastError() { return static_cast<int>(GetLastError()); }
-
 OVERLAPPED At(std::uint64_t offset) {
   OVERLAPPED overlapped{};
   overlapped.Offset = static_cast<DWORD>(offset);
@@ -67,11 +65,11 @@ Outcome RawVolume::Open(const std::string& path, Access access) {
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return Outcome::Failure(Status::DeviceBusy, path, static_cast<int>(error));
+    if (error == ERROR_SHARING_VIOLATION) return Outcome::WindowsFailure(Status::DeviceBusy, path, error);
     if (error == ERROR_ACCESS_DENIED && IsDirectory(path)) {
-      return Outcome::Failure(Status::NotAByteStream, path, static_cast<int>(error));
+      return Outcome::WindowsFailure(Status::NotAByteStream, path, error);
     }
-    return Outcome::Failure(Status::OpenFailed, path, static_cast<int>(error));
+    return Outcome::WindowsFailure(Status::OpenFailed, path, error);
   }
   // Consoles, pipes and the like (and, under Wine, a letter with no device behind it).
   if (GetFileType(handle) != FILE_TYPE_DISK) {
@@ -113,7 +111,7 @@ Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, st
     if (skip != 0 || remaining < unit) {
       sector.resize(static_cast<std::size_t>(unit));
       if (!ReadSome(Handle(handle_), position - skip, sector.data(), unit, n)) {
-        return Outcome::Failure(Status::ReadFailed, path_, LastError());
+        return Outcome::WindowsFailure(Status::ReadFailed, path_, GetLastError());
       }
       if (n <= skip) break;  // the end of the volume
       const std::uint64_t take = std::min<std::uint64_t>(n - skip, remaining);
@@ -124,7 +122,7 @@ Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, st
     }
     const std::uint64_t whole = std::min(remaining - remaining % unit, kMaxTransferBytes);
     if (!ReadSome(Handle(handle_), position, into.data() + got, whole, n)) {
-      return Outcome::Failure(Status::ReadFailed, path_, LastError());
+      return Outcome::WindowsFailure(Status::ReadFailed, path_, GetLastError());
     }
     got += n;
     if (n < whole) break;  // the end of the volume
@@ -145,21 +143,21 @@ Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
       sector.resize(static_cast<std::size_t>(unit));
       DWORD n = 0;
       if (!ReadSome(Handle(handle_), position - skip, sector.data(), unit, n)) {
-        return Outcome::Failure(Status::WriteFailed, path_, LastError());
+        return Outcome::WindowsFailure(Status::WriteFailed, path_, GetLastError());
       }
       // A sector that is not all there lies past the end of the volume.
-      if (n < unit) return Outcome::Failure(Status::WriteFailed, path_, ERROR_DISK_FULL);
+      if (n < unit) return Outcome::WindowsFailure(Status::WriteFailed, path_, ERROR_DISK_FULL);
       const std::uint64_t take = std::min(unit - skip, remaining);
       std::memcpy(sector.data() + skip, bytes.data() + done, static_cast<std::size_t>(take));
       if (!WriteAll(Handle(handle_), position - skip, sector.data(), unit)) {
-        return Outcome::Failure(Status::WriteFailed, path_, LastError());
+        return Outcome::WindowsFailure(Status::WriteFailed, path_, GetLastError());
       }
       done += take;
       continue;
     }
     const std::uint64_t whole = std::min(remaining - remaining % unit, kMaxTransferBytes);
     if (!WriteAll(Handle(handle_), position, bytes.data() + done, whole)) {
-      return Outcome::Failure(Status::WriteFailed, path_, LastError());
+      return Outcome::WindowsFailure(Status::WriteFailed, path_, GetLastError());
     }
     done += whole;
   }
@@ -167,7 +165,7 @@ Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
 }
 
 Outcome RawVolume::Flush() {
-  if (!FlushFileBuffers(Handle(handle_))) return Outcome::Failure(Status::FlushFailed, path_, LastError());
+  if (!FlushFileBuffers(Handle(handle_))) return Outcome::WindowsFailure(Status::FlushFailed, path_, GetLastError());
   return Outcome::Success();
 }
 
@@ -175,7 +173,7 @@ Outcome RawVolume::Close() {
   if (!IsOpen()) return Outcome::Success();
   const HANDLE handle = Handle(handle_);
   handle_ = kNoHandle;
-  if (!CloseHandle(handle)) return Outcome::Failure(Status::FlushFailed, path_, LastError());
+  if (!CloseHandle(handle)) return Outcome::WindowsFailure(Status::FlushFailed, path_, GetLastError());
   return Outcome::Success();
 }
 

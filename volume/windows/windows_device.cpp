@@ -111,11 +111,11 @@ Outcome TakeVolumeForUpdate(HANDLE volume, const std::string& path) {
   // raw writes anywhere on a volume it has a file system for.
   if (!Control(volume, FSCTL_LOCK_VOLUME)) {
     const DWORD error = GetLastError();
-    if (!NoSuchControl(error)) return Outcome::Failure(Status::DeviceBusy, path, static_cast<int>(error));
+    if (!NoSuchControl(error)) return Outcome::WindowsFailure(Status::DeviceBusy, path, error);
   }
   if (HasFileSystem(volume) && !Control(volume, FSCTL_DISMOUNT_VOLUME)) {
     const DWORD error = GetLastError();
-    if (!NoSuchControl(error)) return Outcome::Failure(Status::DeviceBusy, path, static_cast<int>(error));
+    if (!NoSuchControl(error)) return Outcome::WindowsFailure(Status::DeviceBusy, path, error);
   }
   return Outcome::Success();
 }
