@@ -103,35 +103,34 @@ Outcome UncachedReader::Open(const std::string& path) {
   return Outcome::Success();
 }
 
-Outcome UncachedReader::ReadAligned(std::uint64_t offset, std::size_t bytes, std::size_t& got) {
+namespace {
+
+// pread until `bytes` are in or the file ends; with direct I/O a read that ends
+// inside a block is the end of the file too.
+Outcome PreadFully(int fd, const std::string& path, std::uint8_t* into, std::size_t bytes, std::uint64_t offset,
+                   std::size_t blockBytes, std::size_t& got) {
   got = 0;
   while (got < bytes) {
-    const ssize_t n = ::pread(static_cast<int>(handle_), buffer_.get() + got, bytes - got,
-                              static_cast<off_t>(offset + got));
+    const ssize_t n = ::pread(fd, into + got, bytes - got, static_cast<off_t>(offset + got));
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Outcome::Failure(Status::ReadFailed, path_, errno);
+      return Outcome::Failure(Status::ReadFailed, path, errno);
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
-    if (got % kAlign != 0) break;  // a file ending inside a block: the end
+    if (got % blockBytes != 0) break;
   }
   return Outcome::Success();
 }
 
+}  // namespace
+
+Outcome UncachedReader::ReadAligned(std::uint64_t offset, std::size_t bytes, std::size_t& got) {
+  return PreadFully(static_cast<int>(handle_), path_, buffer_.get(), bytes, offset, kAlign, got);
+}
+
 Outcome UncachedReader::ReadPlain(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    const ssize_t n = ::pread(static_cast<int>(handle_), into.data() + got, into.size() - got,
-                              static_cast<off_t>(offset + got));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Outcome::Failure(Status::ReadFailed, path_, errno);
-    }
-    if (n == 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  return Outcome::Success();
+  return PreadFully(static_cast<int>(handle_), path_, into.data(), into.size(), offset, 1, got);
 }
 
 #endif
