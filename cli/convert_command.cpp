@@ -22,6 +22,9 @@ ExitCode RunConvert(const std::string& imagePath, const std::string& out, int ca
     PrintError("no stick of " + std::to_string(capacityMegabytes) + " MB: use 32, 64, 128 or 256");
     return kExitUsage;
   }
+  if (const Outcome distinct = CheckOutputIsNotInput(imagePath, out); !distinct.ok()) {
+    return Fail(distinct, Side::Output);
+  }
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, imagePath)) return *failed;
   // The same writer as the window's save: a temporary file beside OUT, flushed,

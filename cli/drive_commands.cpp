@@ -62,7 +62,7 @@ ExitCode RunDrives(bool json) {
       }
       std::printf("}");
     } else {
-      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + OsReason(probe.outcome) + ")"
+      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
                                : probe.isFatx     ? "FATX"
                                                   : "no FATX";
       std::printf("%s  %s\n", drive.text.c_str(), fatx.c_str());
@@ -105,6 +105,9 @@ ExitCode RunGeometry(const std::string& argument) {
 ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
   const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
   if (!target) return kExitUsage;
+  if (const Outcome distinct = CheckOutputIsNotInput(target->volumePath, out); !distinct.ok()) {
+    return Fail(distinct, Side::Output);
+  }
   WorkingImage image;
   if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes); !read.ok()) {
     return Fail(read, Side::Input);

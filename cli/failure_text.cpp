@@ -1,5 +1,6 @@
 #include "cli/failure_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -49,11 +50,22 @@ Wording WordingFor(Status status, Side side) {
     case Status::ReplaceFailed: return {false, "cannot replace"};
     case Status::DeviceBusy: return {true, "in use (mounted, or opened exclusively elsewhere)"};
     case Status::MediumChanged: return {true, "medium changed since it was probed; nothing written"};
+    case Status::TargetIsDevice:
+      return {true, "is a drive, not an image file; nothing written (use `kallowen-cli write` to write onto a stick)"};
+    case Status::SameFile: return {true, "is the input file itself; nothing written"};
+    case Status::LengthUnknown:
+      return {true, "reports a length of 0 but has content (a file the system makes up, as in /proc); "
+                    "copy it into a regular file first"};
   }
   return {false, "failed on"};
 }
 
 }  // namespace
+
+std::string Reason(const Outcome& outcome, Side side) {
+  if (std::string reason = OsReason(outcome); !reason.empty()) return reason;
+  return WordingFor(outcome.status, side).text;
+}
 
 std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
@@ -67,10 +79,22 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
   switch (outcome.status) {
     case Status::Ok: return kExitOk;
     case Status::DeviceBusy:
-    case Status::MediumChanged: return kExitRefused;
+    case Status::MediumChanged:
+    case Status::TargetIsDevice:
+    case Status::SameFile: return kExitRefused;
     default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
   }
 }
+
+namespace {
+
+ExitCode FinishWithError(ExitCode code, int error) {
+  PrintError(std::string("cannot write standard output") + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+  // A command that failed already keeps its own code.
+  return code == kExitOk || code == kExitNotFatx ? kExitCannotWrite : code;
+}
+
+}  // namespace
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "kallowen-cli: %s\n", message.c_str());
@@ -80,6 +104,18 @@ void PrintError(const std::string& message) {
 ExitCode Fail(const Outcome& outcome, Side side) {
   PrintError(DescribeFailure(outcome, side));
   return ExitCodeFor(outcome, side);
+}
+
+ExitCode FinishStandardOutput(ExitCode code) {
+  // A write into a full disk or a closed pipe may show only at the flush, as
+  // the buffered text goes out; what did not arrive is a failure.
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  const int error = errno;
+  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) {
+    return FinishWithError(code, errno);
+  }
+  return failed ? FinishWithError(code, error) : code;
 }
 
 }  // namespace kallowen::cli

@@ -5,6 +5,8 @@
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/failure_text.h"
+#include "core/interrupt_cleanup.h"
 
 #ifndef KALLOWEN_VERSION
 #define KALLOWEN_VERSION "unknown"
@@ -90,8 +92,9 @@ int Main(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kallowen::RemoveTemporaryFilesOnInterrupt();
   try {
-    return Main(argc, argv);
+    return FinishStandardOutput(static_cast<ExitCode>(Main(argc, argv)));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kallowen-cli: %s\n", error.what());
     return kExitCannotRead;
