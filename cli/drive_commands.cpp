@@ -4,15 +4,30 @@
 #include "cli/commands.h"
 #include "cli/failure_text.h"
 #include "core/image_file.h"
+#include "volume/display_text.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
 namespace kallowen::cli {
 namespace {
 
+// A JSON string: quotes, backslashes and control characters escaped, and
+// bytes that are not UTF-8 each replaced by U+FFFD, so the whole stays valid JSON.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -27,6 +42,7 @@ std::string JsonString(const std::string& text) {
           out += c;
         }
     }
+    ++at;
   }
   return out + "\"";
 }
