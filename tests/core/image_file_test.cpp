@@ -119,6 +119,13 @@ TEST_F(ImageFile, SavingOverALongerFileLeavesNoOldBytesBehind) {
 #endif
 }
 
+TEST_F(ImageFile, SavingOverTheFileTheImageCameFromWorks) {
+  // The window may save over the image it opened: the bytes are in memory.
+  const auto source = LoadPattern(2 * HeadSize + 9);
+  ASSERT_TRUE(WriteImage(image, dir.File("source.img"), WriteMode::Create, 0x7000).ok());
+  EXPECT_EQ(ReadFileBytes(dir.File("source.img")), Expanded(source, 0x7000));
+}
+
 #ifndef _WIN32  // symbolic links need a privilege on Windows
 TEST_F(ImageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsAt) {
   const auto source = LoadPattern(HeadSize + 100);
