@@ -11,6 +11,7 @@ enum ExitCode : int {
   kExitCannotWrite = 4,   // an output file or a drive could not be created, written or flushed
   kExitRefused = 5,       // refused for safety; nothing was written
   kExitVerifyFailed = 6,  // `write --verify`: the drive does not hold what was written
+  kExitCheckFailed = 7,   // `check`: FATX, but inconsistent or the wrong layout for this medium
 };
 
 inline constexpr const char* kExitCodeTable =
@@ -22,6 +23,7 @@ inline constexpr const char* kExitCodeTable =
     "  4  cannot write: an output file or drive cannot be created, written or flushed\n"
     "  5  refused for safety (not FATX, capacity does not suit, not confirmed,\n"
     "     drive in use or medium changed); nothing was written\n"
-    "  6  verify: the drive does not hold what was written\n";
+    "  6  verify: the drive does not hold what was written\n"
+    "  7  check: FATX, but inconsistent or the wrong layout for this medium\n";
 
 }  // namespace kallowen::cli
