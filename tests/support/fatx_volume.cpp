@@ -103,8 +103,8 @@ std::uint32_t FatxVolumeBuilder::UsedClusters() const {
 
 std::vector<std::uint8_t> FatxVolumeBuilder::Bytes() const {
   std::uint32_t lastUsed = 1;
-  for (const auto& [path, chain] : chains_) {
-    for (const std::uint32_t cluster : chain) lastUsed = std::max(lastUsed, cluster);
+  for (const auto& [path, folder] : folders_) {
+    for (const std::uint32_t cluster : chains_.at(path)) lastUsed = std::max(lastUsed, cluster);
   }
   const std::uint64_t dataOffset = kHeaderBytes + tableBytes_;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(dataOffset + std::uint64_t{lastUsed} * kClusterBytes), 0);

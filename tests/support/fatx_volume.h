@@ -45,7 +45,8 @@ class FatxVolumeBuilder {
   const std::vector<std::uint32_t>& ClustersOf(const std::string& path) const { return chains_.at(path); }
   std::uint32_t UsedClusters() const;
 
-  // The volume, up to the end of its last used cluster.
+  // The volume up to the end of its last folder cluster. Files' clusters hold
+  // zeros, as the sparse medium beyond does: only folders are written.
   std::vector<std::uint8_t> Bytes() const;
 
  private:
