@@ -153,7 +153,6 @@ class Walker {
           continue;
         }
         ReadEntry(folder.node, entry);
-        if (!walk_.outcome.ok()) return;
       }
     }
   }
@@ -165,7 +164,11 @@ class Walker {
     const auto node = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({parent, std::string(reinterpret_cast<const char*>(entry + 2), entry[0])});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
-    isFolder ? ++walk_.folders : ++walk_.files;
+    if (isFolder) {
+      ++walk_.folders;
+    } else {
+      ++walk_.files;
+    }
 
     // A folder takes at least one cluster; a file as many as its size fills.
     const std::uint64_t needs = isFolder ? 1 : (size + clusterBytes_ - 1) / clusterBytes_;
