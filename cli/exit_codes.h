@@ -5,7 +5,7 @@ namespace kallowen::cli {
 // One table for every command; --help and the README show the same.
 enum ExitCode : int {
   kExitOk = 0,            // done; for `probe`: the volume starts with "FATX"
-  kExitNotFatx = 1,       // `probe` only: the volume does not start with "FATX"
+  kExitNotFatx = 1,       // `probe`, `check`: the volume does not start with "FATX"
   kExitUsage = 2,         // bad command line: option, capacity, byte count, unknown drive letter
   kExitCannotRead = 3,    // an image or a drive could not be opened or read, or is unusable
   kExitCannotWrite = 4,   // an output file or a drive could not be created, written or flushed
@@ -17,7 +17,7 @@ enum ExitCode : int {
 inline constexpr const char* kExitCodeTable =
     "Exit codes:\n"
     "  0  done; probe: the volume starts with \"FATX\"\n"
-    "  1  probe: the volume does not start with \"FATX\"\n"
+    "  1  probe, check: the volume does not start with \"FATX\"\n"
     "  2  usage: bad option, capacity, byte count or unknown drive letter\n"
     "  3  cannot read: an image or drive cannot be opened or read, or is unusable\n"
     "  4  cannot write: an output file or drive cannot be created, written or flushed\n"
