@@ -30,7 +30,7 @@ constexpr auto k64 = StickCapacity::Mb64;
 constexpr auto k128 = StickCapacity::Mb128;
 constexpr auto k256 = StickCapacity::Mb256;
 
-// Points a chain entry elsewhere, by the fixture's clusters of a path.
+// Changes the fixture (table entries, mostly) before it is written.
 using Edit = std::function<void(FatxVolumeBuilder&)>;
 
 std::optional<int> Mb(std::optional<StickCapacity> capacity) {
