@@ -14,6 +14,7 @@ ExitCode RunProbe(const std::string& drive);
 ExitCode RunGeometry(const std::string& drive);
 ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes);
 ExitCode RunConvert(const std::string& image, const std::string& out, int capacityMegabytes);
+ExitCode RunCheck(const std::string& drive, bool json);
 
 struct WriteOptions {
   std::string image;

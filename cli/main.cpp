@@ -57,6 +57,10 @@ int Main(int argc, char** argv) {
   writeCommand->add_flag("--force", write.force,
                          "Write even when DRIVE is not FATX or the capacity does not suit it");
 
+  CLI::App* check = app.add_subcommand("check", "Tell whether DRIVE holds a consistent FATX volume in the layout its size needs");
+  check->add_option("DRIVE", drive, kDriveHelp)->required();
+  check->add_flag("--json", json, "One JSON object for scripts");
+
   std::uint64_t bytes = 0x20000;
   CLI::App* dump = app.add_subcommand("dump", "Copy the first bytes of DRIVE into the file OUT");
   dump->add_option("DRIVE", drive, kDriveHelp)->required();
@@ -86,6 +90,7 @@ int Main(int argc, char** argv) {
   if (*convert) return RunConvert(image, out, capacity);
   if (*writeCommand) return RunWrite(write);
   if (*dump) return RunDump(drive, out, bytes);
+  if (*check) return RunCheck(drive, json);
   return kExitUsage;
 }
 
