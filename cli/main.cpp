@@ -1,7 +1,10 @@
 // kallowen-cli: the window's engine for scripts and remote shells.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -25,28 +28,24 @@ constexpr const char* kDriveHelp =
 // 64 MB stick, and nothing else names it ("0x40", "064"). With `withAuto`,
 // "auto" leaves the option's std::optional empty: the capacity that suits the drive.
 CLI::Validator CapacityTransform(bool withAuto) {
-  std::string names;
+  std::vector<std::string> names;
   for (const StickCapacity capacity : kallowen::kStickCapacities) {
-    names += (names.empty() ? "" : "|") + std::to_string(kallowen::Megabytes(capacity));
+    names.push_back(std::to_string(kallowen::Megabytes(capacity)));
   }
-  if (withAuto) names += "|auto";
+  if (withAuto) names.emplace_back("auto");
+  std::string choices;  // "32, 64, 128 or 256"
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    choices += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
   return CLI::Validator(
-      [withAuto](std::string& input) -> std::string {
-        for (const StickCapacity capacity : kallowen::kStickCapacities) {
-          if (input == std::to_string(kallowen::Megabytes(capacity))) return {};
+      [names, choices](std::string& input) -> std::string {
+        if (std::find(names.begin(), names.end(), input) == names.end()) {
+          return "no stick of " + input + " MB: use " + choices;
         }
-        if (withAuto && input == "auto") {
-          input.clear();
-          return {};
-        }
-        std::string known;
-        for (std::size_t i = 0; i < kallowen::kStickCapacities.size(); ++i) {
-          const bool last = i + 1 == kallowen::kStickCapacities.size() && !withAuto;
-          known += (i == 0 ? "" : last ? " or " : ", ") + std::to_string(kallowen::Megabytes(kallowen::kStickCapacities[i]));
-        }
-        return "no stick of " + input + " MB: use " + known + (withAuto ? " or auto" : "");
+        if (input == "auto") input.clear();
+        return {};
       },
-      names);
+      CLI::detail::join(names, "|"));
 }
 
 int Main(int argc, char** argv) {
