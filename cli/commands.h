@@ -27,8 +27,7 @@ struct WriteOptions {
 ExitCode RunWrite(const WriteOptions& options);
 
 // Resolves a DRIVE argument; prints the usage error for a letter that is not
-// in the list. Reads the drive list only for a letter, or when `withListing`
-// asks for the list's entry of a path too.
-std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing);
+// in the list. Reads the drive list only for a letter.
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument);
 
 }  // namespace kallowen::cli

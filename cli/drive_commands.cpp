@@ -33,8 +33,8 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing) {
-  if (!withListing && !LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument) {
+  if (!LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
   std::optional<DriveTarget> target = ResolveDrive(argument, ListDrives());
   if (!target) {
     PrintError("no drive \"" + argument + "\" in the drive list (see `kallowen-cli drives`; write ./" +
@@ -74,7 +74,7 @@ ExitCode RunDrives(bool json) {
 }
 
 ExitCode RunProbe(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   WorkingImage scratch;
   const ProbeResult probe = ProbeDrive(scratch, target->volumePath);
@@ -84,7 +84,7 @@ ExitCode RunProbe(const std::string& argument) {
 }
 
 ExitCode RunGeometry(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   const GeometryReport report = ShowGeometry(target->volumePath);
   if (report.ok) {
@@ -103,7 +103,7 @@ ExitCode RunGeometry(const std::string& argument) {
 }
 
 ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   WorkingImage image;
   if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes); !read.ok()) {

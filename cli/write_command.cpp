@@ -82,7 +82,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 ExitCode RunWrite(const WriteOptions& options) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
-  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, false);
+  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
 
