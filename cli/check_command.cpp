@@ -8,7 +8,7 @@
 namespace kallowen::cli {
 
 ExitCode RunCheck(const std::string& argument, bool json) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   const FatxCheckResult result = CheckVolume(target->volumePath);
   if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);

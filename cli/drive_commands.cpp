@@ -49,8 +49,8 @@ std::string JsonString(const std::string& text) {
 
 }  // namespace
 
-std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing) {
-  if (!withListing && !LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument) {
+  if (!LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
   std::optional<DriveTarget> target = ResolveDrive(argument, ListDrives());
   if (!target) {
     PrintError("no drive \"" + argument + "\" in the drive list (see `kallowen-cli drives`; write ./" +
@@ -90,7 +90,7 @@ ExitCode RunDrives(bool json) {
 }
 
 ExitCode RunProbe(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   WorkingImage scratch;
   const ProbeResult probe = ProbeDrive(scratch, target->volumePath);
@@ -100,7 +100,7 @@ ExitCode RunProbe(const std::string& argument) {
 }
 
 ExitCode RunGeometry(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   const GeometryReport report = ShowGeometry(target->volumePath);
   if (report.ok) {
@@ -119,7 +119,7 @@ ExitCode RunGeometry(const std::string& argument) {
 }
 
 ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   if (const Outcome distinct = CheckOutputIsNotInput(target->volumePath, out); !distinct.ok()) {
     return Fail(distinct, Side::Output);

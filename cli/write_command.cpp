@@ -1,18 +1,19 @@
 // write: the stick write of the window, with the checks, the question, the
 // progress and the read-back that a command line wants.
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
-#include "cli/capacity_fit.h"
+#include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/failure_text.h"
 #include "cli/image_source.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
-#include "cli/verify.h"
+#include "core/capacity_fit.h"
 #include "volume/drive_ops.h"
+#include "volume/fatx_volume_check.h"
+#include "volume/verify_stick.h"
 
 namespace kallowen::cli {
 namespace {
@@ -26,7 +27,7 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
                                        const std::function<std::string()>& device, StickCapacity& chosen) {
   const std::optional<StickCapacity> suiting = CapacitySuiting(deviceBytes);
   const std::string need = "its allocation table needs " + Bytes(TableBytesFor(deviceBytes));
-  if (options.capacity == "auto") {
+  if (!options.capacity) {  // auto
     if (suiting) {
       chosen = *suiting;
       return std::nullopt;
@@ -37,21 +38,28 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
                " to write anyway");
     return kExitRefused;
   }
-  int megabytes = 0;
-  const char* end = options.capacity.data() + options.capacity.size();
-  const auto parsed = std::from_chars(options.capacity.data(), end, megabytes);
-  const std::optional<StickCapacity> named =
-      parsed.ec == std::errc() && parsed.ptr == end ? CapacityFromMegabytes(megabytes) : std::nullopt;
-  if (!named) {
-    PrintError("no stick of " + options.capacity + " MB: use 32, 64, 128, 256 or auto");
-    return kExitUsage;
-  }
-  chosen = *named;
-  if (suiting != named && !options.force) {
-    PrintError("the " + Mb(*named) + " layout does not suit " + device() + ": " + need + ", which " +
+  chosen = *options.capacity;
+  if (suiting != chosen && !options.force) {
+    PrintError("the " + Mb(chosen) + " layout does not suit " + device() + ": " + need + ", which " +
                (suiting ? "is the " + Mb(*suiting) + " layout's" : "no layout carries") +
                "; add --force to write anyway");
     return kExitRefused;
+  }
+  return std::nullopt;
+}
+
+// Reads the written range back past the cache and compares it with the layout.
+std::optional<ExitCode> ReadBack(const WorkingImage& image, const std::string& path, StickCapacity capacity,
+                                 bool showProgress, std::uint64_t expanded) {
+  ProgressMeter reading(showProgress, "verifying", expanded);
+  const VerifyResult verified =
+      VerifyStick(image, path, capacity, [&](std::uint64_t compared) { reading.Update(compared); });
+  reading.Finish();
+  if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
+  if (!verified.matches) {
+    PrintError("verify: " + path + " differs from what was written, first at byte " +
+               std::to_string(verified.firstDifference));
+    return kExitVerifyFailed;
   }
   return std::nullopt;
 }
@@ -76,7 +84,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 ExitCode RunWrite(const WriteOptions& options) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
-  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, false);
+  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
 
@@ -130,20 +138,19 @@ ExitCode RunWrite(const WriteOptions& options) {
   writing.Finish();
   if (!written.ok()) return Fail(written, Side::Output);
 
-  if (options.verify) {
-    ProgressMeter reading(showProgress, "verifying", expanded);
-    const VerifyResult verified = VerifyExpandedLayout(image, gap, path, reading);
-    reading.Finish();
-    if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
-    if (!verified.matches) {
-      PrintError("verify: " + path + " differs from what was written, first at byte " +
-                 std::to_string(verified.firstDifference));
-      return kExitVerifyFailed;
-    }
+  if (!options.verify) {
+    std::printf("wrote %s in the %s layout onto %s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(), path.c_str());
+    return kExitOk;
   }
-  std::printf("wrote %s in the %s layout onto %s%s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(),
-              path.c_str(), options.verify ? ", verified" : "");
-  return kExitOk;
+  if (const auto failed = ReadBack(image, path, capacity, showProgress, expanded)) return *failed;
+  std::printf("wrote %s in the %s layout onto %s, verified; checking the volume on it:\n", Bytes(expanded).c_str(),
+              Mb(capacity).c_str(), path.c_str());
+  // The bytes are right; whether they make a consistent volume that suits this
+  // stick is what `check` tells, so the read-back ends with it.
+  const FatxCheckResult checked = CheckVolume(path);
+  if (!checked.outcome.ok()) return Fail(checked.outcome, Side::Input);
+  PrintCheckReport(path, checked, false);
+  return CheckExitCode(checked);
 }
 
 }  // namespace kallowen::cli

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "cli/capacity_fit.h"
+#include "core/capacity_fit.h"
 #include "core/fatx_walk.h"
 
 namespace kallowen {
@@ -61,8 +61,8 @@ FatxCheckResult CheckFatx(ByteSource& source) {
   if (!result.signature) return result;
   result.header = {Le32(&head[4]), Le32(&head[8]), Le32(&head[12])};
   // The rule `write --capacity auto` follows, so that check and write agree on every medium.
-  result.neededTableBytes = cli::TableBytesFor(mediumBytes);
-  result.needed = cli::CapacitySuiting(mediumBytes);
+  result.neededTableBytes = TableBytesFor(mediumBytes);
+  result.needed = CapacitySuiting(mediumBytes);
 
   if (mediumBytes < HeadSize) {
     Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize, .found = mediumBytes});
