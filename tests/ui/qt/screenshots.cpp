@@ -12,10 +12,10 @@
 
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/ui_fixtures.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/application_setup.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/application_setup.h"
 
 namespace {
 

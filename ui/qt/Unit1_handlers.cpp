@@ -6,13 +6,13 @@
 #include <QPushButton>
 
 #include "core/image_file.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/drive_combo_box.h"
-#include "ui/drive_source.h"
-#include "ui/exception_box.h"
-#include "ui/file_dialogs.h"
-#include "ui/form_controls.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/drive_combo_box.h"
+#include "ui/forms/drive_source.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/file_dialogs.h"
+#include "ui/qt/form_controls.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 

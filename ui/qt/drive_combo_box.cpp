@@ -1,4 +1,4 @@
-#include "ui/drive_combo_box.h"
+#include "ui/qt/drive_combo_box.h"
 
 namespace kallowen::ui {
 

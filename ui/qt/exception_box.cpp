@@ -1,4 +1,4 @@
-#include "ui/exception_box.h"
+#include "ui/qt/exception_box.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "ui/Unit2.h"
+#include "ui/qt/Unit2.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -7,8 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
-#include "ui/exception_box.h"
-#include "ui/form_controls.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/form_controls.h"
 
 namespace kallowen::ui {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "ui/drive_source.h"
-#include "ui/file_dialogs.h"
+#include "ui/forms/drive_source.h"
+#include "ui/qt/file_dialogs.h"
 
 class QPushButton;
 

@@ -11,10 +11,10 @@
 #include <QWindow>
 
 #include "tests/support/temp_dir.h"
-#include "tests/ui/ui_fixtures.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/start_up.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/start_up.h"
 
 namespace kallowen::ui::testing {
 namespace {

@@ -11,9 +11,9 @@
 #include "core/capacity.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/ui_fixtures.h"
-#include "ui/Unit1.h"
-#include "ui/drive_combo_box.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/drive_combo_box.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 

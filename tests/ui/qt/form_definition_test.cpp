@@ -13,10 +13,10 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include "tests/ui/ui_fixtures.h"
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/drive_combo_box.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/drive_combo_box.h"
 
 namespace kallowen::ui::testing {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/drive_source.h"
+#include "ui/forms/drive_source.h"
 
 namespace kallowen::ui {
 

@@ -9,8 +9,8 @@
 
 #include "core/capacity.h"
 #include "tests/support/temp_dir.h"
-#include "tests/ui/ui_fixtures.h"
-#include "ui/Unit1.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
 
 namespace kallowen::ui::testing {
 namespace {

@@ -1,11 +1,11 @@
-#include "ui/start_up.h"
+#include "ui/qt/start_up.h"
 
 #include <QApplication>
 #include <QTimer>
 
-#include "ui/Unit1.h"
-#include "ui/Unit2.h"
-#include "ui/exception_box.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/exception_box.h"
 
 namespace kallowen::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/application_setup.h"
+#include "ui/qt/application_setup.h"
 
 #include <QApplication>
 #include <QStyleFactory>

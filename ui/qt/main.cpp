@@ -2,11 +2,11 @@
 #include <QApplication>
 #include <optional>
 
-#include "ui/application_setup.h"
-#include "ui/drive_source.h"
-#include "ui/exception_box.h"
-#include "ui/file_dialogs.h"
-#include "ui/start_up.h"
+#include "ui/qt/application_setup.h"
+#include "ui/forms/drive_source.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/file_dialogs.h"
+#include "ui/qt/start_up.h"
 
 int main(int argc, char** argv) {
   using namespace kallowen::ui;

@@ -1,6 +1,6 @@
 // TForm1: the definition of the main window's controls. The handlers are in
 // Unit1_handlers.cpp.
-#include "ui/Unit1.h"
+#include "ui/qt/Unit1.h"
 
 #include <QAction>
 #include <QFrame>
@@ -10,9 +10,9 @@
 #include <QStatusBar>
 #include <QTabWidget>
 
-#include "ui/drive_combo_box.h"
-#include "ui/exception_box.h"
-#include "ui/form_controls.h"
+#include "ui/qt/drive_combo_box.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/form_controls.h"
 
 namespace kallowen::ui {
 

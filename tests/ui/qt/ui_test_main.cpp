@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "ui/application_setup.h"
+#include "ui/qt/application_setup.h"
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

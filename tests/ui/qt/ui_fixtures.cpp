@@ -1,4 +1,4 @@
-#include "tests/ui/ui_fixtures.h"
+#include "tests/ui/qt/ui_fixtures.h"
 
 #include <gtest/gtest.h>
 
