@@ -1,6 +1,5 @@
 #include "ui/qt/drive_combo_box.h"
 
-#include <QAbstractItemView>
 #include <QSignalBlocker>
 
 namespace kallowen::ui {
@@ -15,15 +14,6 @@ void TDriveComboBox::Fill(const DriveList& list) {
   clear();
   for (const kallowen::Drive& drive : list.drives) addItem(QString::fromStdString(drive.text));
   setCurrentIndex(list.initial);
-}
-
-void TDriveComboBox::showPopup() {
-  // Wide enough for the widest entry, its frame and a scroll bar should one appear.
-  QAbstractItemView* list = view();
-  const int widest = list->sizeHintForColumn(0) + 2 * list->frameWidth() +
-                     list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  list->setMinimumWidth(std::max(width(), widest));
-  QComboBox::showPopup();
 }
 
 }  // namespace kallowen::ui

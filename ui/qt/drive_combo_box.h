@@ -6,9 +6,9 @@
 
 namespace kallowen::ui {
 
-// The drive list: a drop-down over the entries of a drive list, whose opened
-// list is as wide as its widest entry (the box itself keeps the form's width
-// and cuts long entries). Chosen is raised for every choice the user makes,
+// The drive list: a drop-down over the entries of a drive list. The box keeps
+// the form's width and cuts long entries; Qt opens the list as wide as its
+// widest entry. Chosen is raised for every choice the user makes,
 // also of the entry already selected; the controller tells the two apart.
 class TDriveComboBox final : public QComboBox {
   Q_OBJECT
@@ -19,8 +19,6 @@ class TDriveComboBox final : public QComboBox {
   // Replaces the entries with the list's and selects its initial drive,
   // raising nothing.
   void Fill(const DriveList& list);
-
-  void showPopup() override;
 
  signals:
   void Chosen();
