@@ -22,9 +22,9 @@ namespace kallowen {
 // a medium (size > 0) and are writable (ro is 0), leaving out ram* and zram*;
 // sorted by kernel name in natural order (loop2 before loop17, sda2 before
 // sda10) and lettered a, b, c ... (26 at most). An entry reads
-// "f: sdb  Cruzer Blade  61.9 MiB": letter, colon, blank, name, then two blanks
-// and the model or the file-system label where one is known, then two blanks
-// and the size. The model and the label are shown escaped (EscapeForDisplay).
+// "f: sdb  61.9 MiB  Cruzer Blade": letter, colon, blank, name, then two blanks
+// and the size, then two blanks and the model or the file-system label where
+// one is known. The model and the label are shown escaped (EscapeForDisplay).
 // The initial selection is the entry whose device number is the
 // working directory's, else the first; -1 when the list is empty.
 DriveList ListDrivesFrom(const std::filesystem::path& sysfsRoot, const std::filesystem::path& devDir,
