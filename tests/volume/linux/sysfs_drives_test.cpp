@@ -147,10 +147,10 @@ TEST_F(FakeSysfs, ModelsAndLabelsFromTheSystemAreShownEscaped) {
 
   const DriveList list = List();
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"a: sda  Evil\\x1b[2J\\x07Disk  1.0 MiB", "Evil\\x1b[2J\\x07Disk"},
-      {"b: sdb  BELL\\x07\\x1b  1.0 MiB", "BELL\\x07\\x1b"},
-      {"c: sdc  LATIN\\xff\\xfe  1.0 MiB", "LATIN\\xff\\xfe"},
-      {"d: sdd  \xc3\x9c" "BER STICK  1.0 MiB", "\xc3\x9c" "BER STICK"},
+      {"a: sda  1.0 MiB  Evil\\x1b[2J\\x07Disk", "Evil\\x1b[2J\\x07Disk"},
+      {"b: sdb  1.0 MiB  BELL\\x07\\x1b", "BELL\\x07\\x1b"},
+      {"c: sdc  1.0 MiB  LATIN\\xff\\xfe", "LATIN\\xff\\xfe"},
+      {"d: sdd  1.0 MiB  \xc3\x9c" "BER STICK", "\xc3\x9c" "BER STICK"},
   };
   ASSERT_EQ(list.drives.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {
