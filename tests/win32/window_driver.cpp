@@ -50,15 +50,16 @@ std::optional<std::string> ScriptedDialogs::SaveFileName(HWND) {
   return Next(save_);
 }
 
-ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs) : drives_(std::move(drives)) {
+ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs, Created onCreated) : drives_(std::move(drives)) {
   std::promise<std::pair<HWND, HWND>> created;
   std::future<std::pair<HWND, HWND>> windows = created.get_future();
-  thread_ = std::thread([this, agreeDelayMs, &created] {
+  thread_ = std::thread([this, agreeDelayMs, &created, onCreated = std::move(onCreated)] {
     win32::StartUp startUp;
     startUp.drives = &drives_;
     startUp.dialogs = &dialogs_;
     startUp.agreeDelayMs = agreeDelayMs;
-    startUp.created = [&created](win32::TForm1& form1, win32::TAboutBox& aboutBox) {
+    startUp.created = [&created, &onCreated](win32::TForm1& form1, win32::TAboutBox& aboutBox) {
+      if (onCreated) onCreated(form1.Window().Handle(), aboutBox.Window().Handle());
       created.set_value({form1.Window().Handle(), aboutBox.Window().Handle()});
     };
     win32::RunForms(startUp);

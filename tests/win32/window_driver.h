@@ -52,7 +52,10 @@ class FixedDrives final : public ui::DriveSource {
 // The program from its start-up to its end, on its own thread.
 class ProgramRun {
  public:
-  ProgramRun(DriveList drives, int agreeDelayMs);
+  // `created` runs on the program's thread with both windows made and hidden,
+  // before the event loop; it must not wait for this thread.
+  using Created = std::function<void(HWND form1, HWND aboutBox)>;
+  ProgramRun(DriveList drives, int agreeDelayMs, Created created = {});
   ~ProgramRun();  // ends a program still running through its main window's close
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;

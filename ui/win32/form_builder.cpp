@@ -163,12 +163,19 @@ void FormWindow::FinishControl(const Entry& entry) {
     SendMessageW(entry.hwnd, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(right));
   } else if (def.kind == ControlKind::DriveComboBox) {
     // The closed list is as high as its row says: the selection field is
-    // the height less the frame around it.
-    RECT closed;
-    GetWindowRect(entry.hwnd, &closed);
-    const LRESULT field = SendMessageW(entry.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
-    const LRESULT frame = (closed.bottom - closed.top) - field;
-    SendMessageW(entry.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), options_.scale(def.bounds.height) - frame);
+    // the height less the frame around it. How a field height turns into a
+    // window height differs between systems, so measure and correct.
+    // (Wine, for one, answers a field 2 pixels higher than it was given.)
+    const int wanted = options_.scale(def.bounds.height);
+    LRESULT field = SendMessageW(entry.hwnd, CB_GETITEMHEIGHT, static_cast<WPARAM>(-1), 0);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      RECT closed;
+      GetWindowRect(entry.hwnd, &closed);
+      const int off = wanted - (closed.bottom - closed.top);
+      if (off == 0) break;
+      field += off;
+      SendMessageW(entry.hwnd, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), field);
+    }
   }
 }
 
