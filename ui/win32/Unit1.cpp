@@ -35,12 +35,15 @@ FormEvents TForm1::Events() {
 void TForm1::Show() {
   controller_.Showing();
   if (controller_.Closed() || window_.Handle() == nullptr) return;  // "NO": never displayed
-  if (!displayed_) {
+  const bool first = !displayed_;
+  if (first) {
     displayed_ = true;
     window_.CentreOnScreen();
   }
   ShowWindow(window_.Handle(), SW_SHOW);
   UpdateWindow(window_.Handle());
+  // The first control in tab order that can take the focus, as a form starts.
+  if (first) SetFocus(GetNextDlgTabItem(window_.Handle(), nullptr, FALSE));
 }
 
 void TForm1::OnControl(const ui::ControlDef& control) {

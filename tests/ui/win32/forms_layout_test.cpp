@@ -218,5 +218,21 @@ TEST(Win32Forms, MatchTheirDescriptionRowByRow) {
   }
 }
 
+TEST(Win32Forms, ClickingATabShowsItsPageOnly) {
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  HWND tabs = ControlOf(run.Form1(), ui::kForm1, "PageControl1");
+  HWND rawconvert = ControlOf(run.Form1(), ui::kForm1, "TabSheet1");
+  HWND flashWrite = ControlOf(run.Form1(), ui::kForm1, "TabSheet2");
+  ASSERT_TRUE(IsWindowVisible(flashWrite));
+  ClickTab(tabs, 0);
+  EXPECT_TRUE(IsWindowVisible(rawconvert));
+  EXPECT_FALSE(IsWindowVisible(flashWrite));
+  EXPECT_TRUE(IsWindowVisible(ControlOf(run.Form1(), ui::kForm1, "Button1")));
+  ClickTab(tabs, 1);
+  EXPECT_FALSE(IsWindowVisible(rawconvert));
+  EXPECT_TRUE(IsWindowVisible(flashWrite));
+}
+
 }  // namespace
 }  // namespace kallowen::testing

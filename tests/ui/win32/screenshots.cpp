@@ -65,13 +65,6 @@ bool Capture(HWND window, const std::filesystem::path& file) {
   return static_cast<bool>(out);
 }
 
-void ShowPage(HWND form1, int index) {
-  HWND tabs = ControlOf(form1, ui::kForm1, "PageControl1");
-  SendMessageW(tabs, TCM_SETCURSEL, static_cast<WPARAM>(index), 0);
-  NMHDR change{tabs, static_cast<UINT_PTR>(GetDlgCtrlID(tabs)), static_cast<UINT>(TCN_SELCHANGE)};
-  SendMessageW(form1, WM_NOTIFY, change.idFrom, reinterpret_cast<LPARAM>(&change));
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -100,7 +93,7 @@ int main(int argc, char** argv) {
   bool ok = Capture(run.AboutBox(), folder / "windows-disclaimer.bmp");
   ok = run.Agree() && ok;
   ok = Capture(run.Form1(), folder / "windows-flash-write.bmp") && ok;
-  ShowPage(run.Form1(), 0);
+  ClickTab(ControlOf(run.Form1(), ui::kForm1, "PageControl1"), 0);
   ok = Capture(run.Form1(), folder / "windows-rawconvert.bmp") && ok;
   return ok ? 0 : 1;
 }

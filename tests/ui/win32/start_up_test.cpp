@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <vector>
+
 #include "tests/support/temp_dir.h"
 #include "tests/ui/win32/window_driver.h"
 #include "ui/forms/about_box_description.h"
@@ -163,6 +165,36 @@ TEST(Win32StartUp, InfoOpensTheDisclaimerAgainAndAgreeReturnsToTheWindow) {
   ASSERT_TRUE(WaitUntil([&] { return !IsWindowVisible(run.AboutBox()) && IsWindowEnabled(run.Form1()); }));
   EXPECT_TRUE(IsWindowVisible(run.Form1()));
   EXPECT_FALSE(run.Ended());
+}
+
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+// As on Windows: the window starts with the focus on its first usable control,
+// Tab moves through the controls in tab order, into the pages and the panel,
+// skipping what cannot be used (here the disabled write buttons and the hidden
+// dump button), and Enter presses the focused button.
+TEST(Win32MainWindow, TabFollowsTheTabOrderAndEnterPressesTheFocusedButton) {
+  TempDir dir;
+  ProgramRun run(OneDrive(dir), kSoonMs);
+  ASSERT_TRUE(run.Agree());
+  HWND open = Form1Control(run, "Button12");
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.Form1()) == open; }));
+  const std::vector<HWND> expected = {Form1Control(run, ui::kDriveList), Form1Control(run, "Button11"), open};
+  std::vector<HWND> visited;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const HWND before = FocusOf(run.Form1());
+    PostKey(before, VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.Form1()) != before; }));
+    visited.push_back(FocusOf(run.Form1()));
+  }
+  EXPECT_EQ(visited, expected);
+  PostKey(open, VK_RETURN);
+  EXPECT_TRUE(WaitUntil([&] { return run.Dialogs().Asked() == 1; })) << "Enter opened the file dialog";
 }
 
 }  // namespace

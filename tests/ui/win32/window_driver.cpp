@@ -131,6 +131,14 @@ void Choose(HWND comboBox, int index) {
                reinterpret_cast<LPARAM>(comboBox));
 }
 
+void ClickTab(HWND tabs, int index) {
+  RECT item{};
+  SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  const LPARAM at = MAKELPARAM((item.left + item.right) / 2, (item.top + item.bottom) / 2);
+  SendMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  SendMessageW(tabs, WM_LBUTTONUP, 0, at);
+}
+
 void PostMenuCommand(HWND form, const ui::FormDef& definition, std::string_view name) {
   PostMessageW(form, WM_COMMAND, MAKEWPARAM(win32::MenuCommandId(definition, name), 0), 0);
 }

@@ -92,6 +92,8 @@ void Click(HWND button);          // returns when the click's handler has
 void PostClick(HWND button);      // for a click that opens a modal window
 // Selects the entry `index` of a drop-down list and tells its form, as a user's choice does.
 void Choose(HWND comboBox, int index);
+// Clicks the tab `index` of a tab control with the mouse, as a user does.
+void ClickTab(HWND tabs, int index);
 // The menu command `name` of the form's menu bar, posted as a click on it does.
 void PostMenuCommand(HWND form, const ui::FormDef& definition, std::string_view name);
 // A key pressed while `window` has the focus.
