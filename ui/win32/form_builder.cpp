@@ -42,7 +42,8 @@ Made WindowKind(const ui::ControlDef& def) {
     case ControlKind::StatusBar:
       return {STATUSCLASSNAMEW, CCS_NOPARENTALIGN | CCS_NORESIZE | CCS_NODIVIDER};
     case ControlKind::PageControl:
-      return {WC_TABCONTROLW, tabStop | WS_CLIPCHILDREN | WS_CLIPSIBLINGS, WS_EX_CONTROLPARENT};
+      // Its pages lie over it as its siblings: it must not paint over them.
+      return {WC_TABCONTROLW, tabStop | WS_CLIPSIBLINGS};
     case ControlKind::DriveComboBox:
       return {WC_COMBOBOXW, tabStop | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_HASSTRINGS};
     case ControlKind::Memo:
@@ -100,8 +101,15 @@ void FormWindow::OrderTabStops() {
   for (const Entry& entry : controls_) {
     if (entry.hwnd != nullptr && entry.def->tabOrder >= 0) stops.push_back(&entry);
   }
-  std::stable_sort(stops.begin(), stops.end(),
-                   [](const Entry* a, const Entry* b) { return a->def->tabOrder < b->def->tabOrder; });
+  // A page sits among its tab control's siblings right above the tab control:
+  // a sibling below would be painted over whenever the tabs repaint.
+  const auto order = [this](const Entry* entry) {
+    const ui::ControlDef* def = entry->def;
+    if (def->kind != ControlKind::TabSheet) return std::pair(def->tabOrder, 0);
+    const Entry* tabs = Find(def->parent);
+    return std::pair(tabs != nullptr ? tabs->def->tabOrder : 0, -1);
+  };
+  std::stable_sort(stops.begin(), stops.end(), [&](const Entry* a, const Entry* b) { return order(a) < order(b); });
   std::vector<std::pair<HWND, HWND>> lastOfParent;  // parent, its last ordered stop
   for (const Entry* stop : stops) {
     HWND parent = GetParent(stop->hwnd);
@@ -126,15 +134,20 @@ HWND FormWindow::CreateControl(const ui::ControlDef& def, HWND parent, int id) {
   const DpiScale& scale = options_.scale;
   RECT bounds = scale.Rect(def.bounds);
   if (def.kind == ControlKind::TabSheet) {
-    // A page fills its tab control's display area, below the tabs.
-    GetClientRect(parent, &bounds);
-    SendMessageW(parent, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&bounds));
+    // A page fills its tab control's display area, below the tabs, as a
+    // sibling lying over the tab control.
+    HWND tabs = parent;
+    parent = GetParent(tabs);
+    // Its tab first: the display area lies below the row of tabs.
     TCITEMW tab{};
     tab.mask = TCIF_TEXT;
     std::wstring caption = Widen(def.caption);
     tab.pszText = caption.data();
-    const LRESULT count = SendMessageW(parent, TCM_GETITEMCOUNT, 0, 0);
-    SendMessageW(parent, TCM_INSERTITEMW, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&tab));
+    const LRESULT count = SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0);
+    SendMessageW(tabs, TCM_INSERTITEMW, static_cast<WPARAM>(count), reinterpret_cast<LPARAM>(&tab));
+    GetWindowRect(tabs, &bounds);
+    MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&bounds), 2);
+    SendMessageW(tabs, TCM_ADJUSTRECT, FALSE, reinterpret_cast<LPARAM>(&bounds));
     HWND page = CreateContainer(parent, bounds, false, false);
     SetWindowLongPtrW(page, GWLP_ID, id);
     return page;

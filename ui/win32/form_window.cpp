@@ -171,7 +171,7 @@ void FormWindow::OnTabChanged(HWND tab) {
   const LRESULT selected = SendMessageW(tab, TCM_GETCURSEL, 0, 0);
   int index = 0;
   for (const Entry& entry : controls_) {
-    if (entry.def->kind != ui::ControlKind::TabSheet || GetParent(entry.hwnd) != tab) continue;
+    if (entry.def->kind != ui::ControlKind::TabSheet || Control(entry.def->parent) != tab) continue;
     ShowWindow(entry.hwnd, index == selected ? SW_SHOW : SW_HIDE);
     ++index;
   }

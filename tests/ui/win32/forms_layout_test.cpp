@@ -33,6 +33,7 @@ struct BuiltControl {
   bool enabled = false;
   std::vector<std::string> tabs;  // a tab control's tab texts
   int selectedTab = -1;
+  int tabRowBottom = 0;  // below a tab control's row of tabs, in its own client area
   int statusPartRight = 0;
 };
 
@@ -102,6 +103,9 @@ BuiltForm Read(HWND form, const ui::FormDef& definition) {
         control.tabs.push_back(win32::Narrow(tab));
       }
       control.selectedTab = static_cast<int>(SendMessageW(hwnd, TCM_GETCURSEL, 0, 0));
+      RECT tab{};
+      SendMessageW(hwnd, TCM_GETITEMRECT, 0, reinterpret_cast<LPARAM>(&tab));
+      control.tabRowBottom = tab.bottom;
     }
     if (row.kind == ui::ControlKind::StatusBar) {
       int right[4] = {};
@@ -152,7 +156,7 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form) {
   for (const ui::MenuItemDef& item : form.menu) menu.emplace_back(item.caption);
   EXPECT_EQ(built.menu, menu);
 
-  std::map<int, std::vector<std::pair<int, int>>> expectedStops;  // parent id: (tab order, id)
+  std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> expectedStops;  // parent id: (order, id)
   for (const ui::ControlDef& row : form.controls) {
     SCOPED_TRACE(std::string(row.name));
     const BuiltControl& control = built.controls.at(std::string(row.name));
@@ -164,10 +168,15 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form) {
     EXPECT_EQ(control.windowClass, WindowClassOf(row.kind));
     const int parentId = row.parent.empty() ? 0 : win32::ControlId(form, row.parent);
     if (row.kind == ui::ControlKind::TabSheet) {
-      // A page fills its tab control below the tabs; its tab carries the caption.
-      EXPECT_EQ(control.parentId, parentId);
-      const BuiltControl& tabs = built.controls.at(std::string(row.parent));
+      // A page lies over its tab control, below the tabs, as the tab
+      // control's sibling; its tab carries the caption.
       const ui::ControlDef* pages = ui::FindControl(form, row.parent);
+      const BuiltControl& tabs = built.controls.at(std::string(row.parent));
+      EXPECT_EQ(control.parentId, tabs.parentId);
+      EXPECT_GT(control.bounds.left, tabs.bounds.left);
+      EXPECT_GE(control.bounds.top, tabs.bounds.top + tabs.tabRowBottom) << "below the row of tabs";
+      EXPECT_LT(control.bounds.right, tabs.bounds.right);
+      EXPECT_LT(control.bounds.bottom, tabs.bounds.bottom);
       EXPECT_EQ(tabs.tabs.at(static_cast<std::size_t>(row.tabOrder)), row.caption);
       EXPECT_EQ(control.visible, pages->activePage == row.name);
       EXPECT_EQ(tabs.selectedTab == row.tabOrder, pages->activePage == row.name);
@@ -189,8 +198,14 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form) {
     if (row.kind == ui::ControlKind::StatusBar) {
       EXPECT_EQ(control.statusPartRight, scale(row.panelWidth));
     }
-    if (row.tabOrder >= 0) {
-      expectedStops[parentId].emplace_back(row.tabOrder, win32::ControlId(form, row.name));
+    if (row.tabOrder >= 0 && row.kind == ui::ControlKind::TabSheet) {
+      // Tab reaches the page's controls right before its tab control, the
+      // page lying over the tab control.
+      const ui::ControlDef* pages = ui::FindControl(form, row.parent);
+      const int pagesParent = pages->parent.empty() ? 0 : win32::ControlId(form, pages->parent);
+      expectedStops[pagesParent].push_back({{pages->tabOrder, -1}, win32::ControlId(form, row.name)});
+    } else if (row.tabOrder >= 0) {
+      expectedStops[parentId].push_back({{row.tabOrder, 0}, win32::ControlId(form, row.name)});
     }
   }
   for (auto& [parent, stops] : expectedStops) {

@@ -174,17 +174,19 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
-// As on Windows: the window starts with the focus on its first usable control,
-// Tab moves through the controls in tab order, into the pages and the panel,
-// skipping what cannot be used (here the disabled write buttons and the hidden
-// dump button), and Enter presses the focused button.
+// As on Windows: the window starts with the focus on its first usable control
+// in tab order, Tab moves through the controls in tab order (the page shown
+// lies over the tabs and comes first), into the panel, skipping what cannot
+// be used (here the disabled write buttons and the hidden dump button), and
+// Enter presses the focused button.
 TEST(Win32MainWindow, TabFollowsTheTabOrderAndEnterPressesTheFocusedButton) {
   TempDir dir;
   ProgramRun run(OneDrive(dir), kSoonMs);
   ASSERT_TRUE(run.Agree());
+  HWND tabs = Form1Control(run, "PageControl1");
   HWND open = Form1Control(run, "Button12");
   ASSERT_TRUE(WaitUntil([&] { return FocusOf(run.Form1()) == open; }));
-  const std::vector<HWND> expected = {Form1Control(run, ui::kDriveList), Form1Control(run, "Button11"), open};
+  const std::vector<HWND> expected = {tabs, Form1Control(run, ui::kDriveList), Form1Control(run, "Button11"), open};
   std::vector<HWND> visited;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const HWND before = FocusOf(run.Form1());
@@ -193,6 +195,7 @@ TEST(Win32MainWindow, TabFollowsTheTabOrderAndEnterPressesTheFocusedButton) {
     visited.push_back(FocusOf(run.Form1()));
   }
   EXPECT_EQ(visited, expected);
+  EXPECT_EQ(run.Dialogs().Asked(), 0);
   PostKey(open, VK_RETURN);
   EXPECT_TRUE(WaitUntil([&] { return run.Dialogs().Asked() == 1; })) << "Enter opened the file dialog";
 }
