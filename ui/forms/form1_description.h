@@ -88,6 +88,7 @@ inline constexpr FormDef kForm1{
     .fontPoints = 8,
     .showHandler = "FormShow",
     .closeHandler = "FormClose",
+    .menuName = "MainMenu1",
     .menu = form1_rows::kMenu,
     .controls = form1_rows::kControls,
 };

@@ -9,8 +9,11 @@
 namespace kallowen::ui {
 
 // What TForm1's controller asks of a toolkit's main window. Controls are
-// named as in kForm1. The view calls the controller's handlers from its
-// events (TForm1Controller::Invoke with the handler the description names).
+// named as in kForm1. The view hands its events to the controller:
+// TForm1Controller::Invoke with the handler a row or menu item names, except
+// the drive list, whose every choice goes to TForm1Controller::DriveChosen
+// (which raises the change only for another letter); Showing before the
+// window is displayed; FormClose (through Invoke) when it closes.
 class TForm1View {
  public:
   virtual ~TForm1View() = default;

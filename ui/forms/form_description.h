@@ -77,6 +77,7 @@ struct FormDef {
   int fontPoints = 0;                  // the same size in points
   std::string_view showHandler{};        // runs each time the form is about to be displayed
   std::string_view closeHandler{};       // runs when the form closes
+  std::string_view menuName{};         // the menu bar: "MainMenu1"
   std::span<const MenuItemDef> menu{};   // top-level commands, in order; none: no menu bar
   std::span<const ControlDef> controls{};
 };

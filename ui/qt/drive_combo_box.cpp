@@ -1,31 +1,19 @@
 #include "ui/qt/drive_combo_box.h"
 
+#include <QSignalBlocker>
+
 namespace kallowen::ui {
 
 TDriveComboBox::TDriveComboBox(QWidget* parent) : QComboBox(parent) {
   // `activated` is the user's choice, also of the entry already selected.
-  connect(this, &QComboBox::activated, this, &TDriveComboBox::Choose);
+  connect(this, &QComboBox::activated, this, [this] { emit Chosen(); });
 }
 
 void TDriveComboBox::Fill(const DriveList& list) {
-  list_ = list;
-  {
-    const QSignalBlocker quiet(this);
-    clear();
-    for (const kallowen::Drive& drive : list_.drives) addItem(QString::fromStdString(drive.text));
-    setCurrentIndex(list_.initial);
-  }
-  const int index = currentIndex();
-  drive_ = index >= 0 ? list_.drives[static_cast<std::size_t>(index)].letter : 0;
-  emit Change();
-}
-
-void TDriveComboBox::Choose(int index) {
-  if (index < 0 || index >= static_cast<int>(list_.drives.size())) return;
-  const char letter = list_.drives[static_cast<std::size_t>(index)].letter;
-  if (letter == drive_) return;
-  drive_ = letter;
-  emit Change();
+  const QSignalBlocker quiet(this);
+  clear();
+  for (const kallowen::Drive& drive : list.drives) addItem(QString::fromStdString(drive.text));
+  setCurrentIndex(list.initial);
 }
 
 }  // namespace kallowen::ui

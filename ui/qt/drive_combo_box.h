@@ -6,35 +6,22 @@
 
 namespace kallowen::ui {
 
-// The drive list: a drop-down over a snapshot of the engine's drive list. Each
-// entry's text begins with the drive letter in lower case and a colon. Change
-// is raised when a drive with another letter than the current one is chosen;
-// choosing the current drive again raises nothing.
+// The drive list: a drop-down over the entries of a drive list. The box keeps
+// the form's width and cuts long entries; Qt opens the list as wide as its
+// widest entry. Chosen is raised for every choice the user makes,
+// also of the entry already selected; the controller tells the two apart.
 class TDriveComboBox final : public QComboBox {
   Q_OBJECT
 
  public:
   explicit TDriveComboBox(QWidget* parent = nullptr);
 
-  // Replaces the entries with `list` and selects its initial drive. That
-  // selection raises Change once, even when the list is empty, so whoever
-  // listens learns the state of the first drive (or that there is none).
+  // Replaces the entries with the list's and selects its initial drive,
+  // raising nothing.
   void Fill(const DriveList& list);
 
-  // The letter of the selected drive; 0 when none is selected.
-  char Drive() const { return drive_; }
-
-  // The listed drive with `letter`, as it was when the list was filled.
-  const kallowen::Drive* Find(char letter) const { return list_.Find(letter); }
-
  signals:
-  void Change();
-
- private:
-  void Choose(int index);
-
-  DriveList list_;
-  char drive_ = 0;
+  void Chosen();
 };
 
 }  // namespace kallowen::ui

@@ -1,7 +1,9 @@
-// The two forms as they are defined: names, kinds, places, sizes, captions,
-// tab order and window settings.
+// The Qt windows as built from the forms' descriptions, checked row by row
+// against the tables, and what only Qt decides: the font, the look of the
+// disclaimer's text, the opened drive list.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -9,11 +11,17 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <QTest>
 
 #include "tests/ui/qt/ui_fixtures.h"
+#include "ui/forms/about_box_description.h"
+#include "ui/forms/form1_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit2.h"
 #include "ui/qt/drive_combo_box.h"
@@ -21,37 +29,28 @@
 namespace kallowen::ui::testing {
 namespace {
 
-struct Control {
-  const char* name;
-  const char* kind;    // Qt class
-  const char* parent;  // object name of the widget it sits in
-  QRect geometry;      // an empty size: a label, which sizes itself to its text
-  const char* text;
-};
-
-QString TextOf(const QWidget* widget) {
-  if (auto* button = qobject_cast<const QPushButton*>(widget)) return button->text();
-  if (auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
-  return {};
+const char* QtClassOf(ControlKind kind) {
+  switch (kind) {
+    case ControlKind::Label: return "QLabel";
+    case ControlKind::Button: return "QPushButton";
+    case ControlKind::StatusBar: return "QStatusBar";
+    case ControlKind::PageControl: return "QTabWidget";
+    case ControlKind::TabSheet: return "QWidget";
+    case ControlKind::DriveComboBox: return "kallowen::ui::TDriveComboBox";
+    case ControlKind::Panel: return "QFrame";
+    case ControlKind::Memo: return "QPlainTextEdit";
+    case ControlKind::Timer: return "QTimer";
+    case ControlKind::OpenDialog:
+    case ControlKind::SaveDialog: return nullptr;
+  }
+  return nullptr;
 }
 
-void ExpectControls(const QWidget& form, const std::vector<Control>& controls) {
-  for (const Control& c : controls) {
-    SCOPED_TRACE(c.name);
-    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(c.name));
-    ASSERT_NE(widget, nullptr);
-    EXPECT_TRUE(widget->inherits(c.kind)) << widget->metaObject()->className();
-    ASSERT_NE(widget->parentWidget(), nullptr);
-    EXPECT_EQ(widget->parentWidget()->objectName().toStdString(), c.parent);
-    if (c.geometry.isEmpty()) {
-      EXPECT_EQ(widget->pos(), c.geometry.topLeft());
-    } else {
-      EXPECT_EQ(widget->geometry(), c.geometry);
-    }
-    if (c.text != nullptr) {
-      EXPECT_EQ(TextOf(widget).toStdString(), c.text);
-    }
-  }
+QString TextOf(const QObject* control) {
+  if (auto* button = qobject_cast<const QPushButton*>(control)) return button->text();
+  if (auto* label = qobject_cast<const QLabel*>(control)) return label->text();
+  if (auto* memo = qobject_cast<const QPlainTextEdit*>(control)) return memo->toPlainText();
+  return {};
 }
 
 // The next control that Tab reaches from `from`.
@@ -62,145 +61,201 @@ QString NextTabStop(QWidget* from) {
   return {};
 }
 
-void ExpectTabOrder(QWidget& form, const std::vector<const char*>& names) {
-  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
-    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(names[i]));
-    ASSERT_NE(widget, nullptr) << names[i];
-    EXPECT_EQ(NextTabStop(widget).toStdString(), names[i + 1]) << "after " << names[i];
+// Each row of `def` against the widget of its name in `form`, whose client
+// area is `client`; unshown, as built.
+void ExpectBuiltAsDescribed(const FormDef& def, QWidget& form, const QWidget& client) {
+  std::map<std::string_view, std::vector<const ControlDef*>> tabStops;
+  for (const ControlDef& row : def.controls) {
+    SCOPED_TRACE(row.name);
+    const char* qtClass = QtClassOf(row.kind);
+    auto* control = form.findChild<QObject*>(ToQString(row.name));
+    if (qtClass == nullptr) {  // the file dialogs are the view's questions, not objects
+      EXPECT_EQ(control, nullptr);
+      continue;
+    }
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(control->inherits(qtClass)) << control->metaObject()->className();
+    if (auto* timer = qobject_cast<QTimer*>(control)) {
+      EXPECT_EQ(timer->interval(), row.intervalMs);
+      EXPECT_TRUE(timer->isActive());  // counting from the form's creation
+      EXPECT_FALSE(timer->isSingleShot());
+      EXPECT_EQ(timer->timerType(), Qt::PreciseTimer);
+      continue;
+    }
+    auto* widget = qobject_cast<QWidget*>(control);
+    const QWidget* parent = widget->parentWidget();
+    if (row.kind == ControlKind::TabSheet) {
+      auto* pages = form.findChild<QTabWidget*>(ToQString(row.parent));
+      ASSERT_NE(pages, nullptr);
+      const int index = pages->indexOf(widget);
+      ASSERT_GE(index, 0);
+      EXPECT_EQ(pages->tabText(index), ToQString(row.caption));
+    } else {
+      EXPECT_EQ(parent->objectName(), row.parent.empty() ? client.objectName() : ToQString(row.parent));
+      const Bounds& b = row.bounds;
+      if (row.autoSize) {
+        EXPECT_EQ(widget->pos(), QPoint(b.x, b.y));  // sized to its text
+      } else {
+        EXPECT_EQ(widget->geometry(), QRect(b.x, b.y, b.width, b.height));
+      }
+      if (!row.caption.empty()) {
+        EXPECT_EQ(TextOf(widget), ToQString(row.caption));
+      }
+    }
+    if (!row.lines.empty()) {
+      QStringList lines;
+      for (std::string_view line : row.lines) lines.push_back(ToQString(line));
+      EXPECT_EQ(TextOf(widget).split(QLatin1Char('\n')), lines);
+    }
+    if (row.kind != ControlKind::TabSheet) {  // a page shows when its tab is chosen
+      EXPECT_EQ(widget->isHidden(), !row.visible);
+    }
+    EXPECT_EQ(widget->isEnabled(), row.enabled);
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_EQ(button->isDefault(), row.isDefault);
+    }
+    if (auto* pages = qobject_cast<QTabWidget*>(widget)) {
+      EXPECT_EQ(pages->currentWidget()->objectName(), ToQString(row.activePage));
+    }
+    if (row.tabOrder >= 0 && widget->focusPolicy() != Qt::NoFocus) tabStops[row.parent].push_back(&row);
+  }
+  // Within each parent, Tab goes from one stop to the next in the described order.
+  for (auto& [parent, stops] : tabStops) {
+    std::sort(stops.begin(), stops.end(), [](auto* a, auto* b) { return a->tabOrder < b->tabOrder; });
+    for (std::size_t i = 0; i + 1 < stops.size(); ++i) {
+      // From a control that holds others, Tab goes into it first.
+      if (std::any_of(def.controls.begin(), def.controls.end(),
+                      [&](const ControlDef& c) { return c.parent == stops[i]->name; })) {
+        continue;
+      }
+      auto* from = form.findChild<QWidget*>(ToQString(stops[i]->name));
+      EXPECT_EQ(NextTabStop(from), ToQString(stops[i + 1]->name)) << "after " << stops[i]->name;
+    }
   }
 }
 
+// The family that stands in for "MS Sans Serif" here.
 QString ExpectedFontFamily() {
-  return QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif")) ? QStringLiteral("MS Sans Serif")
-                                                                    : QStringLiteral("DejaVu Sans");
+  for (const char* family : {"MS Sans Serif", "Liberation Sans", "Arial"}) {
+    if (QFontDatabase::hasFamily(QString::fromLatin1(family))) return QString::fromLatin1(family);
+  }
+  return {};
 }
 
-TEST(Form1Definition, ControlsSitWhereTheFormPutsThem) {
+TEST(Form1Built, EveryRowAsDescribed) {
   FixedDrives drives;
   ScriptedDialogs dialogs;
   TForm1 form(drives, dialogs);
-  ExpectControls(form, {
-      {"Label1", "QLabel", "Client", {8, 40, 0, 0}, "Label1"},
-      {"StatusBar1", "QStatusBar", "Client", {0, 261, 419, 19}, nullptr},
-      {"PageControl1", "QTabWidget", "Client", {232, 0, 187, 261}, nullptr},
-      {"Button1", "QPushButton", "TabSheet1", {16, 16, 137, 25}, "Open 32 MB image"},
-      {"Button2", "QPushButton", "TabSheet1", {16, 48, 137, 25}, "Save 64 MB image"},
-      {"Button3", "QPushButton", "TabSheet1", {16, 80, 137, 25}, "Save 128 MB image"},
-      {"Button4", "QPushButton", "TabSheet1", {16, 112, 137, 25}, "Save 256 MB image"},
-      {"Button5", "QPushButton", "TabSheet1", {16, 176, 75, 25}, "Close"},
-      {"Button6", "QPushButton", "TabSheet2", {16, 48, 137, 25}, "Write to 32 MB Stick"},
-      {"Button8", "QPushButton", "TabSheet2", {16, 80, 137, 25}, "Write to 64 MB Stick"},
-      {"Button9", "QPushButton", "TabSheet2", {16, 112, 137, 25}, "Write to 128 MB Stick"},
-      {"Button10", "QPushButton", "TabSheet2", {16, 144, 137, 25}, "Write to 256 MB Stick"},
-      {"Button12", "QPushButton", "TabSheet2", {16, 16, 137, 25}, "Open 32 MB image"},
-      {"DriveComboBox1", "kallowen::ui::TDriveComboBox", "Client", {8, 16, 185, 19}, nullptr},
-      {"Panel1", "QFrame", "Client", {8, 64, 185, 185}, nullptr},
-      {"Label2", "QLabel", "Panel1", {8, 16, 0, 0}, "Label2"},
-      {"Label3", "QLabel", "Panel1", {8, 32, 0, 0}, "Label3"},
-      {"Label4", "QLabel", "Panel1", {8, 48, 0, 0}, "Label4"},
-      {"Label5", "QLabel", "Panel1", {8, 64, 0, 0}, "Label5"},
-      {"Label6", "QLabel", "Panel1", {8, 80, 0, 0}, "Label6"},
-      {"Button7", "QPushButton", "Panel1", {8, 120, 161, 25}, "Read the first bytes"},
-      {"Button11", "QPushButton", "Panel1", {48, 144, 75, 25}, "Close"},
-  });
+  ExpectBuiltAsDescribed(kForm1, form, *form.Client());
 
-  EXPECT_EQ(form.PageControl1->count(), 2);
-  EXPECT_EQ(form.PageControl1->tabText(0), "Rawconvert");
-  EXPECT_EQ(form.PageControl1->tabText(1), "Flash Write");
-  EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet2);
+  // The frame's tab order: the pages, then the drive list, then the drive panel.
+  EXPECT_EQ(NextTabStop(form.Get<QWidget>("Button12")), "DriveComboBox1");
+  EXPECT_EQ(NextTabStop(form.Get<QWidget>("DriveComboBox1")), "Button7");
 
-  // Two top-level commands that act at once, no drop-down menus.
-  const QList<QAction*> commands = form.MainMenu1->actions();
-  ASSERT_EQ(commands.size(), 2);
-  EXPECT_EQ(commands[0], form.Exit1);
-  EXPECT_EQ(commands[0]->text(), "Exit");
-  EXPECT_EQ(commands[1], form.Info1);
-  EXPECT_EQ(commands[1]->text(), "Info");
-  for (QAction* command : commands) EXPECT_EQ(command->menu(), nullptr);
+  // Top-level commands that act at once, no drop-down menus.
+  auto* menu = form.Get<QMenuBar>(kForm1.menuName);
+  ASSERT_NE(menu, nullptr);
+  const QList<QAction*> commands = menu->actions();
+  ASSERT_EQ(commands.size(), static_cast<qsizetype>(kForm1.menu.size()));
+  for (std::size_t i = 0; i < kForm1.menu.size(); ++i) {
+    EXPECT_EQ(commands[static_cast<qsizetype>(i)]->objectName(), ToQString(kForm1.menu[i].name));
+    EXPECT_EQ(commands[static_cast<qsizetype>(i)]->text(), ToQString(kForm1.menu[i].caption));
+    EXPECT_EQ(commands[static_cast<qsizetype>(i)]->menu(), nullptr);
+  }
 
-  // One empty panel, 50 wide.
-  const QList<QLabel*> panels = form.StatusBar1->findChildren<QLabel*>();
+  // The status bar's one empty panel.
+  const QList<QLabel*> panels = form.Get<QStatusBar>("StatusBar1")->findChildren<QLabel*>();
   ASSERT_EQ(panels.size(), 1);
-  EXPECT_EQ(panels[0]->width(), 50);
+  EXPECT_EQ(panels[0]->width(), FindControl(kForm1, "StatusBar1")->panelWidth);
   EXPECT_TRUE(panels[0]->text().isEmpty());
-
-  ExpectTabOrder(form, {"Button1", "Button2", "Button3", "Button4", "Button5"});
-  ExpectTabOrder(form, {"Button6", "Button8", "Button9", "Button10", "Button12"});
-  ExpectTabOrder(form, {"DriveComboBox1", "Button7", "Button11"});
 }
 
-TEST(Form1Definition, WindowIsFixedCentredAndWithoutMaximise) {
+TEST(Form1Built, WindowIsFixedCentredAndWithoutMaximise) {
   FixedDrives drives;
   ScriptedDialogs dialogs;
   TForm1 form(drives, dialogs);
   form.show();
 
-  EXPECT_EQ(form.windowTitle(), "Kallowen Sarnvik limited Edition");
-  EXPECT_EQ(form.Client->size(), QSize(419, 280));
-  EXPECT_EQ(form.Client->mapTo(&form, QPoint(0, 0)).y(), form.MainMenu1->height());
+  EXPECT_EQ(form.windowTitle(), ToQString(kForm1.caption));
+  EXPECT_EQ(form.Client()->size(), QSize(kForm1.clientWidth, kForm1.clientHeight));
+  EXPECT_EQ(form.Client()->mapTo(&form, QPoint(0, 0)).y(), form.Get<QMenuBar>(kForm1.menuName)->height());
   EXPECT_EQ(form.minimumSize(), form.maximumSize());
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
   EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
-  EXPECT_EQ(QFontInfo(form.Button1->font()).family(), ExpectedFontFamily());
-  EXPECT_EQ(form.font().pointSize(), 8);
+  EXPECT_EQ(QFontInfo(form.Get<QPushButton>("Button1")->font()).family(), ExpectedFontFamily());
+  EXPECT_EQ(form.font().pointSize(), kForm1.fontPoints);
   EXPECT_EQ(form.palette().color(QPalette::Window), form.palette().color(QPalette::Button));
 
   // Shown: the hidden button stays hidden, the rest of the panel is there.
-  EXPECT_FALSE(form.Button7->isVisible());
-  EXPECT_TRUE(form.Button11->isVisible());
+  EXPECT_FALSE(form.Get<QWidget>("Button7")->isVisible());
+  EXPECT_TRUE(form.Get<QWidget>("Button11")->isVisible());
 }
 
-TEST(AboutBoxDefinition, DisclaimerButtonsAndTimer) {
+TEST(AboutBoxBuilt, EveryRowAsDescribedAndNoTitleBarButtons) {
   TAboutBox box(nullptr);
-  ExpectControls(box, {
-      {"OKButton", "QPushButton", "AboutBox", {72, 216, 75, 25}, "AGREE"},
-      {"Memo1", "QPlainTextEdit", "AboutBox", {8, 8, 297, 193}, nullptr},
-      {"Button1", "QPushButton", "AboutBox", {160, 216, 75, 25}, "NO"},
-  });
-  ExpectTabOrder(box, {"OKButton", "Memo1", "Button1"});
+  ExpectBuiltAsDescribed(kAboutBox, box, box);
 
-  const QStringList expected{
-      "Welcome to Kallowen ",
-      "(Limited Edition)",
-      "",
-      "By using the Kallowen Limited Edition",
-      "software you agree that team Tovrel, Dunmarrow their ",
-      "affiliates, agents and/or representative are not responsible ",
-      "for any damages,data loss or use/misuse of this software",
-      "",
-      "Proudly Presentet by Dunmarrow ",
-      "www.example.com",
-      "",
-      "Keep an eye out for future Hardware and Software ",
-      "releases!",
-      "",
-      "Click OK to Agree With These Terms X to Cancel",
-  };
-  EXPECT_EQ(box.Memo1->toPlainText().split('\n'), expected);
-  EXPECT_FALSE(box.Memo1->isReadOnly());
-  EXPECT_EQ(box.Memo1->lineWrapMode(), QPlainTextEdit::WidgetWidth);
-  EXPECT_EQ(box.Memo1->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);  // the text is taller
-  EXPECT_EQ(box.Memo1->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-
-  EXPECT_EQ(box.windowTitle(), "Kallowen Sarnvik Edition");
-  EXPECT_EQ(box.minimumSize(), QSize(320, 255));
-  EXPECT_EQ(box.maximumSize(), QSize(320, 255));
+  EXPECT_EQ(box.windowTitle(), ToQString(kAboutBox.caption));
+  EXPECT_EQ(box.minimumSize(), QSize(kAboutBox.clientWidth, kAboutBox.clientHeight));
+  EXPECT_EQ(box.maximumSize(), QSize(kAboutBox.clientWidth, kAboutBox.clientHeight));
   const Qt::WindowFlags flags = box.windowFlags();
   EXPECT_FALSE(flags & (Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
                         Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
-  EXPECT_EQ(QFontInfo(box.Memo1->font()).family(), ExpectedFontFamily());
 
-  // "AGREE" is the default button and hidden until the first tick, which comes
-  // from a precise 5000 ms timer that counts from the dialog's creation.
-  EXPECT_TRUE(box.OKButton->isDefault());
-  EXPECT_TRUE(box.OKButton->isHidden());
-  EXPECT_TRUE(box.Timer1->isActive());
-  EXPECT_EQ(box.Timer1->interval(), 5000);
-  EXPECT_EQ(box.Timer1->timerType(), Qt::PreciseTimer);
-  EXPECT_FALSE(box.Timer1->isSingleShot());
+  auto* memo = box.Get<QPlainTextEdit>("Memo1");
+  EXPECT_FALSE(memo->isReadOnly());
+  EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+  EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+  EXPECT_EQ(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+}
+
+TEST(AboutBoxBuilt, TheFifteenLinesFitWithoutWrappingOrScrolling) {
+  if (ExpectedFontFamily().isEmpty()) GTEST_SKIP() << "neither MS Sans Serif, Liberation Sans nor Arial is installed";
+  TAboutBox box(nullptr);
+  box.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&box));
+  auto* memo = box.Get<QPlainTextEdit>("Memo1");
+  EXPECT_EQ(QFontInfo(memo->font()).family(), ExpectedFontFamily());
+
+  int visualLines = 0;
+  for (QTextBlock block = memo->document()->begin(); block.isValid(); block = block.next()) {
+    SCOPED_TRACE(block.text().toStdString());
+    EXPECT_EQ(block.layout()->lineCount(), 1);  // no line wraps
+    visualLines += block.layout()->lineCount();
+  }
+  EXPECT_EQ(visualLines, static_cast<int>(std::size(kDisclaimerLines)));
+
+  // The last line shows. Fifteen lines of the form's font are a few pixels
+  // taller than the box (as on Windows, where half the last line shows): at
+  // least its upper half must be in sight, with the first line at the top.
+  QTextCursor end(memo->document());
+  end.movePosition(QTextCursor::End);
+  const QRect last = memo->cursorRect(end);
+  EXPECT_LE(last.top() + last.height() / 2, memo->viewport()->height()) << "the last line is below the fold";
+  EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
+  EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+}
+
+TEST(DriveListBuilt, OpenedListIsAsWideAsItsWidestEntry) {
+  FixedDrives drives;
+  Drive longest = MakeDrive('f', "/nonexistent", "sdb");
+  longest.text = "f: sdb  7.5 GiB  SanDisk Cruzer Blade With A Rather Long Model Name";
+  drives.list = {{MakeDrive('c', "/nonexistent", "sda"), longest}, 0};
+  ScriptedDialogs dialogs;
+  TForm1 form(drives, dialogs);
+  form.show();
+  auto* list = form.Get<TDriveComboBox>(kDriveList);
+  EXPECT_EQ(list->width(), FindControl(kForm1, kDriveList)->bounds.width);  // the box keeps its width
+
+  list->showPopup();
+  QAbstractItemView* opened = list->view();
+  const int text = opened->fontMetrics().horizontalAdvance(QString::fromStdString(longest.text));
+  EXPECT_GT(text, list->width());
+  EXPECT_GE(opened->viewport()->width(), text);
+  list->hidePopup();
 }
 
 }  // namespace

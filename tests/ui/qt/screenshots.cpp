@@ -36,10 +36,11 @@ bool Save(QWidget& window, const QDir& folder, const char* name) {
   return true;
 }
 
-Drive StandIn(char letter, const std::string& volumePath, const std::string& name, std::uint64_t bytes) {
+Drive StandIn(char letter, const std::string& volumePath, const std::string& name, std::uint64_t bytes,
+              const std::string& model) {
   Drive drive = fixtures::MakeDrive(letter, volumePath, name);
   drive.sizeBytes = bytes;
-  drive.text = std::string(1, letter) + ": " + name + "  " + kallowen::FormatSize(bytes);
+  drive.text = std::string(1, letter) + ": " + name + "  " + kallowen::FormatSize(bytes) + "  " + model;
   return drive;
 }
 
@@ -70,18 +71,18 @@ int main(int argc, char** argv) {
   const std::string stickName = loop ? stickPath.substr(stickPath.rfind('/') + 1) : "stick.img";
 
   fixtures::FixedDrives drives;
-  drives.list = {{StandIn('c', scratch.File("disk"), "sda", 256ull << 30),
-                  StandIn('f', stickPath, stickName, kStickBytes)},
+  drives.list = {{StandIn('c', scratch.File("disk"), "sda", 256ull << 30, "Samsung SSD 870 EVO"),
+                  StandIn('f', stickPath, stickName, kStickBytes, "SanDisk Cruzer Blade")},
                  1};
   fixtures::ScriptedDialogs dialogs;
   TForm1 form(drives, dialogs);  // no disclaimer attached: it is drawn on its own
   form.show();
   bool ok = Save(form, folder, "window-flash-write.png");
-  form.PageControl1->setCurrentWidget(form.TabSheet1);
+  form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
   ok = Save(form, folder, "window-rawconvert.png") && ok;
 
   TAboutBox box(&form);
-  box.Timer1Timer();  // as it looks after five seconds
+  box.Controller().Timer1Timer();  // as it looks after five seconds
   box.show();
   ok = Save(box, folder, "disclaimer.png") && ok;
   return ok ? 0 : 1;

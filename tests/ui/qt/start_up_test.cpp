@@ -2,12 +2,15 @@
 // only after "AGREE", and the ways the program ends.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 
 #include "tests/support/temp_dir.h"
@@ -40,8 +43,9 @@ class ShowCounter final : public QObject {
   }
 };
 
-void ClickMenuCommand(QMenuBar* menu, QAction* command) {
-  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(command).center());
+void ClickMenuCommand(TForm1& form, const char* command) {
+  auto* menu = form.Get<QMenuBar>("MainMenu1");
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(form.Get<QAction>(command)).center());
 }
 
 // A hard disk without FATX as the only drive; the tests here need no stick.
@@ -60,31 +64,38 @@ class StartUp : public ::testing::Test {
 TEST_F(StartUp, DisclaimerComesFirstAndAgreeAppearsAtTheFirstTick) {
   RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
     EXPECT_FALSE(box.isVisible());        // created hidden,
-    EXPECT_TRUE(box.Timer1->isActive());  // already counting
+    EXPECT_TRUE(box.Get<QTimer>("Timer1")->isActive());  // already counting
     steps
         .When("the disclaimer is on the screen", [&] { return Exposed(box); },
               [&] {
                 EXPECT_FALSE(form.isVisible());
-                EXPECT_EQ(form.Label1->text(), "NO FatX at Drive");  // the first probe came before
-                EXPECT_FALSE(box.OKButton->isVisible());
+                EXPECT_EQ(form.Get<QLabel>("Label1")->text(), "NO FatX at Drive");  // the first probe came before
+                EXPECT_FALSE(box.Get<QPushButton>("OKButton")->isVisible());
                 // Neither Enter (the default button is hidden) nor Esc gets past it.
                 QTest::keyClick(&box, Qt::Key_Return);
                 QTest::keyClick(&box, Qt::Key_Escape);
                 EXPECT_TRUE(box.isVisible());
                 EXPECT_EQ(box.result(), QDialog::Rejected);
+                // Enter in the text box starts a new line there.
+                auto* memo = box.Get<QPlainTextEdit>("Memo1");
+                const int blocks = memo->blockCount();
+                memo->setFocus();
+                QTest::keyClick(memo, Qt::Key_Return);
+                EXPECT_EQ(memo->blockCount(), blocks + 1);
+                EXPECT_TRUE(box.isVisible());
               })
-        .When("the first tick shows AGREE", [&] { return box.OKButton->isVisible(); },
+        .When("the first tick shows AGREE", [&] { return box.Get<QPushButton>("OKButton")->isVisible(); },
               [&] {
                 EXPECT_TRUE(box.isVisible());
                 EXPECT_FALSE(form.isVisible());
-                ClickAsUser(box.OKButton);
+                ClickAsUser(box.Get<QPushButton>("OKButton"));
               })
         .When("the main window is on the screen", [&] { return Exposed(form); },
               [&] {
                 EXPECT_FALSE(box.isVisible());
                 EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
-                EXPECT_EQ(form.PageControl1->currentWidget(), form.TabSheet2);
-                ClickAsUser(form.Button11);
+                EXPECT_EQ(form.Get<QTabWidget>("PageControl1")->currentWidget(), form.Get<QWidget>("TabSheet2"));
+                ClickAsUser(form.Get<QPushButton>("Button11"));
               });
     steps.Start();
   });
@@ -93,7 +104,7 @@ TEST_F(StartUp, DisclaimerComesFirstAndAgreeAppearsAtTheFirstTick) {
 
 TEST_F(StartUp, NoOrClosingTheDisclaimerEndsTheProgramBeforeTheMainWindowShows) {
   const std::vector<std::pair<const char*, std::function<void(TAboutBox&)>>> ways{
-      {"NO", [](TAboutBox& box) { ClickAsUser(box.Button1); }},
+      {"NO", [](TAboutBox& box) { ClickAsUser(box.Get<QPushButton>("Button1")); }},
       {"a close from the window manager", [](TAboutBox& box) { box.windowHandle()->close(); }},
   };
   for (const auto& [way, decline] : ways) {
@@ -123,11 +134,11 @@ TEST_F(StartUp, CloseExitAndTheCloseBoxEndTheProgram) {
   const std::vector<std::pair<const char*, std::function<void(TForm1&)>>> ways{
       {"Close on Rawconvert",
        [](TForm1& form) {
-         form.PageControl1->setCurrentWidget(form.TabSheet1);
-         ClickAsUser(form.Button5);
+         form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
+         ClickAsUser(form.Get<QPushButton>("Button5"));
        }},
-      {"Close in the drive panel", [](TForm1& form) { ClickAsUser(form.Button11); }},
-      {"Exit", [](TForm1& form) { ClickMenuCommand(form.MainMenu1, form.Exit1); }},
+      {"Close in the drive panel", [](TForm1& form) { ClickAsUser(form.Get<QPushButton>("Button11")); }},
+      {"Exit", [](TForm1& form) { ClickMenuCommand(form, "Exit1"); }},
       {"the close box", [](TForm1& form) { form.windowHandle()->close(); }},
   };
   for (const auto& [way, end] : ways) {
@@ -139,8 +150,8 @@ TEST_F(StartUp, CloseExitAndTheCloseBoxEndTheProgram) {
       steps
           .When("the disclaimer is on the screen", [&] { return Exposed(box); },
                 [&] {
-                  box.Timer1Timer();  // the tick, without waiting for it
-                  ClickAsUser(box.OKButton);
+                  box.Controller().Timer1Timer();  // the tick, without waiting for it
+                  ClickAsUser(box.Get<QPushButton>("OKButton"));
                 })
           .When("the main window is on the screen", [&] { return Exposed(form); },
                 [&] { end(form); });
@@ -158,16 +169,16 @@ TEST_F(StartUp, InfoAfterAgreeingShowsAgreeAtOnceAndNoStillEnds) {
     steps
         .When("the disclaimer is on the screen", [&] { return Exposed(box); },
               [&] {
-                box.Timer1Timer();
-                ClickAsUser(box.OKButton);
+                box.Controller().Timer1Timer();
+                ClickAsUser(box.Get<QPushButton>("OKButton"));
               })
         .When("the main window is on the screen", [&] { return Exposed(form) && !box.isVisible(); },
-              [&] { ClickMenuCommand(form.MainMenu1, form.Info1); })
+              [&] { ClickMenuCommand(form, "Info1"); })
         .When("the disclaimer is back", [&] { return Exposed(box); },
               [&] {
-                EXPECT_TRUE(box.OKButton->isVisible());
+                EXPECT_TRUE(box.Get<QPushButton>("OKButton")->isVisible());
                 EXPECT_TRUE(form.isVisible());
-                ClickAsUser(box.Button1);
+                ClickAsUser(box.Get<QPushButton>("Button1"));
               });
     steps.Start();
   });

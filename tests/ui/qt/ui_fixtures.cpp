@@ -15,15 +15,6 @@ constexpr int kGiveUpPolls = 30000 / kPollMs;  // a step that has not happened i
 
 }  // namespace
 
-Drive MakeDrive(char letter, const std::string& volumePath, const std::string& label) {
-  Drive drive;
-  drive.letter = letter;
-  drive.text = std::string(1, letter) + ": " + label;
-  drive.volumePath = volumePath;
-  drive.name = label;
-  return drive;
-}
-
 std::optional<std::string> ScriptedDialogs::Next(std::deque<std::optional<std::string>>& answers) {
   if (fault) {
     const std::string message = *fault;

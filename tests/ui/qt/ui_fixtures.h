@@ -8,22 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/forms/drive_source.h"
+#include "tests/ui/forms/fake_views.h"  // FixedDrives, MakeDrive
 #include "ui/qt/file_dialogs.h"
 
 class QPushButton;
 
 namespace kallowen::ui::testing {
-
-// Drives the test decides on: files and loop devices standing in for sticks.
-class FixedDrives final : public DriveSource {
- public:
-  DriveList list;
-  DriveList List() override { return list; }
-};
-
-// A drive-list entry for `letter` whose volume is `volumePath`.
-Drive MakeDrive(char letter, const std::string& volumePath, const std::string& label);
 
 // Answers the file dialogs from queues: a path, or nothing for "Cancel". An
 // empty queue answers "Cancel" and counts as unexpected. `fault`, when set, is
