@@ -141,8 +141,8 @@ const wchar_t* WindowClassOf(ui::ControlKind kind) {
   }
 }
 
-void ExpectMatches(const BuiltForm& built, const ui::FormDef& form) {
-  const win32::DpiScale scale = win32::DpiScale::OfSystem();
+void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
+                   const win32::DpiScale& scale = win32::DpiScale::OfSystem()) {
   EXPECT_EQ(built.caption, form.caption);
   EXPECT_EQ(built.client.cx, scale(form.clientWidth));
   EXPECT_EQ(built.client.cy, scale(form.clientHeight));
@@ -230,6 +230,22 @@ TEST(Win32Forms, MatchTheirDescriptionRowByRow) {
   {
     SCOPED_TRACE("AboutBox");
     ExpectMatches(aboutBox, ui::kAboutBox);
+  }
+}
+
+// At 150 % every figure of the table grows by half, the font included;
+// Windows does not stretch a program that says it is DPI aware.
+TEST(Win32Forms, ScaleEveryRowByTheDpi) {
+  const win32::DpiScale scale(144);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  for (const ui::FormDef* form : {&ui::kForm1, &ui::kAboutBox}) {
+    SCOPED_TRACE(std::string(form->name));
+    win32::FormOptions options;
+    options.timerIntervalMs = 600000;
+    options.scale = scale;
+    win32::FormWindow window(*form, win32::FormEvents{}, options);
+    ExpectMatches(Read(window.Handle(), *form), *form, scale);
   }
 }
 
