@@ -2,15 +2,22 @@
 # own install rules live beside them (cli/, ui/).
 include(GNUInstallDirs)
 
+if(WIN32)
+  # One zip per architecture: both programs and the README at its top.
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME kallowen)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)  # kallowen-VERSION-win32.zip or -win64.zip
+  return()
+endif()
+
 if(TARGET kallowen)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kallowen.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/kallowen.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
-endif()
-
-if(WIN32)
-  return()
 endif()
 
 set(CPACK_GENERATOR DEB)

@@ -1,0 +1,99 @@
+// Draws the README's pictures of the Windows window: the disclaimer after its
+// timer has ticked, and the main window on each page, with a FATX stick chosen.
+//   kallowen_win32_screenshots FOLDER   writes windows-*.bmp into FOLDER
+// The stick is the loop-backed letter of tests/windows/wine_drives.sh where it
+// is set up, else a file.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/win32/window_driver.h"
+#include "tests/windows/wine_drive.h"
+#include "ui/forms/about_box_description.h"
+#include "ui/forms/form1_description.h"
+#include "volume/volume_path.h"
+
+namespace {
+
+using namespace kallowen;
+using namespace kallowen::testing;
+
+// The window as it is on the screen, frame included, as a 24-bit BMP.
+bool Capture(HWND window, const std::filesystem::path& file) {
+  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN | RDW_FRAME);
+  Sleep(300);
+  RECT frame;
+  GetWindowRect(window, &frame);
+  const int width = frame.right - frame.left;
+  const int height = frame.bottom - frame.top;
+  HDC screen = GetDC(nullptr);
+  HDC memory = CreateCompatibleDC(screen);
+  HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
+  HGDIOBJ old = SelectObject(memory, bitmap);
+  BitBlt(memory, 0, 0, width, height, screen, frame.left, frame.top, SRCCOPY);
+  SelectObject(memory, old);
+
+  BITMAPINFOHEADER info{};
+  info.biSize = sizeof info;
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  info.biCompression = BI_RGB;
+  const int stride = (width * 3 + 3) & ~3;
+  std::vector<char> pixels(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  GetDIBits(memory, bitmap, 0, static_cast<UINT>(height), pixels.data(), reinterpret_cast<BITMAPINFO*>(&info),
+            DIB_RGB_COLORS);
+  DeleteObject(bitmap);
+  DeleteDC(memory);
+  ReleaseDC(nullptr, screen);
+
+  BITMAPFILEHEADER header{};
+  header.bfType = 0x4D42;  // "BM"
+  header.bfOffBits = sizeof header + sizeof info;
+  header.bfSize = header.bfOffBits + static_cast<DWORD>(pixels.size());
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(&header), sizeof header);
+  out.write(reinterpret_cast<const char*>(&info), sizeof info);
+  out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: kallowen_win32_screenshots FOLDER\n");
+    return 2;
+  }
+  const std::filesystem::path folder = argv[1];
+  TempDir scratch;
+  std::string stickPath;
+  if (const std::optional<char> letter = WineDrive("STICK")) {
+    stickPath = MakeVolumePath(*letter);
+    WriteRaw(stickPath, 0, FatxImage(8192));
+  } else {
+    stickPath = scratch.File("stick.img");
+    WriteFileBytes(stickPath, FatxImage(64 * 1024));
+  }
+  DriveList drives;
+  drives.drives = {DriveEntry('c', scratch.File("system.img"), "SYSTEM  931.5 GiB"),
+                   DriveEntry('k', stickPath, "FATX  4.0 MiB")};
+  drives.initial = 1;
+
+  ProgramRun run(drives, 200);
+  HWND agree = ControlOf(run.AboutBox(), ui::kAboutBox, ui::kAgreeButton);
+  if (!WaitUntil([&] { return IsWindowVisible(agree) != FALSE; })) return 1;
+  bool ok = Capture(run.AboutBox(), folder / "windows-disclaimer.bmp");
+  ok = run.Agree() && ok;
+  ok = Capture(run.Form1(), folder / "windows-flash-write.bmp") && ok;
+  ClickTab(ControlOf(run.Form1(), ui::kForm1, "PageControl1"), 0);
+  ok = Capture(run.Form1(), folder / "windows-rawconvert.bmp") && ok;
+  return ok ? 0 : 1;
+}

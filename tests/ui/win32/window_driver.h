@@ -1,0 +1,105 @@
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "ui/forms/drive_source.h"
+#include "ui/forms/form_description.h"
+#include "ui/win32/file_dialogs.h"
+
+// Drives the Windows window in the same process, as the tests and the
+// screenshot program do: the program's start-up runs on a thread of its own,
+// and the test's thread finds controls by id and sends them the messages a
+// user's clicks would (BM_CLICK, CB_SETCURSEL + CBN_SELCHANGE, WM_GETTEXT).
+namespace kallowen::testing {
+
+// The file dialogs' answers, given by the test before it clicks; an empty
+// queue answers as a cancel.
+class ScriptedDialogs final : public win32::FileDialogs {
+ public:
+  void AnswerOpen(std::optional<std::string> path);
+  void AnswerSave(std::optional<std::string> path);
+  int Asked() const;
+
+  std::optional<std::string> OpenFileName(HWND owner) override;
+  std::optional<std::string> SaveFileName(HWND owner) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::string>> open_;
+  std::deque<std::optional<std::string>> save_;
+  int asked_ = 0;
+};
+
+class FixedDrives final : public ui::DriveSource {
+ public:
+  explicit FixedDrives(DriveList list) : list_(std::move(list)) {}
+  DriveList List() override { return list_; }
+
+ private:
+  DriveList list_;
+};
+
+// The program from its start-up to its end, on its own thread.
+class ProgramRun {
+ public:
+  // `created` runs on the program's thread with both windows made and hidden,
+  // before the event loop; it must not wait for this thread.
+  using Created = std::function<void(HWND form1, HWND aboutBox)>;
+  ProgramRun(DriveList drives, int agreeDelayMs, Created created = {});
+  ~ProgramRun();  // ends a program still running through its main window's close
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+
+  HWND Form1() const { return form1_; }
+  HWND AboutBox() const { return aboutBox_; }
+  ScriptedDialogs& Dialogs() { return dialogs_; }
+
+  // Waits for the program's thread to return from the start-up routine.
+  bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  bool Ended() const;
+
+  // Waits until the disclaimer is on the screen, its timer has ticked and
+  // "AGREE" is clicked; then until the main window is displayed.
+  bool Agree();
+
+ private:
+  FixedDrives drives_;
+  ScriptedDialogs dialogs_;
+  HWND form1_ = nullptr;
+  HWND aboutBox_ = nullptr;
+  std::atomic<bool> ended_{false};
+  std::thread thread_;
+};
+
+// Polls `condition` until it holds or `timeout` passes.
+bool WaitUntil(const std::function<bool()>& condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// A control of `form` by its name in the form's description.
+HWND ControlOf(HWND form, const ui::FormDef& definition, std::string_view name);
+std::string TextOf(HWND window);  // UTF-8
+void Click(HWND button);          // returns when the click's handler has
+void PostClick(HWND button);      // for a click that opens a modal window
+// Selects the entry `index` of a drop-down list and tells its form, as a user's choice does.
+void Choose(HWND comboBox, int index);
+// Clicks the tab `index` of a tab control with the mouse, as a user does.
+void ClickTab(HWND tabs, int index);
+// The menu command `name` of the form's menu bar, posted as a click on it does.
+void PostMenuCommand(HWND form, const ui::FormDef& definition, std::string_view name);
+// A key pressed while `window` has the focus.
+void PostKey(HWND window, WPARAM key, bool alt = false);
+
+// A drive of the list given to the program: `letter`, shown as "x: TEXT", whose volume is `volumePath`.
+Drive DriveEntry(char letter, const std::string& volumePath, const std::string& text = {});
+
+}  // namespace kallowen::testing

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace kallowen::win32 {
+
+// OpenDialog1 and SaveDialog1: each asks for one path (UTF-8), or nothing when
+// the user cancels. Tests answer them without a window.
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  virtual std::optional<std::string> OpenFileName(HWND owner) = 0;
+  virtual std::optional<std::string> SaveFileName(HWND owner) = 0;
+};
+
+// The system's dialogs (the W calls, so any name comes through) with their
+// defaults: no filter, no title of ours, no default extension, and no question
+// before an existing file is replaced.
+class SystemFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::string> OpenFileName(HWND owner) override;
+  std::optional<std::string> SaveFileName(HWND owner) override;
+};
+
+}  // namespace kallowen::win32

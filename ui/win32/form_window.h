@@ -1,0 +1,97 @@
+#pragma once
+
+#include <windows.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+#include "ui/forms/form_description.h"
+#include "ui/win32/dpi_scale.h"
+
+namespace kallowen::win32 {
+
+// The control id a row of `form` gets (100 and up, clear of IDOK and IDCANCEL,
+// which the dialog manager sends for Enter and Esc); 0 when there is no such row.
+int ControlId(const ui::FormDef& form, std::string_view name);
+// The command id of a menu item (1000 and up); 0 when there is no such item.
+int MenuCommandId(const ui::FormDef& form, std::string_view name);
+
+// Where a form's events go. Each runs inside the window's message handling;
+// an exception from one is shown in the error message box and the program goes on.
+struct FormEvents {
+  std::function<void(const ui::ControlDef& control)> control;  // click, change, tick
+  std::function<void(const ui::MenuItemDef& item)> menu;
+  std::function<void()> closeRequested;  // close box, Alt+F4; none: the window is destroyed
+  std::function<void()> showRequested;   // PostShow() reached the message loop
+  std::function<void()> destroyed;
+};
+
+struct FormOptions {
+  HWND owner = nullptr;
+  int timerIntervalMs = 0;  // every timer's interval; 0: the one the description gives
+  DpiScale scale = DpiScale::OfSystem();
+};
+
+// One top-level window built from a form description: every visual row becomes
+// a control at its place, scaled from 96 DPI, in the form's font, created in tab
+// order. The window starts hidden; its timers start counting at creation.
+class FormWindow {
+ public:
+  FormWindow(const ui::FormDef& form, FormEvents events, const FormOptions& options);
+  ~FormWindow();
+  FormWindow(const FormWindow&) = delete;
+  FormWindow& operator=(const FormWindow&) = delete;
+
+  HWND Handle() const { return hwnd_; }  // null once the window is destroyed
+  HWND Control(std::string_view name) const;
+  const ui::FormDef& Definition() const { return form_; }
+
+  // A control's text; a label that sizes itself takes the text's size.
+  void SetText(std::string_view control, std::string_view utf8);
+  void SetEnabled(std::string_view control, bool enabled);
+  void SetVisible(std::string_view control, bool visible);
+
+  void CentreOnScreen();
+  void PostShow();  // showRequested, from the message loop
+  void Destroy();
+
+  // Keyboard handling before dispatch: Enter presses the focused button, or
+  // the visible default button; Tab moves between the controls. True when
+  // the message was used up.
+  bool PreTranslate(MSG& message);
+  // The form that `window` belongs to, if it is one of these.
+  static FormWindow* Of(HWND window);
+
+ private:
+  struct Entry {
+    const ui::ControlDef* def;
+    HWND hwnd;
+    int id;
+  };
+
+  static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+  void OnCommand(int id, int code);
+  void OnTabChanged(HWND tab);
+  void Run(const std::function<void()>& event);
+
+  void CreateMenuBar();
+  void CreateControls();
+  HWND CreateControl(const ui::ControlDef& def, HWND parent, int id);
+  void FinishControl(const Entry& entry);
+  void OrderTabStops();
+  HWND ParentOf(const ui::ControlDef& def) const;
+  const Entry* Find(std::string_view name) const;
+  const Entry* FindId(int id) const;
+  const Entry* DefaultButton() const;
+
+  const ui::FormDef& form_;
+  FormEvents events_;
+  FormOptions options_;
+  HWND hwnd_ = nullptr;
+  HFONT font_ = nullptr;
+  std::vector<Entry> controls_;
+};
+
+}  // namespace kallowen::win32

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+namespace kallowen::ui {
+class DriveSource;
+}
+
+namespace kallowen::win32 {
+
+class FileDialogs;
+class TAboutBox;
+class TForm1;
+
+struct StartUp {
+  ui::DriveSource* drives = nullptr;
+  FileDialogs* dialogs = nullptr;
+  int agreeDelayMs = 0;  // the disclaimer timer's interval; 0: the form's 5000 ms
+  // Sees both windows, created and hidden, before the event loop runs.
+  std::function<void(TForm1&, TAboutBox&)> created;
+};
+
+// Steps 1 to 4 of the start-up: prepares the common controls, creates the main
+// window Form1, then the disclaimer AboutBox (hidden; its timer starts
+// counting), then runs the event loop, which shows Form1, until Form1 closes.
+void RunForms(const StartUp& startUp);
+
+}  // namespace kallowen::win32
