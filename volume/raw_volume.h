@@ -7,6 +7,7 @@
 
 #include "core/layout_writer.h"
 #include "core/outcome.h"
+#include "volume/aligned_buffer.h"
 
 namespace kallowen {
 
@@ -25,7 +26,9 @@ class RawVolume final : public ByteSink {
  public:
   enum class Access {
     Read,             // shared, read-only
-    ExclusiveUpdate,  // read-write, never truncated; refused (DeviceBusy) while mounted or claimed
+    UncachedRead,     // read-only, past the system's cache: what the device holds (read-back)
+    ExclusiveUpdate,  // read-write, never truncated; refused (DeviceBusy) while mounted, claimed
+                      // or, for a file standing in for a device, while another writer has it
   };
 
   RawVolume() = default;
@@ -33,7 +36,14 @@ class RawVolume final : public ByteSink {
   RawVolume(const RawVolume&) = delete;
   RawVolume& operator=(const RawVolume&) = delete;
 
+  // Opens through the process's volume opener (volume/volume_opener.h), then Adopt.
   Outcome Open(const std::string& path, Access access);
+
+  // Takes over `handle`, already open on `path` for `access` (a file descriptor
+  // on Linux, a HANDLE on Windows), and captures medium and size as Open does.
+  // The volume owns the handle from here on, failure included: a handle that
+  // is no byte stream, or a file another writer has locked, is closed again.
+  Outcome Adopt(std::intptr_t handle, const std::string& path, Access access);
 
   // Reads up to into.size() bytes at `offset`; `got` tells how many arrived.
   // Fewer than asked only at the end of the volume.
@@ -52,14 +62,27 @@ class RawVolume final : public ByteSink {
   const std::string& Path() const { return path_; }
   const MediumId& Medium() const { return medium_; }  // captured by Open
   std::uint64_t SizeBytes() const { return sizeBytes_; }  // captured by Open
+  bool IsDirect() const { return direct_; }  // reads bypass the cache (UncachedRead where the system allows)
 
  private:
   static constexpr std::intptr_t kNoHandle = -1;
+
+  // Back to the state of a volume never opened, `path` kept for the outcomes.
+  void Forget(const std::string& path) {
+    path_ = path;
+    medium_ = {};
+    sizeBytes_ = 0;
+    alignBytes_ = 1;
+    direct_ = false;
+  }
+
   std::intptr_t handle_ = kNoHandle;  // a file descriptor, or a Windows HANDLE
   std::string path_;
   MediumId medium_;
   std::uint64_t sizeBytes_ = 0;
   std::uint32_t alignBytes_ = 1;  // Windows volumes move whole sectors only; 1 elsewhere
+  bool direct_ = false;
+  AlignedBuffer bounce_;  // direct reads land here first; allocated on the first one
 };
 
 }  // namespace kallowen

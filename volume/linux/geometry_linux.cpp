@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/hdreg.h>
 #include <sys/ioctl.h>
@@ -6,6 +5,7 @@
 #include <unistd.h>
 
 #include "volume/geometry.h"
+#include "volume/volume_opener.h"
 
 namespace kallowen {
 namespace {
@@ -32,10 +32,12 @@ class Descriptor {
 }  // namespace
 
 std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath) {
-  // A query handle: read-only, never for writing. O_NONBLOCK lets a drive
-  // without a medium be opened at all, and a FIFO cannot make the open wait.
-  const Descriptor fd(::open(volumePath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+  // A query handle: read-only, never for writing, from the same opener as
+  // every other open of a volume (the system's opens without waiting, so a
+  // drive without a medium opens at all and a FIFO cannot hold the open up).
+  std::intptr_t handle = -1;
+  if (!CurrentVolumeOpener().OpenHandle(volumePath, RawVolume::Access::Read, handle).ok()) return std::nullopt;
+  const Descriptor fd(static_cast<int>(handle));
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;
 

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,71 +26,78 @@ std::uint64_t DiskSequence(int fd) {
   return 0;
 }
 
+// The one read loop: pread until `into` is full or the volume ends. A read
+// that stops inside a block of `unit` bytes is the end too: with direct I/O
+// the next offset would not be aligned.
+Outcome PreadAll(int fd, const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into,
+                 std::size_t unit, std::size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    const ssize_t n = ::pread(fd, into.data() + got, into.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      return Outcome::Failure(Status::ReadFailed, path, error);
+    }
+    if (n == 0) break;  // the end of the volume
+    got += static_cast<std::size_t>(n);
+    if (got % unit != 0) break;
+  }
+  return Outcome::Success();
+}
+
 }  // namespace
 
 RawVolume::~RawVolume() {
   if (IsOpen()) ::close(Fd(handle_));
 }
 
-Outcome RawVolume::Open(const std::string& path, Access access) {
+Outcome RawVolume::Adopt(std::intptr_t handle, const std::string& path, Access access) {
   if (IsOpen()) Close();
-  path_ = path;
-  medium_ = {};
-  sizeBytes_ = 0;
-  // O_EXCL on a block device claims it: the open fails with EBUSY while a file
-  // system is mounted on it (or on one of its partitions) or someone else holds
-  // it exclusively. Linux ignores O_EXCL without O_CREAT on other files.
-  // O_NONBLOCK only keeps the open itself from waiting (a FIFO with no writer);
-  // it is cleared again below, before any byte moves.
-  const int flags = access == Access::Read ? O_RDONLY : (O_RDWR | O_EXCL);
-  const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    const int error = errno;
-    return Outcome::Failure(error == EBUSY ? Status::DeviceBusy : Status::OpenFailed, path, error);
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    const int error = errno;
+  Forget(path);
+  const int fd = Fd(handle);
+  const auto refuse = [&](Status status, int error) {
     ::close(fd);
-    return Outcome::Failure(Status::OpenFailed, path, error);
-  }
+    Forget(path);
+    return Outcome::Failure(status, path, error);
+  };
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return refuse(Status::OpenFailed, errno);
   if (S_ISBLK(info.st_mode)) {
     medium_ = {static_cast<std::uint64_t>(info.st_rdev), DiskSequence(fd)};
     std::uint64_t bytes = 0;
     sizeBytes_ = ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
   } else if (S_ISREG(info.st_mode)) {
+    // O_EXCL claims block devices only; a file standing in for one is locked
+    // instead, so two stick writes cannot interleave on it.
+    if (access == Access::ExclusiveUpdate && flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      return refuse(error == EWOULDBLOCK ? Status::DeviceBusy : Status::OpenFailed, error);
+    }
     medium_ = {static_cast<std::uint64_t>(info.st_dev) ^ static_cast<std::uint64_t>(info.st_ino), 0};
     sizeBytes_ = static_cast<std::uint64_t>(info.st_size);
   } else {
-    ::close(fd);
-    return Outcome::Failure(Status::NotAByteStream, path, S_ISDIR(info.st_mode) ? EISDIR : 0);
+    return refuse(Status::NotAByteStream, S_ISDIR(info.st_mode) ? EISDIR : 0);
   }
   const int status = fcntl(fd, F_GETFL);
-  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) {
-    const int error = errno;
-    ::close(fd);
-    medium_ = {};
-    sizeBytes_ = 0;
-    return Outcome::Failure(Status::OpenFailed, path, error);
+  if (status < 0 || fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) return refuse(Status::OpenFailed, errno);
+  direct_ = (status & O_DIRECT) != 0;
+  if (access == Access::UncachedRead && !direct_) {
+    // No direct I/O here: drop the clean cached pages (a write flushed them),
+    // so the reads that follow come from the device.
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
   }
   handle_ = fd;
   return Outcome::Success();
 }
 
 Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
-  got = 0;
-  while (got < into.size()) {
-    const ssize_t n = ::pread(Fd(handle_), into.data() + got, into.size() - got,
-                              static_cast<off_t>(offset + got));
-    if (n < 0) {
-      const int error = errno;
-      if (error == EINTR) continue;
-      return Outcome::Failure(Status::ReadFailed, path_, error);
-    }
-    if (n == 0) break;  // end of the volume
-    got += static_cast<std::size_t>(n);
-  }
-  return Outcome::Success();
+  const int fd = Fd(handle_);
+  if (!direct_) return PreadAll(fd, path_, offset, into, 1, got);
+  return ReadThroughAlignedBuffer(bounce_, kDirectAlignBytes, offset, into, got,
+                                  [&](std::uint64_t at, std::span<std::uint8_t> blocks, std::size_t& n) {
+                                    return PreadAll(fd, path_, at, blocks, kDirectAlignBytes, n);
+                                  });
 }
 
 Outcome RawVolume::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {

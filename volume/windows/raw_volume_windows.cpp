@@ -31,6 +31,22 @@ bool ReadSome(HANDLE handle, std::uint64_t offset, std::uint8_t* into, std::uint
   return GetLastError() == ERROR_HANDLE_EOF;
 }
 
+// The one read loop: whole transfers until `into` is full or the volume ends.
+Outcome ReadAll(HANDLE handle, const std::string& path, std::uint64_t offset, std::span<std::uint8_t> into,
+                std::size_t& got) {
+  got = 0;
+  while (got < into.size()) {
+    const std::uint64_t want = std::min<std::uint64_t>(into.size() - got, kMaxTransferBytes);
+    DWORD n = 0;
+    if (!ReadSome(handle, offset + got, into.data() + got, want, n)) {
+      return Outcome::WindowsFailure(Status::ReadFailed, path, GetLastError());
+    }
+    got += n;
+    if (n < want) break;  // the end of the volume
+  }
+  return Outcome::Success();
+}
+
 // Writes all of `bytes` at `offset`; a write that stops short is a full device.
 bool WriteAll(HANDLE handle, std::uint64_t offset, const std::uint8_t* bytes, std::uint64_t count) {
   OVERLAPPED overlapped = At(offset);
@@ -41,42 +57,22 @@ bool WriteAll(HANDLE handle, std::uint64_t offset, const std::uint8_t* bytes, st
   return false;
 }
 
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
-
 }  // namespace
 
 RawVolume::~RawVolume() {
   if (IsOpen()) CloseHandle(Handle(handle_));
 }
 
-Outcome RawVolume::Open(const std::string& path, Access access) {
+Outcome RawVolume::Adopt(std::intptr_t adopted, const std::string& path, Access access) {
   if (IsOpen()) Close();
-  path_ = path;
-  medium_ = {};
-  sizeBytes_ = 0;
-  alignBytes_ = 1;
-
+  Forget(path);
   windows::QuietDriveErrors quiet;
-  const DWORD rights = access == Access::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-  const HANDLE handle = CreateFileA(path.c_str(), rights, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_SHARING_VIOLATION) return Outcome::WindowsFailure(Status::DeviceBusy, path, error);
-    if (error == ERROR_ACCESS_DENIED && IsDirectory(path)) {
-      return Outcome::WindowsFailure(Status::NotAByteStream, path, error);
-    }
-    return Outcome::WindowsFailure(Status::OpenFailed, path, error);
-  }
+  const HANDLE handle = Handle(adopted);
   // Consoles, pipes and the like (and, under Wine, a letter with no device behind it).
   if (GetFileType(handle) != FILE_TYPE_DISK) {
     CloseHandle(handle);
     return Outcome::Failure(Status::NotAByteStream, path);
   }
-
   if (windows::IsDevicePath(path)) {
     if (access == Access::ExclusiveUpdate) {
       if (Outcome taken = windows::TakeVolumeForUpdate(handle, path); !taken.ok()) {
@@ -92,42 +88,31 @@ Outcome RawVolume::Open(const std::string& path, Access access) {
     LARGE_INTEGER size{};
     sizeBytes_ = GetFileSizeEx(handle, &size) ? static_cast<std::uint64_t>(size.QuadPart) : 0;
   }
+  // An unbuffered handle takes aligned reads into aligned memory only; the
+  // opener is trusted to have opened it so (Windows does not say). A volume
+  // is aligned to its sectors already; a file is read-only in this mode.
+  direct_ = access == Access::UncachedRead;
+  if (direct_ && alignBytes_ == 1) alignBytes_ = kDirectAlignBytes;
   handle_ = reinterpret_cast<std::intptr_t>(handle);
   return Outcome::Success();
 }
 
-// Raw volumes move whole sectors at sector offsets only. The aligned middle of
-// a request goes straight to the caller's buffer; a partial sector at either
-// end goes through a sector-sized buffer.
+// Raw volumes move whole sectors at sector offsets only, and unbuffered
+// handles want aligned memory as well: such reads go through an aligned
+// buffer in whole blocks. Other files read straight into the caller's memory.
 Outcome RawVolume::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into, std::size_t& got) {
-  got = 0;
-  const std::uint64_t unit = alignBytes_;
-  std::vector<std::uint8_t> sector;
-  while (got < into.size()) {
-    const std::uint64_t position = offset + got;
-    const std::uint64_t remaining = into.size() - got;
-    const std::uint64_t skip = position % unit;
-    DWORD n = 0;
-    if (skip != 0 || remaining < unit) {
-      sector.resize(static_cast<std::size_t>(unit));
-      if (!ReadSome(Handle(handle_), position - skip, sector.data(), unit, n)) {
-        return Outcome::WindowsFailure(Status::ReadFailed, path_, GetLastError());
-      }
-      if (n <= skip) break;  // the end of the volume
-      const std::uint64_t take = std::min<std::uint64_t>(n - skip, remaining);
-      std::memcpy(into.data() + got, sector.data() + skip, static_cast<std::size_t>(take));
-      got += static_cast<std::size_t>(take);
-      if (n < unit) break;
-      continue;
-    }
-    const std::uint64_t whole = std::min(remaining - remaining % unit, kMaxTransferBytes);
-    if (!ReadSome(Handle(handle_), position, into.data() + got, whole, n)) {
-      return Outcome::WindowsFailure(Status::ReadFailed, path_, GetLastError());
-    }
-    got += n;
-    if (n < whole) break;  // the end of the volume
+  const HANDLE handle = Handle(handle_);
+  if (alignBytes_ == 1) return ReadAll(handle, path_, offset, into, got);
+  // Whole blocks must not reach past the end of a volume of known length.
+  if (windows::IsDevicePath(path_) && sizeBytes_ > 0) {
+    got = 0;
+    if (offset >= sizeBytes_) return Outcome::Success();
+    into = into.first(static_cast<std::size_t>(std::min<std::uint64_t>(into.size(), sizeBytes_ - offset)));
   }
-  return Outcome::Success();
+  return ReadThroughAlignedBuffer(bounce_, alignBytes_, offset, into, got,
+                                  [&](std::uint64_t at, std::span<std::uint8_t> blocks, std::size_t& n) {
+                                    return ReadAll(handle, path_, at, blocks, n);
+                                  });
 }
 
 // As ReadAt: a partial sector at either end is read, patched and written back whole.

@@ -1,0 +1,16 @@
+#include "volume/raw_volume.h"
+
+#include "volume/volume_opener.h"
+
+namespace kallowen {
+
+// The same on every platform: whoever gets the handle, Adopt looks at it.
+Outcome RawVolume::Open(const std::string& path, Access access) {
+  if (IsOpen()) Close();
+  Forget(path);
+  std::intptr_t handle = kNoHandle;
+  if (Outcome opened = CurrentVolumeOpener().OpenHandle(path, access, handle); !opened.ok()) return opened;
+  return Adopt(handle, path, access);
+}
+
+}  // namespace kallowen
