@@ -62,7 +62,7 @@ ExitCode RunDrives(bool json) {
       }
       std::printf("}");
     } else {
-      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + OsReason(probe.outcome) + ")"
+      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + ShortReason(probe.outcome) + ")"
                                : probe.isFatx     ? "FATX"
                                                   : "no FATX";
       std::printf("%s  %s\n", drive.text.c_str(), fatx.c_str());

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "volume/disk_service_opener.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -27,13 +29,32 @@ std::string OsReason(const Outcome& outcome) {
 #endif
 }
 
+std::string ShortReason(const Outcome& outcome) {
+  switch (outcome.status) {
+    case Status::NotAuthorized: return "not authorised: the system's disk service refused";
+    case Status::AuthorizationNeeded: return "not authorised without a password";
+    default: return OsReason(outcome);
+  }
+}
+
 namespace {
 
 // "cannot open PATH" reads best for actions, "PATH: in use" for states.
 struct Wording {
   bool pathFirst;
   const char* text;
+  const char* after = "";  // what follows the path, before the system's reason
 };
+
+// The disk service's answers for a device node the user has no right to.
+constexpr const char* kServiceRefused = " (the system's disk service refused)";
+const char* PasswordWanted() {
+  return MayAskForPassword()
+             ? " (the system's disk service refused: it wants a password, and no authentication agent could"
+               " ask for one)"
+             : " (the system's disk service refused: it wants a password, and without a terminal nobody is"
+               " asked; run the command on a terminal)";
+}
 
 Wording WordingFor(Status status, Side side) {
   switch (status) {
@@ -49,6 +70,8 @@ Wording WordingFor(Status status, Side side) {
     case Status::ReplaceFailed: return {false, "cannot replace"};
     case Status::DeviceBusy: return {true, "in use (mounted, or opened exclusively elsewhere)"};
     case Status::MediumChanged: return {true, "medium changed since it was probed; nothing written"};
+    case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
+    case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
   }
   return {false, "failed on"};
 }
@@ -59,6 +82,7 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
   const std::string path = outcome.path.empty() ? "?" : outcome.path;
   std::string line = wording.pathFirst ? path + ": " + wording.text : std::string(wording.text) + " " + path;
+  line += wording.after;
   if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
   return line;
 }

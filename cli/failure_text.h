@@ -14,6 +14,10 @@ enum class Side { Input, Output };
 // The system's words for the outcome's error number, "" for none.
 std::string OsReason(const Outcome& outcome);
 
+// OsReason, or for a refusal of the system's disk service, which carries no
+// error number, the refusal in a few words.
+std::string ShortReason(const Outcome& outcome);
+
 // "cannot open /dev/sdb: Permission denied": what failed, the path, the reason.
 std::string DescribeFailure(const Outcome& outcome, Side side);
 

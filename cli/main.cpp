@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/device_access.h"
 #include "cli/exit_codes.h"
 
 #ifndef KALLOWEN_VERSION
@@ -78,6 +79,8 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // `drives` shows what it may read without asking anyone for a password.
+  const DeviceAccess access(/*mayAsk=*/!*drives);
   if (*drives) return RunDrives(json);
   if (*probe) return RunProbe(drive);
   if (*geometry) return RunGeometry(drive);

@@ -44,8 +44,8 @@ void TerminalAgent::Start() {
     if (getppid() != self) _exit(0);
     const int notify = dup(registered[1]);  // without close-on-exec
     const std::string notifyFd = std::to_string(notify);
-    execlp("pkttyagent", "pkttyagent", "--process", process.c_str(), "--fallback", "--notify-fd",
-           notifyFd.c_str(), static_cast<char*>(nullptr));
+    execlp("pkttyagent", "pkttyagent", "--process", process.c_str(), "--notify-fd", notifyFd.c_str(),
+           static_cast<char*>(nullptr));
     _exit(127);
   }
   close(registered[1]);

@@ -4,8 +4,9 @@ namespace kallowen::cli {
 
 // The terminal's authentication agent (polkit's pkttyagent), registered for
 // this process only, so that the system's disk service can ask for a password
-// on the terminal, as the system's own disk command does. With --fallback it
-// leaves a desktop's agent in charge where one is registered.
+// on the terminal, as the system's own disk command does; other processes keep
+// the desktop's agent. Not --fallback: polkitd 122 never consulted an agent
+// registered for a process with that option (measured without login sessions).
 class TerminalAgent {
  public:
   TerminalAgent() = default;

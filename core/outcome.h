@@ -19,6 +19,8 @@ enum class Status {
   ReplaceFailed,   // the finished temporary file could not be renamed over the target
   DeviceBusy,      // the device is mounted or claimed by someone else
   MediumChanged,   // the device no longer holds the medium that was probed
+  NotAuthorized,        // the system's disk service refused to open the device for this user
+  AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
 };
 
 struct Outcome {

@@ -13,6 +13,7 @@
 #include "ui/exception_box.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_controls.h"
+#include "volume/disk_service_opener.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
@@ -33,7 +34,9 @@ void TForm1::setVisible(bool visible) {
     try {
       if (!everShown_) {
         everShown_ = true;
-        // Filling the list selects the initial drive, whose change probes it.
+        // Filling the list selects the initial drive, whose change probes it:
+        // a probe the user did not ask for, so it asks nobody for a password.
+        const WithoutAsking automaticProbe;
         DriveComboBox1->Fill(drives_.List());
         CentreOnScreen(this);
       }

@@ -162,8 +162,8 @@ echo "SUBSYSTEM==\"block\", KERNEL==\"loop*\", ATTR{loop/backing_file}==\"$stick
 undo+=("rm -f '$rule'; udevadm control --reload")
 udevadm control --reload
 
+# attach FILE: a loop device over FILE, in $device (no subshell: the undo must stay).
 attach() {
-  local device
   device=$(losetup --find --show "$1")
   undo+=("losetup -d '$device'")
   if [[ " ${we_started[*]:-} " == *" udevd "* ]]; then
@@ -171,10 +171,11 @@ attach() {
     read -r major minor < <(stat -c '%t %T' "$device")
     undo+=("rm -f /run/udev/data/b$((16#$major)):$((16#$minor))")
   fi
-  echo "$device"
 }
-stick=$(attach "$stick_file")
-system_device=$(attach "$system_file")
+attach "$stick_file"
+stick=$device
+attach "$system_file"
+system_device=$device
 
 udisks_property() {  # DEVICE PROPERTY: the Block property's value as busctl shows it
   local object
@@ -340,7 +341,7 @@ t=$(date +%s%N)
 set_polkit_rule AUTH_SELF
 wait_until 5 probe_refused || fail "the rule did not take effect"
 expect_cli "without a terminal nobody is asked: refused" 3 \
-  "not authorised to open $stick (the system's disk service wants a password" probe "$stick"
+  "not authorised to open $stick (the system's disk service refused: it wants a password" probe "$stick"
 
 # in_terminal TYPED ARGS...: kallowen-cli as the user on a pseudo-terminal,
 # typing TYPED once the agent asks for the password; sets rc and out.

@@ -21,6 +21,8 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::ReplaceFailed: *os << "ReplaceFailed"; return;
     case Status::DeviceBusy: *os << "DeviceBusy"; return;
     case Status::MediumChanged: *os << "MediumChanged"; return;
+    case Status::NotAuthorized: *os << "NotAuthorized"; return;
+    case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

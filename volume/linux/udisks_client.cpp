@@ -146,6 +146,7 @@ UdisksResult OpenThroughUdisks(const UdisksRequest& request) {
     return {UdisksAnswer::Unavailable};
   }
 
+  if (request.mayAsk && request.beforeAsking) request.beforeAsking();
   BusError error;
   sd_bus_message* rawReply = nullptr;
   if (sd_bus_call(bus.get(), call.get(), kOpenTimeoutMicroseconds, error.get(), &rawReply) < 0) {

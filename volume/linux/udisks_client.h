@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kallowen {
@@ -13,6 +14,7 @@ struct UdisksRequest {
   bool readWrite = false;  // mode "rw", else "r"
   int extraFlags = 0;      // O_EXCL, O_DIRECT: sent as int32, which UDisks2 applies
   bool mayAsk = false;     // whether polkit may ask the user to authenticate
+  std::function<void()> beforeAsking;  // runs before a request that may ask (an agent to start)
 };
 
 enum class UdisksAnswer {
