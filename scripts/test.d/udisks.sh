@@ -263,7 +263,7 @@ timeout 30 setpriv --reuid="$uid" --regid="$gid" --clear-groups env -i PATH=/usr
   script -qefc "$cli drives" /dev/null </dev/null >"$scratch/out" 2>&1 || rc=$?
 out=$(cat "$scratch/out")
 stick_name=${stick#/dev/}
-if [[ $rc == 0 && $out != *assword* && $(grep " $stick_name " <<<"$out") == *unreadable* ]]; then
+if [[ $rc == 0 && $out != *"Password:"* && $out != *AUTHENTICATING* && $(grep " $stick_name " <<<"$out") == *unreadable* ]]; then
   pass "drives on a terminal asks nothing, shows the stick unreadable"
 else
   fail "drives on a terminal: exit $rc, output: $out"
