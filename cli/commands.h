@@ -6,6 +6,7 @@
 
 #include "cli/drive_argument.h"
 #include "cli/exit_codes.h"
+#include "core/capacity.h"
 
 namespace kallowen::cli {
 
@@ -13,12 +14,12 @@ ExitCode RunDrives(bool json);
 ExitCode RunProbe(const std::string& drive);
 ExitCode RunGeometry(const std::string& drive);
 ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes);
-ExitCode RunConvert(const std::string& image, const std::string& out, int capacityMegabytes);
+ExitCode RunConvert(const std::string& image, const std::string& out, StickCapacity capacity);
 
 struct WriteOptions {
   std::string image;
   std::string drive;
-  std::string capacity;  // "32", "64", "128", "256" or "auto"
+  std::optional<StickCapacity> capacity;  // nothing: the one that suits the drive ("auto")
   bool verify = false;
   bool yes = false;
   bool force = false;

@@ -16,17 +16,12 @@ std::optional<ExitCode> LoadUsableImage(WorkingImage& image, const std::string& 
   return std::nullopt;
 }
 
-ExitCode RunConvert(const std::string& imagePath, const std::string& out, int capacityMegabytes) {
-  const std::optional<StickCapacity> capacity = CapacityFromMegabytes(capacityMegabytes);
-  if (!capacity) {
-    PrintError("no stick of " + std::to_string(capacityMegabytes) + " MB: use 32, 64, 128 or 256");
-    return kExitUsage;
-  }
+ExitCode RunConvert(const std::string& imagePath, const std::string& out, StickCapacity capacity) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, imagePath)) return *failed;
   // The same writer as the window's save: a temporary file beside OUT, flushed,
   // then renamed over it, so a failure leaves no partial file.
-  if (const Outcome written = WriteImage(image, out, WriteMode::Create, GapSize(*capacity)); !written.ok()) {
+  if (const Outcome written = WriteImage(image, out, WriteMode::Create, GapSize(capacity)); !written.ok()) {
     return Fail(written, Side::Output);
   }
   return kExitOk;

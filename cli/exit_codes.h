@@ -1,8 +1,11 @@
 #pragma once
 
+#include <array>
+#include <string>
+
 namespace kallowen::cli {
 
-// One table for every command; --help and the README show the same.
+// One table for every command.
 enum ExitCode : int {
   kExitOk = 0,            // done; for `probe`: the volume starts with "FATX"
   kExitNotFatx = 1,       // `probe` only: the volume does not start with "FATX"
@@ -13,15 +16,28 @@ enum ExitCode : int {
   kExitVerifyFailed = 6,  // `write --verify`: the drive does not hold what was written
 };
 
-inline constexpr const char* kExitCodeTable =
-    "Exit codes:\n"
-    "  0  done; probe: the volume starts with \"FATX\"\n"
-    "  1  probe: the volume does not start with \"FATX\"\n"
-    "  2  usage: bad option, capacity, byte count or unknown drive letter\n"
-    "  3  cannot read: an image or drive cannot be opened or read, or is unusable\n"
-    "  4  cannot write: an output file or drive cannot be created, written or flushed\n"
-    "  5  refused for safety (not FATX, capacity does not suit, not confirmed,\n"
-    "     drive in use or medium changed); nothing was written\n"
-    "  6  verify: the drive does not hold what was written\n";
+struct ExitCodeMeaning {
+  ExitCode code;
+  const char* meaning;  // as the README's table has it, `code` spans included
+};
+
+// What each exit code means: --help prints this, and a test holds the
+// README's table to it.
+inline constexpr std::array<ExitCodeMeaning, 7> kExitCodeMeanings{{
+    {kExitOk, "done; `probe`: the volume starts with `FATX`"},
+    {kExitNotFatx, "`probe` only: the volume does not start with `FATX`"},
+    {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
+    {kExitCannotRead,
+     "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "
+     "or reports no geometry"},
+    {kExitCannotWrite, "cannot write: an output file or drive cannot be created, written or flushed"},
+    {kExitRefused,
+     "refused for safety, nothing written: not FATX, capacity does not suit, device too short, not confirmed, "
+     "drive in use, medium changed"},
+    {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
+}};
+
+// "Exit codes:" and the table above, wrapped for a terminal, for --help.
+std::string ExitCodeHelp();
 
 }  // namespace kallowen::cli

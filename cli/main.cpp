@@ -1,11 +1,17 @@
 // kallowen-cli: the window's engine for scripts and remote shells.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
+#include "core/capacity.h"
+#include "core/working_image.h"
+#include "volume/drive_ops.h"
 
 #ifndef KALLOWEN_VERSION
 #define KALLOWEN_VERSION "unknown"
@@ -14,16 +20,41 @@
 namespace {
 
 using namespace kallowen::cli;
+using kallowen::StickCapacity;
 
 constexpr const char* kDriveHelp =
     "A letter from `drives` (f or f:) or a device path; a regular file stands in for a device";
+
+// --capacity straight to a StickCapacity, from the engine's table: "64" is the
+// 64 MB stick, and nothing else names it ("0x40", "064"). With `withAuto`,
+// "auto" leaves the option's std::optional empty: the capacity that suits the drive.
+CLI::Validator CapacityTransform(bool withAuto) {
+  std::vector<std::string> names;
+  for (const StickCapacity capacity : kallowen::kStickCapacities) {
+    names.push_back(std::to_string(kallowen::Megabytes(capacity)));
+  }
+  if (withAuto) names.emplace_back("auto");
+  std::string choices;  // "32, 64, 128 or 256"
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    choices += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+  }
+  return CLI::Validator(
+      [names, choices](std::string& input) -> std::string {
+        if (std::find(names.begin(), names.end(), input) == names.end()) {
+          return "no stick of " + input + " MB: use " + choices;
+        }
+        if (input == "auto") input.clear();
+        return {};
+      },
+      CLI::detail::join(names, "|"));
+}
 
 int Main(int argc, char** argv) {
   CLI::App app{"Prepares FATX memory sticks: lists drives, probes them, expands 32 MB images and writes them.",
                "kallowen-cli"};
   app.set_version_flag("--version", "kallowen-cli " KALLOWEN_VERSION);
   app.require_subcommand(1, 1);
-  app.footer(kExitCodeTable);
+  app.footer(ExitCodeHelp());
 
   bool json = false;
   CLI::App* drives = app.add_subcommand("drives", "List the drives as the window does, with their FATX state");
@@ -38,11 +69,14 @@ int Main(int argc, char** argv) {
 
   std::string image;
   std::string out;
-  int capacity = 0;
+  StickCapacity capacity = StickCapacity::Mb32;
   CLI::App* convert = app.add_subcommand("convert", "Write IMAGE to the file OUT in the expanded layout");
   convert->add_option("IMAGE", image, "The 32 MB image")->required();
   convert->add_option("OUT", out, "The image file to create or replace")->required();
-  convert->add_option("--capacity", capacity, "Stick size in MB")->required()->check(CLI::IsMember({32, 64, 128, 256}));
+  convert->add_option("--capacity", capacity, "Stick size in MB")
+      ->required()
+      ->type_name("MB")
+      ->transform(CapacityTransform(false));
 
   WriteOptions write;
   CLI::App* writeCommand = app.add_subcommand("write", "Write IMAGE onto DRIVE in the expanded layout");
@@ -50,17 +84,21 @@ int Main(int argc, char** argv) {
   writeCommand->add_option("DRIVE", write.drive, kDriveHelp)->required();
   writeCommand->add_option("--capacity", write.capacity, "Stick size in MB, or auto to take the one that suits DRIVE")
       ->required()
-      ->check(CLI::IsMember({"32", "64", "128", "256", "auto"}));
+      ->type_name("MB")
+      ->transform(CapacityTransform(true));
   writeCommand->add_flag("--verify", write.verify, "Read the written range back from the device and compare");
   writeCommand->add_flag("--yes", write.yes, "Do not ask for confirmation");
   writeCommand->add_flag("--force", write.force,
                          "Write even when DRIVE is not FATX or the capacity does not suit it");
 
-  std::uint64_t bytes = 0x20000;
+  // A dump holds at least an image's head and fits the working image.
+  std::uint64_t bytes = kallowen::DumpSize;
   CLI::App* dump = app.add_subcommand("dump", "Copy the first bytes of DRIVE into the file OUT");
   dump->add_option("DRIVE", drive, kDriveHelp)->required();
   dump->add_option("OUT", out, "The file to create or replace")->required();
-  dump->add_option("--bytes", bytes, "How many bytes (default 131072)")->check(CLI::Range(std::uint64_t{8192}, std::uint64_t{0x7FFFFFFF}));
+  dump->add_option("--bytes", bytes, "How many bytes")
+      ->capture_default_str()
+      ->check(CLI::Range(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {

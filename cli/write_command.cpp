@@ -1,18 +1,17 @@
 // write: the stick write of the window, with the checks, the question, the
 // progress and the read-back that a command line wants.
-#include <charconv>
 #include <cstdio>
 #include <functional>
 #include <memory>
 
-#include "cli/capacity_fit.h"
 #include "cli/commands.h"
 #include "cli/failure_text.h"
 #include "cli/image_source.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
-#include "cli/verify.h"
+#include "core/capacity_fit.h"
 #include "volume/drive_ops.h"
+#include "volume/verify_stick.h"
 
 namespace kallowen::cli {
 namespace {
@@ -26,7 +25,7 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
                                        const std::function<std::string()>& device, StickCapacity& chosen) {
   const std::optional<StickCapacity> suiting = CapacitySuiting(deviceBytes);
   const std::string need = "its allocation table needs " + Bytes(TableBytesFor(deviceBytes));
-  if (options.capacity == "auto") {
+  if (!options.capacity) {  // auto
     if (suiting) {
       chosen = *suiting;
       return std::nullopt;
@@ -37,21 +36,28 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
                " to write anyway");
     return kExitRefused;
   }
-  int megabytes = 0;
-  const char* end = options.capacity.data() + options.capacity.size();
-  const auto parsed = std::from_chars(options.capacity.data(), end, megabytes);
-  const std::optional<StickCapacity> named =
-      parsed.ec == std::errc() && parsed.ptr == end ? CapacityFromMegabytes(megabytes) : std::nullopt;
-  if (!named) {
-    PrintError("no stick of " + options.capacity + " MB: use 32, 64, 128, 256 or auto");
-    return kExitUsage;
-  }
-  chosen = *named;
-  if (suiting != named && !options.force) {
-    PrintError("the " + Mb(*named) + " layout does not suit " + device() + ": " + need + ", which " +
+  chosen = *options.capacity;
+  if (suiting != chosen && !options.force) {
+    PrintError("the " + Mb(chosen) + " layout does not suit " + device() + ": " + need + ", which " +
                (suiting ? "is the " + Mb(*suiting) + " layout's" : "no layout carries") +
                "; add --force to write anyway");
     return kExitRefused;
+  }
+  return std::nullopt;
+}
+
+// Reads the written range back past the cache and compares it with the layout.
+std::optional<ExitCode> ReadBack(const WorkingImage& image, const std::string& path, StickCapacity capacity,
+                                 bool showProgress, std::uint64_t expanded) {
+  ProgressMeter reading(showProgress, "verifying", expanded);
+  const VerifyResult verified =
+      VerifyStick(image, path, capacity, [&](std::uint64_t compared) { reading.Update(compared); });
+  reading.Finish();
+  if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
+  if (!verified.matches) {
+    PrintError("verify: " + path + " differs from what was written, first at byte " +
+               std::to_string(verified.firstDifference));
+    return kExitVerifyFailed;
   }
   return std::nullopt;
 }
@@ -131,15 +137,8 @@ ExitCode RunWrite(const WriteOptions& options) {
   if (!written.ok()) return Fail(written, Side::Output);
 
   if (options.verify) {
-    ProgressMeter reading(showProgress, "verifying", expanded);
-    const VerifyResult verified = VerifyExpandedLayout(image, gap, path, reading);
-    reading.Finish();
-    if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
-    if (!verified.matches) {
-      PrintError("verify: " + path + " differs from what was written, first at byte " +
-                 std::to_string(verified.firstDifference));
-      return kExitVerifyFailed;
-    }
+    if (const auto failed = ReadBack(image, path, capacity, showProgress, expanded)) return *failed;
+    // Further checks of the written volume belong here, after the read-back.
   }
   std::printf("wrote %s in the %s layout onto %s%s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(),
               path.c_str(), options.verify ? ", verified" : "");

@@ -18,11 +18,20 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
 # CLI11 is header-only: the host's copy serves the target too, from a folder
-# of its own, so that nothing else of the host's /usr/include is seen.
+# of its own, so that nothing else of the host's /usr/include is seen. A
+# config of the build's own lets find_package(CLI11 CONFIG) find it there
+# (the host's config would hand out all of /usr/include).
 if(EXISTS /usr/include/CLI/CLI.hpp AND NOT EXISTS ${CMAKE_BINARY_DIR}/host-headers/CLI)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/host-headers)
   file(CREATE_LINK /usr/include/CLI ${CMAKE_BINARY_DIR}/host-headers/CLI SYMBOLIC)
 endif()
-if(EXISTS ${CMAKE_BINARY_DIR}/host-headers/CLI AND NOT CLI11_INCLUDE_DIR)
-  set(CLI11_INCLUDE_DIR ${CMAKE_BINARY_DIR}/host-headers CACHE PATH "CLI11 headers" FORCE)
+if(EXISTS ${CMAKE_BINARY_DIR}/host-headers/CLI AND NOT EXISTS ${CMAKE_BINARY_DIR}/host-cli11/CLI11Config.cmake)
+  file(WRITE ${CMAKE_BINARY_DIR}/host-cli11/CLI11Config.cmake
+       "if(NOT TARGET CLI11::CLI11)\n"
+       "  add_library(CLI11::CLI11 INTERFACE IMPORTED)\n"
+       "  set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES \"${CMAKE_BINARY_DIR}/host-headers\")\n"
+       "endif()\n")
+endif()
+if(EXISTS ${CMAKE_BINARY_DIR}/host-cli11/CLI11Config.cmake AND NOT CLI11_DIR)
+  set(CLI11_DIR ${CMAKE_BINARY_DIR}/host-cli11 CACHE PATH "CLI11 for the target: the host's headers" FORCE)
 endif()

@@ -73,33 +73,47 @@ TEST(CliGeometry, ReportsTheWindowsLinesOrWhyNot) {
   EXPECT_EQ(run.out, expected);
 }
 
+// The JSON object of `drives --json` that names `device`; "" when none does.
+std::string JsonEntryOf(const std::string& json, const std::string& device) {
+  const std::size_t at = json.find("\"device\": \"" + device + "\"");
+  if (at == std::string::npos) return {};
+  const std::size_t start = json.rfind('{', at);
+  return json.substr(start, json.find('}', at) + 1 - start);
+}
+
+// Other tests attach and detach loop devices meanwhile, and letters follow
+// the kernel's names: each listing is searched by device, never by a letter
+// taken from another listing.
 TEST(CliDrives, ListsAFatxStickAndItsLetterWorks) {
   TempDir dir;
   WriteFileBytes(dir.File("stick"), FatxImage(1 << 20));
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
   const std::string name = std::filesystem::path(loop->path()).filename().string();
 
-  // Letters follow the kernel's names, and other tests attach loop devices
-  // too: the list is read again should a letter have moved meanwhile.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const CliRun text = RunCli({"drives"});
-    ASSERT_EQ(text.exitCode, 0) << text.err;
-    const std::size_t at = text.out.find(": " + name + "  ");
-    if (at == std::string::npos) GTEST_SKIP() << "the drive list does not show " << loop->path() << ":\n" << text.out;
-    const std::size_t lineStart = text.out.rfind('\n', at) == std::string::npos ? 0 : text.out.rfind('\n', at) + 1;
-    const std::string line = text.out.substr(lineStart, text.out.find('\n', at) - lineStart);
-    EXPECT_TRUE(line.ends_with("  1.0 MiB  FATX")) << line;
+  const CliRun text = RunCli({"drives"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::size_t at = text.out.find(": " + name + "  ");
+  if (at == std::string::npos) GTEST_SKIP() << "the drive list does not show " << loop->path() << ":\n" << text.out;
+  const std::size_t lineStart = at - 1;
+  const std::string line = text.out.substr(lineStart, text.out.find('\n', at) - lineStart);
+  EXPECT_TRUE(line.ends_with(": " + name + "  1.0 MiB  FATX")) << line;
 
+  // A letter is good for the listing it came from; should the next command
+  // see another list, it names another device, and the test asks again.
+  for (int attempt = 0; attempt < 5; ++attempt) {
     const CliRun json = RunCli({"drives", "--json"});
-    ASSERT_EQ(json.exitCode, 0);
+    ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_EQ(json.out.front(), '[');
-    EXPECT_TRUE(Contains(json.out, "\"device\": \"" + loop->path() + "\", \"name\": \"" + name + "\""));
-    EXPECT_TRUE(Contains(json.out, "\"sizeBytes\": 1048576, \"text\": \"" + line.substr(0, line.size() - 6) +
-                                       "\", \"fatx\": true}"))
-        << json.out;
+    const std::string entry = JsonEntryOf(json.out, loop->path());
+    ASSERT_FALSE(entry.empty()) << json.out;
+    const std::string letter = entry.substr(entry.find("\"letter\": \"") + 11, 1);
+    EXPECT_TRUE(Contains(entry, "\"name\": \"" + name + "\"")) << entry;
+    EXPECT_TRUE(Contains(entry, "\"sizeBytes\": 1048576, \"text\": \"" + letter + ": " + name +
+                                    "  1.0 MiB\", \"fatx\": true}"))
+        << entry;
 
-    const CliRun probe = RunCli({"probe", std::string(1, line[0])});
-    if (probe.out != loop->path() + ": FATX\n" && attempt < 2) continue;
+    const CliRun probe = RunCli({"probe", letter});
+    if (probe.out != loop->path() + ": FATX\n" && attempt < 4) continue;
     EXPECT_EQ(probe.exitCode, 0) << probe.err;
     EXPECT_EQ(probe.out, loop->path() + ": FATX\n");
     break;

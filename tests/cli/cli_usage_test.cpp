@@ -23,8 +23,14 @@ TEST(CliUsage, HelpVersionAndBadCommandLines) {
       {{"convert", "in.img", "out.img"}, 2, "", "--capacity"},
       {{"convert", "in.img", "out.img", "--capacity", "48"}, 2, "", "48"},
       {{"write", "in.img", "/dev/null", "--capacity", "300"}, 2, "", "300"},
+      // Only the table's own names: CLI11 would read these as 64.
+      {{"convert", "in.img", "out.img", "--capacity", "0x40"}, 2, "", "no stick of 0x40 MB: use 32, 64, 128 or 256"},
+      {{"write", "in.img", "/dev/null", "--capacity", "064"}, 2, "", "use 32, 64, 128, 256 or auto"},
+      {{"convert", "in.img", "out.img", "--capacity", "auto"}, 2, "", "auto"},
       {{"dump", "/dev/null", "out", "--bytes", "100"}, 2, "", "100"},
       {{"dump", "/dev/null", "out", "--bytes", "lots"}, 2, "", "lots"},
+      {{"dump", "/dev/null", "out", "--bytes", "8191"}, 2, "", "8191"},  // less than a head
+      {{"dump", "/dev/null", "out", "--bytes", "2147483648"}, 2, "", "2147483648"},  // 2 GiB: no working image
       {{"probe", "z"}, 2, "", "no drive \"z\""},
       {{"geometry", "Z:"}, 2, "", "no drive \"Z:\""},
   };

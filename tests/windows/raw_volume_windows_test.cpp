@@ -101,6 +101,41 @@ TEST_F(FileAsVolume, AnotherHolderWithoutSharingMakesTheUpdateBusy) {
   EXPECT_EQ(outcome.osError, ERROR_SHARING_VIOLATION);
 }
 
+// Two stick writes onto the same file would interleave: the first keeps
+// other writers out until it closes; readers still get in.
+TEST_F(FileAsVolume, IsTakenByOneWriterAtATime) {
+  RawVolume first;
+  ASSERT_TRUE(first.Open(file, RawVolume::Access::ExclusiveUpdate).ok());
+  RawVolume second;
+  const Outcome outcome = second.Open(file, RawVolume::Access::ExclusiveUpdate);
+  EXPECT_EQ(outcome.status, Status::DeviceBusy);
+  EXPECT_EQ(outcome.osError, ERROR_SHARING_VIOLATION);
+  RawVolume reader;
+  EXPECT_TRUE(reader.Open(file, RawVolume::Access::Read).ok());
+  ASSERT_TRUE(reader.Close().ok());
+  ASSERT_TRUE(first.Close().ok());
+  EXPECT_TRUE(second.Open(file, RawVolume::Access::ExclusiveUpdate).ok());
+}
+
+// Unbuffered reads want aligned offsets, lengths and memory; callers ask for any.
+TEST_F(FileAsVolume, UncachedReadsOfAnyRangeComeBackExactly) {
+  const Bytes content = testing::ReadFileBytes(file);
+  RawVolume volume;
+  ASSERT_TRUE(volume.Open(file, RawVolume::Access::UncachedRead).ok());
+  EXPECT_TRUE(volume.IsDirect());
+  for (const Span& span : {Span{"FourBytesAtZero", 0, 4}, Span{"AcrossABlockEdge", 4090, 12},
+                           Span{"PastTheEnd", content.size() - 100, 1000}}) {
+    SCOPED_TRACE(span.name);
+    Bytes back(span.bytes);
+    std::size_t got = 0;
+    ASSERT_TRUE(volume.ReadAt(span.offset, back, got).ok());
+    back.resize(got);
+    const std::size_t expected = std::min<std::size_t>(span.bytes, content.size() - span.offset);
+    EXPECT_EQ(back, Bytes(content.begin() + static_cast<std::ptrdiff_t>(span.offset),
+                          content.begin() + static_cast<std::ptrdiff_t>(span.offset + expected)));
+  }
+}
+
 TEST_F(FileAsVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
   WorkingImage image;
   const ProbeResult probe = ProbeDrive(image, file);

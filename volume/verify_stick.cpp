@@ -1,64 +1,65 @@
-#include "cli/verify.h"
+#include "volume/verify_stick.h"
 
 #include <algorithm>
 #include <optional>
 #include <vector>
 
-#include "cli/uncached_reader.h"
 #include "core/layout_writer.h"
+#include "volume/raw_volume.h"
 
-namespace kallowen::cli {
+namespace kallowen {
 namespace {
 
 // Receives the layout as the writer would send it, and compares each piece
 // with what the volume holds at that offset.
 class ComparingSink final : public ByteSink {
  public:
-  ComparingSink(UncachedReader& reader, ProgressMeter& meter) : reader_(reader), meter_(meter) {}
+  ComparingSink(RawVolume& volume, const VerifyProgress& progress) : volume_(volume), progress_(progress) {}
 
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> expected) override {
     actual_.resize(expected.size());
     std::size_t got = 0;
-    if (Outcome outcome = reader_.ReadAt(offset, actual_, got); !outcome.ok()) {
-      readFailure_ = outcome;
+    if (Outcome outcome = volume_.ReadAt(offset, actual_, got); !outcome.ok()) {
+      readFailure = outcome;
       return outcome;
     }
     const auto [mismatch, ignored] =
         std::mismatch(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(got), actual_.begin());
     const std::size_t same = static_cast<std::size_t>(mismatch - expected.begin());
     if (same < expected.size()) {  // a differing byte, or the volume ended early
-      difference_ = offset + same;
+      difference = offset + same;
       return Outcome::Failure(Status::ReadFailed, {});  // stops the layout writer
     }
     compared_ += expected.size();
-    meter_.Update(compared_);
+    if (progress_) progress_(compared_);
     return Outcome::Success();
   }
 
-  Outcome readFailure_;
-  std::optional<std::uint64_t> difference_;
+  Outcome readFailure;
+  std::optional<std::uint64_t> difference;
 
  private:
-  UncachedReader& reader_;
-  ProgressMeter& meter_;
+  RawVolume& volume_;
+  const VerifyProgress& progress_;
   std::vector<std::uint8_t> actual_;
   std::uint64_t compared_ = 0;
 };
 
 }  // namespace
 
-VerifyResult VerifyExpandedLayout(const WorkingImage& image, std::uint64_t gapBytes,
-                                  const std::string& volumePath, ProgressMeter& meter) {
+VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
+                         const VerifyProgress& progress) {
   VerifyResult result;
-  UncachedReader reader;
-  if (result.outcome = reader.Open(volumePath); !result.outcome.ok()) return result;
-
-  ComparingSink sink(reader, meter);
-  const Outcome compared = WriteExpandedLayout(image, gapBytes, sink);
-  if (!sink.readFailure_.ok()) {
-    result.outcome = sink.readFailure_;
-  } else if (sink.difference_) {
-    result.firstDifference = *sink.difference_;
+  RawVolume volume;
+  if (result.outcome = volume.Open(volumePath, RawVolume::Access::UncachedRead); !result.outcome.ok()) {
+    return result;
+  }
+  ComparingSink sink(volume, progress);
+  const Outcome compared = WriteExpandedLayout(image, GapSize(capacity), sink);
+  if (!sink.readFailure.ok()) {
+    result.outcome = sink.readFailure;
+  } else if (sink.difference) {
+    result.firstDifference = *sink.difference;
   } else if (!compared.ok()) {
     result.outcome = compared;  // an image too short to form a layout
   } else {
@@ -67,4 +68,4 @@ VerifyResult VerifyExpandedLayout(const WorkingImage& image, std::uint64_t gapBy
   return result;
 }
 
-}  // namespace kallowen::cli
+}  // namespace kallowen

@@ -5,7 +5,7 @@
 
 #include "core/capacity.h"
 
-namespace kallowen::cli {
+namespace kallowen {
 
 // Bytes of allocation table a stick of `deviceBytes` needs: one 2-byte entry
 // per 16 KiB cluster, rounded up to a whole 4096-byte page.
@@ -29,4 +29,4 @@ static_assert(CapacitySuiting(32u << 20) == StickCapacity::Mb32);
 static_assert(CapacitySuiting(256u << 20) == StickCapacity::Mb256);
 static_assert(!CapacitySuiting((256u << 20) + 1));
 
-}  // namespace kallowen::cli
+}  // namespace kallowen

@@ -1,0 +1,36 @@
+// Which layout suits a stick of a given size.
+#include <gtest/gtest.h>
+
+#include "core/capacity_fit.h"
+
+namespace kallowen {
+namespace {
+
+TEST(CapacityRule, TheTableADeviceNeedsPicksTheCapacity) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  const struct {
+    std::uint64_t deviceBytes;
+    std::optional<StickCapacity> suits;
+  } cases[] = {
+      {0, std::nullopt},
+      {1, StickCapacity::Mb32},  // a table page is the least there is
+      {32 * MiB, StickCapacity::Mb32},
+      {32 * MiB + 1, StickCapacity::Mb64},
+      {61 * MiB, StickCapacity::Mb64},
+      {64 * MiB, StickCapacity::Mb64},
+      {64 * MiB + 16384, std::nullopt},  // 8194 bytes round up to 12288: no layout carries that
+      {96 * MiB + 1, StickCapacity::Mb128},
+      {128 * MiB, StickCapacity::Mb128},
+      {128 * MiB + 1, std::nullopt},
+      {224 * MiB + 1, StickCapacity::Mb256},
+      {256 * MiB, StickCapacity::Mb256},
+      {256 * MiB + 1, std::nullopt},
+      {std::uint64_t{1} << 40, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(CapacitySuiting(c.deviceBytes), c.suits) << c.deviceBytes;
+  }
+}
+
+}  // namespace
+}  // namespace kallowen
