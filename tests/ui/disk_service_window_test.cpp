@@ -1,8 +1,6 @@
-// The window's path through the system's disk service, as a user who may not
-// open the stick's device node: the same opener the program installs. Runs
-// only inside the end-to-end stage scripts/test.d/udisks.sh, which starts the
-// services, lets this user open a 64 MiB loop-device stick through polkit,
-// runs this program as that user and checks the stick's bytes afterwards.
+// The window and the system's disk service: who may be asked for a password
+// when, and the window's path through the service as a user who may not open
+// the stick's device node.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,16 +9,23 @@
 #include <QPushButton>
 #include <QTest>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/ui_fixtures.h"
+#include "tests/volume/fake_opener.h"
 #include "ui/Unit1.h"
 #include "ui/drive_combo_box.h"
+#include "volume/disk_service_opener.h"
 
 namespace kallowen::ui::testing {
 namespace {
 
+using kallowen::testing::FatxImage;
 using kallowen::testing::PatternBytes;
+using kallowen::testing::ScopedOpener;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
@@ -31,6 +36,67 @@ void ChooseDrive(TDriveComboBox* list, int index) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
 }
 
+// Notes, for every volume open, whether the disk service could have asked
+// the user for a password at that moment; the system's opener opens.
+class AskRecordingOpener final : public VolumeOpener {
+ public:
+  std::vector<bool> mayAsk;
+  Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) override {
+    mayAsk.push_back(MayAskForPassword());
+    return SystemVolumeOpener().OpenHandle(path, access, handle);
+  }
+  std::vector<bool> Take() { return std::exchange(mayAsk, {}); }
+};
+
+TEST(DiskServiceAsking, OnlyTheUsersOwnActionsMayAskForAPassword) {
+  TempDir dir;
+  WriteFileBytes(dir.File("stick"), FatxImage(0x20000));
+  WriteFileBytes(dir.File("disk"), PatternBytes(4096));
+  WriteFileBytes(dir.File("image.img"), FatxImage(20000));
+  AskRecordingOpener opener;
+  const ScopedOpener installed(opener);
+  FixedDrives drives;
+  drives.list = {{MakeDrive('c', dir.File("stick"), "stick"), MakeDrive('f', dir.File("disk"), "disk")}, 0};
+  ScriptedDialogs dialogs;
+  TForm1 form(drives, dialogs);
+
+  form.show();  // the start-up probe of the current folder's drive, usually the system disk
+  ASSERT_EQ(form.Label1->text(), "Found FatX at Drive");
+  const std::vector<bool> startUp = opener.Take();
+  EXPECT_FALSE(startUp.empty());
+  EXPECT_EQ(startUp, std::vector<bool>(startUp.size(), false)) << "the start-up probe asks nobody";
+
+  const struct {
+    const char* what;
+    std::function<void()> act;
+  } actions[] = {
+      {"choosing a drive", [&] { ChooseDrive(form.DriveComboBox1, 1); }},
+      {"choosing the stick again", [&] { ChooseDrive(form.DriveComboBox1, 0); }},
+      {"writing", [&] {
+         dialogs.opens.push_back(dir.File("image.img"));
+         ClickAsUser(form.Button12);
+         ClickAsUser(form.Button8);
+       }},
+      {"dumping", [&] {
+         dialogs.saves.push_back(dir.File("dump.bin"));
+         form.Button7Click();
+       }},
+  };
+  for (const auto& action : actions) {
+    SCOPED_TRACE(action.what);
+    action.act();
+    const std::vector<bool> opens = opener.Take();
+    EXPECT_FALSE(opens.empty());
+    EXPECT_EQ(opens, std::vector<bool>(opens.size(), true)) << "the user's own action may ask";
+  }
+  EXPECT_EQ(form.Label1->text(), "Found FatX at Drive");
+  EXPECT_EQ(dialogs.unexpected, 0);
+}
+
+// Through the opener the program installs, as a user who may not open the
+// stick's node. Runs only inside the end-to-end stage scripts/test.d/udisks.sh,
+// which starts the services, lets this user open a 64 MiB loop-device stick
+// through polkit, runs this program as that user and checks the stick's bytes.
 TEST(DiskServiceWindow, ProbesAndWritesAStickTheUserCannotOpenItself) {
   const char* stick = std::getenv("KALLOWEN_E2E_STICK");
   const char* image = std::getenv("KALLOWEN_E2E_IMAGE");
