@@ -9,7 +9,7 @@ namespace kallowen {
 // One entry of the drive list, as it was when the list was filled.
 struct Drive {
   char letter = 0;         // 'a' .. 'z', lower case
-  std::string text;        // what the list shows: "f: sdb  Cruzer Blade  61.9 MiB"
+  std::string text;        // what the list shows: "f: sdb  61.9 MiB  Cruzer Blade"
   std::string volumePath;  // the byte stream of the whole volume: "/dev/sdb", or "\\.\f:" on Windows
   std::string name;        // the system's name for it: "sdb", or "f:" on Windows
   std::string model;       // model or volume label; empty where the system knows none

@@ -316,10 +316,14 @@ expect_unchanged "nothing written onto the system device" "$system_device"
 echo "  $(ms_since "$t") ms"
 
 # The window: its own tests, run as the user, probe the stick and write it.
-if [[ -x $build/tests/ui/ui_tests ]]; then
+window_tests=$build/tests/ui/qt/ui_tests
+if grep -q '^KALLOWEN_BUILD_UI:BOOL=ON' "$build/CMakeCache.txt" && [[ ! -x $window_tests ]]; then
+  fail "the window is built but its tests are not at $window_tests"
+fi
+if [[ -x $window_tests ]]; then
   echo "udisks: the window, as the user"
   t=$(date +%s%N)
-  install -m 0755 "$build/tests/ui/ui_tests" "$scratch/ui_tests"
+  install -m 0755 "$window_tests" "$scratch/ui_tests"
   snapshot "$stick"
   rc=0
   as_user env KALLOWEN_E2E_STICK="$stick" KALLOWEN_E2E_IMAGE="$image" QT_QPA_PLATFORM=offscreen \

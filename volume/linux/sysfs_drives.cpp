@@ -147,9 +147,9 @@ DriveList ListDrivesFrom(const fs::path& sysfsRoot, const fs::path& devDir,
     if (drive.model.empty()) {
       if (const auto label = labels.find(candidate.name); label != labels.end()) drive.model = label->second;
     }
-    drive.text = std::string(1, drive.letter) + ": " + drive.name;
+    // The size before the model: a narrow list cuts the end, and the size tells a stick from a disk.
+    drive.text = std::string(1, drive.letter) + ": " + drive.name + "  " + FormatSize(drive.sizeBytes);
     if (!drive.model.empty()) drive.text += "  " + drive.model;
-    drive.text += "  " + FormatSize(drive.sizeBytes);
 
     if (list.initial < 0 && workingDirDevice && candidate.deviceNumber &&
         candidate.deviceNumber->first == major(static_cast<dev_t>(*workingDirDevice)) &&

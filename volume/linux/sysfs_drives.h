@@ -19,9 +19,9 @@ namespace kallowen {
 // Lists the block devices in class/block, whole disks and partitions, that have
 // a medium (size > 0) and are writable (ro is 0), leaving out ram* and zram*;
 // sorted by kernel name and lettered a, b, c ... (26 at most). An entry reads
-// "f: sdb  Cruzer Blade  61.9 MiB": letter, colon, blank, name, then two blanks
-// and the model or the file-system label where one is known, then two blanks
-// and the size. The initial selection is the entry whose device number is the
+// "f: sdb  61.9 MiB  Cruzer Blade": letter, colon, blank, name, then two blanks
+// and the size, then two blanks and the model or the file-system label where
+// one is known. The initial selection is the entry whose device number is the
 // working directory's, else the first; -1 when the list is empty.
 DriveList ListDrivesFrom(const std::filesystem::path& sysfsRoot, const std::filesystem::path& devDir,
                          std::optional<std::uint64_t> workingDirDevice);

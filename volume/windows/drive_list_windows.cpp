@@ -60,13 +60,14 @@ DriveList ListDrives() {
     drive.volumePath = MakeVolumePath(drive.letter);
     drive.model = VolumeLabel(root);
     drive.sizeBytes = DriveBytes(root, drive.volumePath);
+    // The size before the label: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = drive.name;
     const char* separator = " ";
-    if (!drive.model.empty()) {
-      drive.text += separator + drive.model;
+    if (drive.sizeBytes != 0) {
+      drive.text += separator + FormatSize(drive.sizeBytes);
       separator = "  ";
     }
-    if (drive.sizeBytes != 0) drive.text += separator + FormatSize(drive.sizeBytes);
+    if (!drive.model.empty()) drive.text += separator + drive.model;
     if (drive.letter == current) list.initial = static_cast<int>(list.drives.size());
     list.drives.push_back(std::move(drive));
   }

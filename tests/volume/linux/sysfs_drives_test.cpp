@@ -113,12 +113,12 @@ TEST_F(FakeSysfs, EntryTextsCarryTheModelOrTheLabelWhereKnownAndTheSize) {
 
   const DriveList list = List();
   const std::vector<std::pair<std::string, std::string>> expected{
-      {"a: sda  QEMU HARDDISK  20.0 GiB", "QEMU HARDDISK"},
-      {"b: sda1  MY STICK  1.0 GiB", "MY STICK"},
+      {"a: sda  20.0 GiB  QEMU HARDDISK", "QEMU HARDDISK"},
+      {"b: sda1  1.0 GiB  MY STICK", "MY STICK"},
       {"c: sda2  512 B", ""},
-      {"d: sda3  Both  1.0 MiB", "Both"},
+      {"d: sda3  1.0 MiB  Both", "Both"},
       {"e: sda4  64.0 MiB", ""},
-      {"f: sdb  Cruzer Blade  61.9 MiB", "Cruzer Blade"},
+      {"f: sdb  61.9 MiB  Cruzer Blade", "Cruzer Blade"},
   };
   ASSERT_EQ(list.drives.size(), expected.size());
   for (std::size_t i = 0; i < expected.size(); ++i) {

@@ -1,0 +1,157 @@
+// The drive panel and the "Flash Write" page as a user works them: the
+// opened drive list, real clicks and keys, a loop device as the stick. What
+// each handler does is tested with a fake view in tests/ui/forms.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/capacity.h"
+#include "tests/support/loop_device.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/forms/form1_description.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/drive_combo_box.h"
+#include "volume/geometry.h"
+
+namespace kallowen::ui::testing {
+namespace {
+
+using kallowen::testing::FatxImage;
+using kallowen::testing::PatternBytes;
+using kallowen::testing::ReadFileBytes;
+using kallowen::testing::TempDir;
+using kallowen::testing::WriteFileBytes;
+constexpr auto Expanded = kallowen::testing::ExpandedLayoutOf;
+
+constexpr std::size_t kStickBytes = 1 << 20;
+
+// Chooses an entry from the drive list's drop-down, as a user does.
+void ChooseDrive(TDriveComboBox* list, int index) {
+  list->showPopup();
+  QAbstractItemView* view = list->view();
+  const QRect entry = view->visualRect(view->model()->index(index, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
+}
+
+class FlashWrite : public ::testing::Test {
+ protected:
+  // A window whose drive list holds `list`, shown: its first probe has run.
+  TForm1& Show(DriveList list) {
+    drives.list = std::move(list);
+    form = std::make_unique<TForm1>(drives, dialogs);
+    form->show();
+    return *form;
+  }
+
+  std::string Stick(const std::string& name, const std::vector<std::uint8_t>& head) {
+    std::vector<std::uint8_t> bytes = PatternBytes(kStickBytes, 3);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    WriteFileBytes(dir.File(name), bytes);
+    return dir.File(name);
+  }
+
+  QString Status() const { return form->Get<QLabel>(kStatusLine)->text(); }
+  QPushButton* Button(const char* name) const { return form->Get<QPushButton>(name); }
+
+  std::vector<bool> WriteButtonsEnabled() const {
+    std::vector<bool> states;
+    for (std::string_view name : kWriteButtons) states.push_back(form->Get<QPushButton>(name)->isEnabled());
+    return states;
+  }
+
+  TempDir dir;
+  FixedDrives drives;
+  ScriptedDialogs dialogs;
+  std::unique_ptr<TForm1> form;
+};
+
+TEST_F(FlashWrite, ChoosingFromTheOpenedListProbesOnlyAnotherLetter) {
+  const std::string disk = Stick("disk", PatternBytes(512));
+  const std::string stick = Stick("stick", FatxImage(0x2000));
+  TForm1& shown = Show({{MakeDrive('c', disk, "disk"), MakeDrive('f', stick, "stick")}, 0});
+  auto* list = shown.Get<TDriveComboBox>(kDriveList);
+  ASSERT_EQ(Status(), "NO FatX at Drive");
+  EXPECT_EQ(WriteButtonsEnabled(), std::vector<bool>(4, false));
+
+  ChooseDrive(list, 1);
+  EXPECT_EQ(Status(), "Found FatX at Drive");
+  EXPECT_EQ(WriteButtonsEnabled(), std::vector<bool>(4, true));
+
+  // The same letter again: no probe, so the opened image stays.
+  WriteFileBytes(dir.File("image.img"), FatxImage(20000));
+  dialogs.opens.push_back(dir.File("image.img"));
+  ClickAsUser(Button("Button12"));
+  ChooseDrive(list, 1);
+  EXPECT_EQ(shown.Image().ImageSize(), 20000);
+
+  ChooseDrive(list, 0);
+  EXPECT_EQ(Status(), "NO FatX at Drive");
+  EXPECT_EQ(shown.Image().ImageSize(), 4);  // the probe replaced it
+}
+
+TEST_F(FlashWrite, ClicksWriteEachCapacityOntoALoopDevice) {
+  const std::string backing = Stick("stick", FatxImage(0x2000));
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, backing);
+  TForm1& shown = Show({{MakeDrive('f', loop->path(), "loop")}, 0});
+  EXPECT_EQ(Status(), "Found FatX at Drive");
+  const GeometryReport report = ShowGeometry(loop->path());
+  for (std::size_t i = 0; i < (report.ok ? kReportLines.size() : 1); ++i) {
+    EXPECT_EQ(shown.Get<QLabel>(kReportLines[i])->text().toStdString(), report.lines[i]);
+  }
+
+  const std::vector<std::uint8_t> image = FatxImage(100000);
+  WriteFileBytes(dir.File("image.img"), image);
+  dialogs.opens.push_back(dir.File("image.img"));
+  ClickAsUser(Button("Button12"));
+
+  const std::vector<std::pair<const char*, StickCapacity>> writes{
+      {"Button6", StickCapacity::Mb32},
+      {"Button8", StickCapacity::Mb64},
+      {"Button9", StickCapacity::Mb128},
+      {"Button10", StickCapacity::Mb256},
+  };
+  for (const auto& [button, capacity] : writes) {
+    SCOPED_TRACE(button);
+    std::vector<std::uint8_t> expected = ReadFileBytes(loop->path());
+    const std::vector<std::uint8_t> layout = Expanded(image, GapSize(capacity));
+    std::copy(layout.begin(), layout.end(), expected.begin());
+    ClickAsUser(Button(button));
+    EXPECT_EQ(ReadFileBytes(loop->path()), expected);
+  }
+  EXPECT_EQ(Status(), "Found FatX at Drive");  // success shows nothing
+}
+
+TEST_F(FlashWrite, EnterOnAFocusedButtonPressesIt) {
+  const std::string stick = Stick("stick", FatxImage(0x2000));
+  TForm1& shown = Show({{MakeDrive('f', stick, "stick")}, 0});
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+  const std::vector<std::uint8_t> image = FatxImage(30000);
+  WriteFileBytes(dir.File("image.img"), image);
+
+  // Return on "Open 32 MB image", the keypad's Enter on "Write to 64 MB Stick".
+  dialogs.opens.push_back(dir.File("image.img"));
+  Button("Button12")->setFocus();
+  QTest::keyClick(Button("Button12"), Qt::Key_Return);
+  EXPECT_EQ(shown.Image().ImageSize(), 30000);
+
+  std::vector<std::uint8_t> expected = ReadFileBytes(stick);
+  const std::vector<std::uint8_t> layout = Expanded(image, GapSize(StickCapacity::Mb64));
+  std::copy(layout.begin(), layout.end(), expected.begin());
+  Button("Button8")->setFocus();
+  QTest::keyClick(Button("Button8"), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(ReadFileBytes(stick), expected);
+  EXPECT_EQ(dialogs.unexpected, 0);
+
+  // Enter on the panel's "Close" closes the window.
+  Button("Button11")->setFocus();
+  QTest::keyClick(Button("Button11"), Qt::Key_Return);
+  EXPECT_TRUE(shown.Controller().Closed());
+  EXPECT_FALSE(shown.isVisible());
+}
+
+}  // namespace
+}  // namespace kallowen::ui::testing

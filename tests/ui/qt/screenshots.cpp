@@ -1,0 +1,89 @@
+// Draws the windows into PNG files for the README: the main window on both
+// pages and the disclaimer. The drives are stand-ins made here: a hard disk
+// without FATX and a 32 MB FATX stick, on a loop device where one can be had.
+// Usage: kallowen_screenshots OUTPUT_FOLDER
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+#include <cstdlib>
+
+#include "tests/support/loop_device.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/application_setup.h"
+
+namespace {
+
+using kallowen::Drive;
+using kallowen::ui::TAboutBox;
+using kallowen::ui::TForm1;
+namespace fixtures = kallowen::ui::testing;
+namespace support = kallowen::testing;
+
+bool Save(QWidget& window, const QDir& folder, const char* name) {
+  if (!QTest::qWaitForWindowExposed(&window)) std::fprintf(stderr, "%s was never exposed\n", name);
+  const QString path = folder.filePath(QString::fromLatin1(name));
+  if (!window.grab().save(path)) {
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+  }
+  std::printf("%s\n", qPrintable(path));
+  return true;
+}
+
+Drive StandIn(char letter, const std::string& volumePath, const std::string& name, std::uint64_t bytes,
+              const std::string& model) {
+  Drive drive = fixtures::MakeDrive(letter, volumePath, name);
+  drive.sizeBytes = bytes;
+  drive.text = std::string(1, letter) + ": " + name + "  " + kallowen::FormatSize(bytes) + "  " + model;
+  return drive;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s OUTPUT_FOLDER\n", argv[0]);
+    return 2;
+  }
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  support::TempDir scratch;
+  if (std::getenv("XDG_RUNTIME_DIR") == nullptr) {  // Qt wants a private one
+    std::filesystem::permissions(scratch.path(), std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", scratch.path().c_str(), 1);
+  }
+  QApplication application(argc, argv);
+  kallowen::ui::PrepareApplication();
+  const QDir folder(QString::fromLocal8Bit(argv[1]));
+
+  constexpr std::uint64_t kStickBytes = 32u << 20;
+  support::WriteFileBytes(scratch.File("disk"), support::PatternBytes(4096));
+  support::WriteFileBytes(scratch.File("stick"), support::FatxImage(0x2000));
+  std::filesystem::resize_file(scratch.File("stick"), kStickBytes);
+  std::string whyNot;
+  const auto loop = support::LoopDevice::Attach(scratch.File("stick"), whyNot);
+  const std::string stickPath = loop ? loop->path() : scratch.File("stick");
+  const std::string stickName = loop ? stickPath.substr(stickPath.rfind('/') + 1) : "stick.img";
+
+  fixtures::FixedDrives drives;
+  drives.list = {{StandIn('c', scratch.File("disk"), "sda", 256ull << 30, "Samsung SSD 870 EVO"),
+                  StandIn('f', stickPath, stickName, kStickBytes, "SanDisk Cruzer Blade")},
+                 1};
+  fixtures::ScriptedDialogs dialogs;
+  TForm1 form(drives, dialogs);  // no disclaimer attached: it is drawn on its own
+  form.show();
+  bool ok = Save(form, folder, "window-flash-write.png");
+  form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
+  ok = Save(form, folder, "window-rawconvert.png") && ok;
+
+  TAboutBox box(&form);
+  box.Controller().Timer1Timer();  // as it looks after five seconds
+  box.show();
+  ok = Save(box, folder, "disclaimer.png") && ok;
+  return ok ? 0 : 1;
+}

@@ -1,7 +1,0 @@
-#include "ui/drive_source.h"
-
-namespace kallowen::ui {
-
-DriveList SystemDriveSource::List() { return ListDrives(); }
-
-}  // namespace kallowen::ui

@@ -1,0 +1,162 @@
+#include "ui/forms/form1_controller.h"
+
+#include <optional>
+#include <string>
+
+#include "core/image_file.h"
+#include "ui/forms/drive_source.h"
+#include "ui/forms/form1_description.h"
+#include "ui/forms/form1_view.h"
+#include "volume/disk_service_opener.h"
+#include "volume/drive_ops.h"
+#include "volume/geometry.h"
+
+namespace kallowen::ui {
+
+// --- "Rawconvert" and the frame ---------------------------------------------
+
+void TForm1Controller::Button1Click() {
+  const std::optional<std::string> path = view_.AskOpenFileName();
+  if (!path) return;
+  LoadImageFile(image_, *path);  // silent: a file that cannot be read leaves the image empty
+}
+
+void TForm1Controller::Button2Click() { SaveExpandedImage(StickCapacity::Mb64); }
+void TForm1Controller::Button3Click() { SaveExpandedImage(StickCapacity::Mb128); }
+void TForm1Controller::Button4Click() { SaveExpandedImage(StickCapacity::Mb256); }
+
+void TForm1Controller::Button5Click() { view_.Close(); }
+void TForm1Controller::Exit1Click() { view_.Close(); }
+
+void TForm1Controller::Info1Click() { view_.ShowAboutBoxModal(); }
+void TForm1Controller::FormShow() { view_.ShowAboutBoxModal(); }
+
+void TForm1Controller::FormClose() {
+  image_.Release();
+  closed_ = true;
+}
+
+void TForm1Controller::SaveExpandedImage(StickCapacity capacity) {
+  const std::optional<std::string> path = view_.AskSaveFileName();
+  if (!path) return;
+  ShowOutcome(WriteImage(image_, *path, WriteMode::Create, GapSize(capacity)));
+}
+
+// --- The drive panel and "Flash Write" ---------------------------------------
+
+void TForm1Controller::Showing() {
+  if (closed_) return;
+  if (!everShown_) {
+    everShown_ = true;
+    list_ = drives_.List();
+    view_.FillDriveList(list_);
+    // The initial selection is probed without the user asking for it (the
+    // current folder's drive, usually the system disk): nobody is asked for
+    // a password by the system's disk service here.
+    const WithoutAsking automaticProbe;
+    DriveComboBox1Change();  // raised by the list's initial selection
+  }
+  FormShow();
+}
+
+void TForm1Controller::DriveChosen() {
+  if (view_.SelectedDriveLetter() == listLetter_) return;
+  DriveComboBox1Change();
+}
+
+void TForm1Controller::DriveComboBox1Change() {
+  listLetter_ = view_.SelectedDriveLetter();
+  const Drive* drive = SelectedDrive();
+  ProbeResult probe;
+  if (drive != nullptr) {
+    probe = ProbeDrive(image_, drive->volumePath);
+  } else {
+    image_.Release();  // no drive: nothing to probe, and the image is replaced all the same
+  }
+  probedMedium_ = probe.medium;
+
+  if (!probe.isFatx) {
+    view_.SetCaption(kStatusLine, kNoFatx);
+    EnableWriteButtons(false);
+    for (std::string_view line : kReportLines) view_.SetCaption(line, "");
+    return;
+  }
+  view_.SetCaption(kStatusLine, kFoundFatx);
+  EnableWriteButtons(true);
+  const GeometryReport report = ShowGeometry(drive->volumePath);
+  if (!report.ok) {
+    view_.SetCaption(kReportLines[0], report.lines[0]);  // the other lines keep their text
+    return;
+  }
+  DiskSize_ = report.DiskSize;
+  for (std::size_t i = 0; i < kReportLines.size(); ++i) view_.SetCaption(kReportLines[i], report.lines[i]);
+}
+
+void TForm1Controller::Button6Click() { WriteToStick(StickCapacity::Mb32); }
+void TForm1Controller::Button8Click() { WriteToStick(StickCapacity::Mb64); }
+void TForm1Controller::Button9Click() { WriteToStick(StickCapacity::Mb128); }
+void TForm1Controller::Button10Click() { WriteToStick(StickCapacity::Mb256); }
+
+void TForm1Controller::Button7Click() {
+  const std::optional<std::string> path = view_.AskSaveFileName();
+  if (!path) return;
+  const Drive* drive = SelectedDrive();
+  const Outcome outcome = drive != nullptr ? DumpDrive(image_, drive->volumePath, *path)
+                                           : Outcome::Failure(Status::OpenFailed, {});
+  if (!outcome.ok()) view_.SetCaption(kStatusLine, kFileError);
+}
+
+void TForm1Controller::WriteToStick(StickCapacity capacity) {
+  // The probe is not repeated: the drive is the one the list shows, which is
+  // the one last probed, and the write refuses a medium swapped in since.
+  const Drive* drive = SelectedDrive();
+  ShowOutcome(drive != nullptr ? WriteStick(image_, drive->volumePath, probedMedium_, capacity)
+                               : Outcome::Failure(Status::OpenFailed, {}));
+}
+
+// --- Shared -------------------------------------------------------------------
+
+const Drive* TForm1Controller::SelectedDrive() const { return list_.Find(view_.SelectedDriveLetter()); }
+
+void TForm1Controller::ShowOutcome(const Outcome& outcome) {
+  if (outcome.ok()) return;  // success shows nothing; the status line keeps its text
+  view_.SetCaption(kStatusLine, outcome.status == Status::NoImage ? kOpenImageFirst : kFileError);
+}
+
+void TForm1Controller::EnableWriteButtons(bool enabled) {
+  for (std::string_view button : kWriteButtons) view_.SetEnabled(button, enabled);
+}
+
+bool TForm1Controller::Invoke(std::string_view handler) {
+  using Handler = void (TForm1Controller::*)();
+  struct Entry {
+    std::string_view name;
+    Handler handler;
+  };
+  static constexpr Entry kHandlers[] = {
+      {"Button1Click", &TForm1Controller::Button1Click},
+      {"Button2Click", &TForm1Controller::Button2Click},
+      {"Button3Click", &TForm1Controller::Button3Click},
+      {"Button4Click", &TForm1Controller::Button4Click},
+      {"Button5Click", &TForm1Controller::Button5Click},
+      {"Button6Click", &TForm1Controller::Button6Click},
+      {"Button7Click", &TForm1Controller::Button7Click},
+      {"Button8Click", &TForm1Controller::Button8Click},
+      {"Button9Click", &TForm1Controller::Button9Click},
+      {"Button10Click", &TForm1Controller::Button10Click},
+      {"Exit1Click", &TForm1Controller::Exit1Click},
+      {"Info1Click", &TForm1Controller::Info1Click},
+      {"FormShow", &TForm1Controller::FormShow},
+      {"FormClose", &TForm1Controller::FormClose},
+      {"DriveComboBox1Change", &TForm1Controller::DriveComboBox1Change},
+  };
+  for (const Entry& entry : kHandlers) {
+    if (entry.name == handler) {
+      (this->*entry.handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kallowen::ui

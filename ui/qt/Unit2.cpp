@@ -1,0 +1,63 @@
+#include "ui/qt/Unit2.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "ui/forms/about_box_description.h"
+#include "ui/qt/exception_box.h"
+
+namespace kallowen::ui {
+
+TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(nullptr), controller_(*this), mainWindow_(mainWindow) {
+  setObjectName(ToQString(kAboutBox.name));
+  setWindowTitle(ToQString(kAboutBox.caption));
+  // A dialog border: a title and no title-bar buttons.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+  ApplyFormLook(this, kAboutBox);
+  setFixedSize(kAboutBox.clientWidth, kAboutBox.clientHeight);
+  controls_ = std::make_unique<BuiltControls>(kAboutBox, this);
+
+  for (const ControlDef& row : kAboutBox.controls) {
+    QObject* control = controls_->Find(row.name);
+    auto* button = qobject_cast<QPushButton*>(control);
+    if (button != nullptr && row.modalResultOk) connect(button, &QPushButton::clicked, this, &QDialog::accept);
+    if (row.handler.empty()) continue;
+    const auto run = Guarded([this, handler = row.handler] { controller_.Invoke(handler); });
+    if (button != nullptr) connect(button, &QPushButton::clicked, this, run);
+    if (auto* timer = qobject_cast<QTimer*>(control)) {
+      connect(timer, &QTimer::timeout, this, run);
+      timer->start();  // counting starts with the dialog, not with its showing
+    }
+  }
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::setVisible(bool visible) {
+  if (visible && !isVisible()) CentreOnScreen(this);
+  QDialog::setVisible(visible);
+}
+
+void TAboutBox::SetVisible(std::string_view control, bool visible) {
+  if (QWidget* widget = controls_->Widget(control)) widget->setVisible(visible);
+}
+
+void TAboutBox::CloseMainWindow() {
+  if (mainWindow_ != nullptr) mainWindow_->close();
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) return;  // there is nothing to cancel
+  QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::closeEvent(QCloseEvent* event) {
+  // Only a window manager that offers a close box anyway sends this; the
+  // dialog's own ending (done) does not.
+  event->accept();
+  Guarded([this] { controller_.CloseRequested(); })();
+}
+
+}  // namespace kallowen::ui

@@ -1,0 +1,24 @@
+// Kallowen: the start-up.
+#include <QApplication>
+#include <optional>
+
+#include "ui/qt/application_setup.h"
+#include "ui/forms/drive_source.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/file_dialogs.h"
+#include "ui/qt/start_up.h"
+
+int main(int argc, char** argv) {
+  using namespace kallowen::ui;
+  std::optional<QApplication> Application;
+  try {
+    Application.emplace(argc, argv);  // 1. the application object
+    PrepareApplication();
+    SystemDriveSource drives;
+    QtFileDialogs dialogs;
+    RunForms(drives, dialogs);        // 2. Form1, 3. AboutBox (hidden), 4. the event loop
+  } catch (...) {
+    HandleException();                // 5. what escaped, in the error message box
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+#include "ui/qt/start_up.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit2.h"
+#include "ui/qt/exception_box.h"
+
+namespace kallowen::ui {
+
+void RunForms(DriveSource& drives, FileDialogs& dialogs,
+              const std::function<void(TForm1&, TAboutBox&)>& created) {
+  TForm1 Form1(drives, dialogs);  // the first window created is the main window
+  TAboutBox AboutBox(&Form1);
+  Form1.SetAboutBox(&AboutBox);
+
+  // Closing the main window ends the program, also from inside the modal
+  // disclaimer, whose loop is nested in the main one.
+  QObject::connect(&Form1, &TForm1::Closed, &AboutBox, [&AboutBox] {
+    if (AboutBox.isVisible()) AboutBox.done(QDialog::Rejected);
+    QCoreApplication::exit(0);
+  });
+  if (created) created(Form1, AboutBox);
+
+  // The loop shows the main window: showing it from inside the loop lets the
+  // disclaimer end the program before the window is ever displayed.
+  QTimer::singleShot(0, &Form1, Guarded([&Form1] { Form1.show(); }));
+  QApplication::exec();
+}
+
+}  // namespace kallowen::ui
