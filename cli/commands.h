@@ -15,6 +15,7 @@ ExitCode RunProbe(const std::string& drive);
 ExitCode RunGeometry(const std::string& drive);
 ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes);
 ExitCode RunConvert(const std::string& image, const std::string& out, StickCapacity capacity);
+ExitCode RunCheck(const std::string& drive, bool json);
 
 struct WriteOptions {
   std::string image;
@@ -27,8 +28,7 @@ struct WriteOptions {
 ExitCode RunWrite(const WriteOptions& options);
 
 // Resolves a DRIVE argument; prints the usage error for a letter that is not
-// in the list. Reads the drive list only for a letter, or when `withListing`
-// asks for the list's entry of a path too.
-std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing);
+// in the list. Reads the drive list only for a letter.
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument);
 
 }  // namespace kallowen::cli

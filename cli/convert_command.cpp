@@ -17,6 +17,9 @@ std::optional<ExitCode> LoadUsableImage(WorkingImage& image, const std::string& 
 }
 
 ExitCode RunConvert(const std::string& imagePath, const std::string& out, StickCapacity capacity) {
+  if (const Outcome distinct = CheckOutputIsNotInput(imagePath, out); !distinct.ok()) {
+    return Fail(distinct, Side::Output);
+  }
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, imagePath)) return *failed;
   // The same writer as the window's save: a temporary file beside OUT, flushed,

@@ -4,15 +4,30 @@
 #include "cli/commands.h"
 #include "cli/failure_text.h"
 #include "core/image_file.h"
+#include "volume/display_text.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
 namespace kallowen::cli {
 namespace {
 
+// A JSON string: quotes, backslashes and control characters escaped, and
+// bytes that are not UTF-8 each replaced by U+FFFD, so the whole stays valid JSON.
 std::string JsonString(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const char c = text[at];
+    const std::size_t length = Utf8SequenceLength(text, at);
+    if (length == 0) {
+      out += "\\ufffd";
+      ++at;
+      continue;
+    }
+    if (length > 1) {
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -27,14 +42,15 @@ std::string JsonString(const std::string& text) {
           out += c;
         }
     }
+    ++at;
   }
   return out + "\"";
 }
 
 }  // namespace
 
-std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument, bool withListing) {
-  if (!withListing && !LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
+std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument) {
+  if (!LooksLikeDriveLetter(argument)) return DriveTarget{argument, std::nullopt};
   std::optional<DriveTarget> target = ResolveDrive(argument, ListDrives());
   if (!target) {
     PrintError("no drive \"" + argument + "\" in the drive list (see `kallowen-cli drives`; write ./" +
@@ -62,7 +78,7 @@ ExitCode RunDrives(bool json) {
       }
       std::printf("}");
     } else {
-      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + ShortReason(probe.outcome) + ")"
+      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
                                : probe.isFatx     ? "FATX"
                                                   : "no FATX";
       std::printf("%s  %s\n", drive.text.c_str(), fatx.c_str());
@@ -74,7 +90,7 @@ ExitCode RunDrives(bool json) {
 }
 
 ExitCode RunProbe(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   WorkingImage scratch;
   const ProbeResult probe = ProbeDrive(scratch, target->volumePath);
@@ -84,7 +100,7 @@ ExitCode RunProbe(const std::string& argument) {
 }
 
 ExitCode RunGeometry(const std::string& argument) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   const GeometryReport report = ShowGeometry(target->volumePath);
   if (report.ok) {
@@ -103,8 +119,11 @@ ExitCode RunGeometry(const std::string& argument) {
 }
 
 ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
-  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument, false);
+  const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
+  if (const Outcome distinct = CheckOutputIsNotInput(target->volumePath, out); !distinct.ok()) {
+    return Fail(distinct, Side::Output);
+  }
   WorkingImage image;
   if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes); !read.ok()) {
     return Fail(read, Side::Input);

@@ -8,12 +8,13 @@ namespace kallowen::cli {
 // One table for every command.
 enum ExitCode : int {
   kExitOk = 0,            // done; for `probe`: the volume starts with "FATX"
-  kExitNotFatx = 1,       // `probe` only: the volume does not start with "FATX"
+  kExitNotFatx = 1,       // `probe`, `check`: the volume does not start with "FATX"
   kExitUsage = 2,         // bad command line: option, capacity, byte count, unknown drive letter
   kExitCannotRead = 3,    // an image or a drive could not be opened or read, or is unusable
   kExitCannotWrite = 4,   // an output file or a drive could not be created, written or flushed
   kExitRefused = 5,       // refused for safety; nothing was written
   kExitVerifyFailed = 6,  // `write --verify`: the drive does not hold what was written
+  kExitCheckFailed = 7,   // `check`: FATX, but inconsistent or the wrong layout for this medium
 };
 
 struct ExitCodeMeaning {
@@ -23,18 +24,19 @@ struct ExitCodeMeaning {
 
 // What each exit code means: --help prints this, and a test holds the
 // README's table to it.
-inline constexpr std::array<ExitCodeMeaning, 7> kExitCodeMeanings{{
+inline constexpr std::array<ExitCodeMeaning, 8> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
-    {kExitNotFatx, "`probe` only: the volume does not start with `FATX`"},
+    {kExitNotFatx, "`probe`, `check`: the volume does not start with `FATX`"},
     {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
     {kExitCannotRead,
      "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "
-     "or reports no geometry"},
+     "reports no length or no geometry"},
     {kExitCannotWrite, "cannot write: an output file or drive cannot be created, written or flushed"},
     {kExitRefused,
      "refused for safety, nothing written: not FATX, capacity does not suit, device too short, not confirmed, "
-     "drive in use, medium changed"},
+     "drive in use, medium changed, an image output that is a drive or the input itself"},
     {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
+    {kExitCheckFailed, "`check`: FATX, but inconsistent or the wrong layout for this medium"},
 }};
 
 // "Exit codes:" and the table above, wrapped for a terminal, for --help.

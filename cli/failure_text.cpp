@@ -1,5 +1,6 @@
 #include "cli/failure_text.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -27,14 +28,6 @@ std::string OsReason(const Outcome& outcome) {
 #else
   return std::strerror(osError);
 #endif
-}
-
-std::string ShortReason(const Outcome& outcome) {
-  switch (outcome.status) {
-    case Status::NotAuthorized: return "not authorised: the system's disk service refused";
-    case Status::AuthorizationNeeded: return "not authorised without a password";
-    default: return OsReason(outcome);
-  }
 }
 
 namespace {
@@ -70,6 +63,12 @@ Wording WordingFor(Status status, Side side) {
     case Status::ReplaceFailed: return {false, "cannot replace"};
     case Status::DeviceBusy: return {true, "in use (mounted, or opened exclusively elsewhere)"};
     case Status::MediumChanged: return {true, "medium changed since it was probed; nothing written"};
+    case Status::TargetIsDevice:
+      return {true, "is a drive, not an image file; nothing written (use `kallowen-cli write` to write onto a stick)"};
+    case Status::SameFile: return {true, "is the input file itself; nothing written"};
+    case Status::LengthUnknown:
+      return {true, "reports a length of 0 but has content (a file the system makes up, as in /proc); "
+                    "copy it into a regular file first"};
     case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
     case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
   }
@@ -77,6 +76,14 @@ Wording WordingFor(Status status, Side side) {
 }
 
 }  // namespace
+
+std::string Reason(const Outcome& outcome, Side side) {
+  if (std::string reason = OsReason(outcome); !reason.empty()) return reason;
+  // The disk service's refusals carry no error number; in a few words:
+  if (outcome.status == Status::NotAuthorized) return "not authorised: the system's disk service refused";
+  if (outcome.status == Status::AuthorizationNeeded) return "not authorised without a password";
+  return WordingFor(outcome.status, side).text;
+}
 
 std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
@@ -91,10 +98,22 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
   switch (outcome.status) {
     case Status::Ok: return kExitOk;
     case Status::DeviceBusy:
-    case Status::MediumChanged: return kExitRefused;
+    case Status::MediumChanged:
+    case Status::TargetIsDevice:
+    case Status::SameFile: return kExitRefused;
     default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
   }
 }
+
+namespace {
+
+ExitCode FinishWithError(ExitCode code, int error) {
+  PrintError(std::string("cannot write standard output") + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+  // A command that failed already keeps its own code.
+  return code == kExitOk || code == kExitNotFatx ? kExitCannotWrite : code;
+}
+
+}  // namespace
 
 void PrintError(const std::string& message) {
   std::fprintf(stderr, "kallowen-cli: %s\n", message.c_str());
@@ -104,6 +123,18 @@ void PrintError(const std::string& message) {
 ExitCode Fail(const Outcome& outcome, Side side) {
   PrintError(DescribeFailure(outcome, side));
   return ExitCodeFor(outcome, side);
+}
+
+ExitCode FinishStandardOutput(ExitCode code) {
+  // A write into a full disk or a closed pipe may show only at the flush, as
+  // the buffered text goes out; what did not arrive is a failure.
+  errno = 0;
+  const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+  const int error = errno;
+  if (std::fclose(stdout) != 0 && !failed && errno != EBADF) {
+    return FinishWithError(code, errno);
+  }
+  return failed ? FinishWithError(code, error) : code;
 }
 
 }  // namespace kallowen::cli

@@ -14,9 +14,9 @@ enum class Side { Input, Output };
 // The system's words for the outcome's error number, "" for none.
 std::string OsReason(const Outcome& outcome);
 
-// OsReason, or for a refusal of the system's disk service, which carries no
-// error number, the refusal in a few words.
-std::string ShortReason(const Outcome& outcome);
+// The system's words where it gave an error number, else what went wrong
+// ("cannot read"): never empty for a failure.
+std::string Reason(const Outcome& outcome, Side side);
 
 // "cannot open /dev/sdb: Permission denied": what failed, the path, the reason.
 std::string DescribeFailure(const Outcome& outcome, Side side);
@@ -28,5 +28,11 @@ void PrintError(const std::string& message);
 
 // PrintError(DescribeFailure(...)), then the matching exit code.
 ExitCode Fail(const Outcome& outcome, Side side);
+
+// Flushes and closes standard output at the end of a command, as coreutils
+// do: text that could not be written (a full disk, a closed descriptor) is an
+// error, reported on standard error; it turns success into kExitCannotWrite.
+// Closing an output that was never open (EBADF) is not.
+ExitCode FinishStandardOutput(ExitCode code);
 
 }  // namespace kallowen::cli

@@ -9,6 +9,8 @@
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
+#include "cli/failure_text.h"
+#include "core/interrupt_cleanup.h"
 #include "core/capacity.h"
 #include "core/working_image.h"
 #include "volume/drive_ops.h"
@@ -91,6 +93,10 @@ int Main(int argc, char** argv) {
   writeCommand->add_flag("--force", write.force,
                          "Write even when DRIVE is not FATX or the capacity does not suit it");
 
+  CLI::App* check = app.add_subcommand("check", "Tell whether DRIVE holds a consistent FATX volume in the layout its size needs");
+  check->add_option("DRIVE", drive, kDriveHelp)->required();
+  check->add_flag("--json", json, "One JSON object for scripts");
+
   // A dump holds at least an image's head and fits the working image.
   std::uint64_t bytes = kallowen::DumpSize;
   CLI::App* dump = app.add_subcommand("dump", "Copy the first bytes of DRIVE into the file OUT");
@@ -125,14 +131,16 @@ int Main(int argc, char** argv) {
   if (*convert) return RunConvert(image, out, capacity);
   if (*writeCommand) return RunWrite(write);
   if (*dump) return RunDump(drive, out, bytes);
+  if (*check) return RunCheck(drive, json);
   return kExitUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  kallowen::RemoveTemporaryFilesOnInterrupt();
   try {
-    return Main(argc, argv);
+    return FinishStandardOutput(static_cast<ExitCode>(Main(argc, argv)));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kallowen-cli: %s\n", error.what());
     return kExitCannotRead;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/failure_text.h"
 #include "cli/image_source.h"
@@ -11,6 +12,7 @@
 #include "cli/terminal.h"
 #include "core/capacity_fit.h"
 #include "volume/drive_ops.h"
+#include "volume/fatx_volume_check.h"
 #include "volume/verify_stick.h"
 
 namespace kallowen::cli {
@@ -82,7 +84,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 ExitCode RunWrite(const WriteOptions& options) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
-  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive, false);
+  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
 
@@ -136,13 +138,19 @@ ExitCode RunWrite(const WriteOptions& options) {
   writing.Finish();
   if (!written.ok()) return Fail(written, Side::Output);
 
-  if (options.verify) {
-    if (const auto failed = ReadBack(image, path, capacity, showProgress, expanded)) return *failed;
-    // Further checks of the written volume belong here, after the read-back.
+  if (!options.verify) {
+    std::printf("wrote %s in the %s layout onto %s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(), path.c_str());
+    return kExitOk;
   }
-  std::printf("wrote %s in the %s layout onto %s%s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(),
-              path.c_str(), options.verify ? ", verified" : "");
-  return kExitOk;
+  if (const auto failed = ReadBack(image, path, capacity, showProgress, expanded)) return *failed;
+  std::printf("wrote %s in the %s layout onto %s, verified; checking the volume on it:\n", Bytes(expanded).c_str(),
+              Mb(capacity).c_str(), path.c_str());
+  // The bytes are right; whether they make a consistent volume that suits this
+  // stick is what `check` tells, so the read-back ends with it.
+  const FatxCheckResult checked = CheckVolume(path);
+  if (!checked.outcome.ok()) return Fail(checked.outcome, Side::Input);
+  PrintCheckReport(path, checked, false);
+  return CheckExitCode(checked);
 }
 
 }  // namespace kallowen::cli

@@ -1,6 +1,7 @@
 #include "core/image_file.h"
 
-#include <filesystem>
+#include <cerrno>
+#include <cstdio>
 #include <random>
 
 #ifdef __linux__
@@ -8,10 +9,10 @@
 #endif
 
 #include "core/capacity.h"
+#include "core/interrupt_cleanup.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {
-namespace fs = std::filesystem;
 namespace {
 
 // Filling fresh memory costs a page fault per 4 KiB page, which dominates
@@ -39,47 +40,68 @@ Outcome WriteInPlace(const WorkingImage& image, const std::string& target, const
   return WriteAndFlush(image, gapBytes, file);
 }
 
-std::string TemporaryNameBeside(const fs::path& target) {
+// Where the folder part of `path` ends: after its last separator, 0 for none.
+std::size_t LeafStart(const std::string& path) {
+#ifdef _WIN32
+  const std::size_t separator = path.find_last_of("\\/");
+#else
+  const std::size_t separator = path.rfind('/');
+#endif
+  return separator == std::string::npos ? 0 : separator + 1;
+}
+
+// ".name.<random>.tmp": hidden, beside the target, so the rename stays on one
+// file system. The borrowed name is cut so the whole stays a legal name, and
+// never inside a UTF-8 sequence.
+std::string TemporaryNameBeside(const std::string& target) {
   static std::mt19937_64 random{std::random_device{}()};
   char suffix[17];
   std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  // ".name.<random>.tmp": hidden, beside the target, so the rename stays on one file system.
-  std::string leaf(1, '.');
-  leaf.append(target.filename().string()).append(1, '.').append(suffix).append(".tmp");
-  return (target.parent_path() / leaf).string();
+  constexpr std::size_t kAddedBytes = 1 + 1 + 16 + 4;
+  const std::size_t leafStart = LeafStart(target);
+  std::string borrowed = target.substr(leafStart, kMaxNameBytes - kAddedBytes);
+  if (target.size() - leafStart > borrowed.size()) {
+    while (!borrowed.empty() && (static_cast<unsigned char>(borrowed.back()) & 0xC0) == 0x80) borrowed.pop_back();
+    if (!borrowed.empty() && static_cast<unsigned char>(borrowed.back()) >= 0xC0) borrowed.pop_back();
+  }
+  return target.substr(0, leafStart) + "." + borrowed + "." + suffix + ".tmp";
 }
 
 // The whole image goes into a new file beside the target, which replaces the
-// target only once it is complete and on disk: a failed save leaves an existing
-// file as it was.
-Outcome ReplaceRegularFile(const WorkingImage& image, const fs::path& target, std::uint64_t gapBytes) {
+// target only once it is complete and on disk: a failed or interrupted save
+// leaves an existing file as it was, and no temporary file behind.
+Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
+  const FileFacts old = FactsOfPath(target);
   StdioFile file;
+  PendingTemporary pending;
   std::string temporary;
   Outcome opened;
   for (int attempt = 0; attempt < 8; ++attempt) {
     temporary = TemporaryNameBeside(target);
-    opened = file.Open(temporary, "wxb");
+    InterruptsHeld held;
+    opened = CreateLike(file, temporary, old);
+    if (opened.ok()) pending.Set(temporary.c_str());
     if (opened.ok() || opened.osError != EEXIST) break;
   }
-  if (!opened.ok()) return Outcome::Failure(Status::OpenFailed, target.string(), opened.osError);
+  if (!opened.ok()) return Outcome::Failure(Status::OpenFailed, target, opened.osError);
 
   Outcome written = WriteAndFlush(image, gapBytes, file);
-  std::error_code ignored;
   if (written.ok()) {
-    // Keep the permissions of the file being replaced.
-    const fs::file_status old = fs::status(target, ignored);
-    if (fs::exists(old)) fs::permissions(temporary, old.permissions(), ignored);
-    std::error_code renamed;
-    fs::rename(temporary, target, renamed);
-    if (!renamed) {
-      SyncDirectory(target.parent_path().string());
+    InterruptsHeld held;
+    written = RenameOver(temporary, target);
+    if (written.ok()) {
+      pending.Clear();
+      SyncDirectory(target.substr(0, LeafStart(target)));
       return Outcome::Success();
     }
-    written = Outcome::Failure(Status::ReplaceFailed, target.string(), renamed.value());
   }
   file.Close();
-  fs::remove(temporary, ignored);
-  written.path = target.string();
+  {
+    InterruptsHeld held;
+    RemoveFile(temporary);
+    pending.Clear();
+  }
+  written.path = target;
   return written;
 }
 
@@ -100,6 +122,12 @@ Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   std::uint64_t length = 0;
   switch (file.StreamKind(length)) {
     case StdioFile::Kind::Regular:
+      if (length == 0) {
+        // Files the system makes up as they are read (/proc) report 0 bytes.
+        std::uint8_t probe = 0;
+        std::uint64_t got = 0;
+        if (file.Read(&probe, 1, got).ok() && got != 0) return Outcome::Failure(Status::LengthUnknown, path);
+      }
       break;
     case StdioFile::Kind::Directory:
       return Outcome::Failure(Status::NotAByteStream, path);
@@ -119,6 +147,11 @@ Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   return Outcome::Success();
 }
 
+Outcome CheckOutputIsNotInput(const std::string& input, const std::string& output) {
+  if (IsSameFile(input, output)) return Outcome::Failure(Status::SameFile, output);
+  return Outcome::Success();
+}
+
 Outcome WriteImage(const WorkingImage& image, const std::string& target, WriteMode mode,
                    std::uint64_t gapBytes) {
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
@@ -128,15 +161,15 @@ Outcome WriteImage(const WorkingImage& image, const std::string& target, WriteMo
 
   switch (KindOfPath(target)) {
     case StdioFile::Kind::Missing:
-      return ReplaceRegularFile(image, fs::path(target), gapBytes);
-    case StdioFile::Kind::Regular: {
+      return ReplaceRegularFile(image, target, gapBytes);
+    case StdioFile::Kind::Regular:
       // Replace the file a symbolic link points at, not the link.
-      std::error_code error;
-      const fs::path resolved = fs::canonical(target, error);
-      return ReplaceRegularFile(image, error ? fs::path(target) : resolved, gapBytes);
-    }
+      return ReplaceRegularFile(image, ResolveLinks(target), gapBytes);
     case StdioFile::Kind::Directory:
       return Outcome::Failure(Status::OpenFailed, target, EISDIR);
+    case StdioFile::Kind::BlockDevice:
+      // A drive is written only by the stick write, with its checks.
+      return Outcome::Failure(Status::TargetIsDevice, target);
     case StdioFile::Kind::Other:
       return WriteInPlace(image, target, "w+b", gapBytes);
   }

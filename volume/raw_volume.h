@@ -80,7 +80,7 @@ class RawVolume final : public ByteSink {
   std::string path_;
   MediumId medium_;
   std::uint64_t sizeBytes_ = 0;
-  std::uint32_t alignBytes_ = 1;  // Windows volumes move whole sectors only; 1 elsewhere
+  std::uint32_t alignBytes_ = 1;  // Windows: the unit a read or write moves (a sector; 4096 unbuffered); 1 elsewhere
   bool direct_ = false;
   AlignedBuffer bounce_;  // direct reads land here first; allocated on the first one
 };

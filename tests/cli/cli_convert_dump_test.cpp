@@ -51,6 +51,8 @@ TEST(CliConvert, FailuresNameThePathAndLeaveNoPartialOutput) {
       {"missing image", dir.File("none.img"), dir.File("out.img"), 3, "cannot open " + dir.File("none.img") + ": No such file"},
       {"short image", dir.File("short.img"), dir.File("out.img"), 3, "holds 4000 bytes"},
       {"image is a folder", dir.File("folder"), dir.File("out.img"), 3, dir.File("folder")},
+      {"image reports no length (/proc)", "/proc/self/status", dir.File("out.img"), 3,
+       "/proc/self/status: reports a length of 0 but has content"},
       {"no such output folder", dir.File("in.img"), dir.File("nowhere/out.img"), 4,
        "cannot open for writing " + dir.File("nowhere/out.img") + ": No such file"},
       {"output is a folder", dir.File("in.img"), dir.File("folder"), 4, "Is a directory"},

@@ -7,6 +7,7 @@
 
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
+#include "tests/support/fatx_volume.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 
@@ -14,7 +15,14 @@ namespace kallowen::testing {
 namespace {
 
 constexpr std::uint64_t MiB = 1 << 20;
-constexpr std::size_t kImageBytes = 65536 + 123;
+// A real 32 MB volume (folders, files, an empty file), so that what --verify
+// checks after the read-back is a consistent volume; 123 bytes more than its
+// last folder cluster, so the tail ends inside a sector.
+std::vector<std::uint8_t> VolumeImage() {
+  std::vector<std::uint8_t> bytes = StandardVolume().Bytes();
+  bytes.resize(bytes.size() + 123);
+  return bytes;
+}
 constexpr std::size_t kLookBytes = 2 * MiB;  // the part of a stick a test compares
 
 std::vector<std::uint8_t> NotFatx(std::size_t bytes) {
@@ -39,7 +47,7 @@ class CliWrite : public ::testing::Test {
   }
 
   TempDir dir_;
-  std::vector<std::uint8_t> bytes_ = FatxImage(kImageBytes);
+  std::vector<std::uint8_t> bytes_ = VolumeImage();
   std::string image_ = dir_.File("in.img");
 };
 
@@ -58,7 +66,9 @@ TEST_F(CliWrite, ChecksTheStickBeforeWritingOntoIt) {
       {"auto, a 64 MB stick's real size", 64880640, true, {"--capacity", "auto"}, 0, 4096, "64 MB", ""},
       {"auto, 256 MiB", 256 * MiB, true, {"--capacity", "auto"}, 0, 28672, "256 MB", ""},
       {"named and suiting", 128 * MiB, true, {"--capacity", "128"}, 0, 12288, "128 MB", ""},
-      {"verified", 64 * MiB, true, {"--capacity", "64", "--verify"}, 0, 4096, ", verified", ""},
+      {"verified", 64 * MiB, true, {"--capacity", "64", "--verify"}, 0, 4096, ", verified; checking", ""},
+      {"verified, the check finds the wrong layout", 64 * MiB, true, {"--capacity", "128", "--force", "--verify"}, 7,
+       12288, ", verified; checking", ""},
       {"named, not suiting", 64 * MiB, true, {"--capacity", "128"}, 5, -1, "",
        "the 128 MB layout does not suit"},
       {"named, not suiting, forced", 64 * MiB, true, {"--capacity", "128", "--force"}, 0, 12288, "128 MB", ""},
@@ -141,7 +151,7 @@ TEST_F(CliWrite, AsksOnATerminalAndShowsProgress) {
     // The question names the device, its size and its model.
     EXPECT_EQ(Contains(run.out, "onto " + stick + " (64.0 MiB, model unknown)?"), asked) << run.out;
     if (c.written) {
-      EXPECT_TRUE(Contains(run.out, "\rwriting    68.1 KiB of 68.1 KiB  100%  ")) << run.out;
+      EXPECT_TRUE(Contains(run.out, "\rwriting    108.1 KiB of 108.1 KiB  100%  ")) << run.out;
       EXPECT_TRUE(Contains(run.out, "/s")) << run.out;
       EXPECT_EQ(Contains(run.out, "verifying"), c.extra == std::vector<std::string>{"--verify"}) << run.out;
       ExpectWritten(stick, 4096, before);
@@ -170,7 +180,9 @@ TEST_F(CliWrite, OntoALoopDevice) {
 
   const CliRun run = RunCli({"write", image_, loop->path(), "--capacity", "auto", "--yes", "--verify"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "wrote 69755 bytes in the 64 MB layout onto " + loop->path() + ", verified\n");
+  EXPECT_TRUE(Contains(run.out, "wrote 110715 bytes in the 64 MB layout onto " + loop->path() +
+                                    ", verified; checking the volume on it:\n"))
+      << run.out;
   // Flushed through to the file behind the device.
   ExpectWritten(dir_.File("backing"), 4096, before);
 }

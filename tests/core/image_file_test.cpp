@@ -10,6 +10,9 @@
 
 #include "core/capacity.h"
 #include "core/image_file.h"
+#ifndef _WIN32
+#include "tests/support/loop_device.h"
+#endif
 #include "tests/support/temp_dir.h"
 
 namespace kallowen {
@@ -116,6 +119,13 @@ TEST_F(ImageFile, SavingOverALongerFileLeavesNoOldBytesBehind) {
 #endif
 }
 
+TEST_F(ImageFile, SavingOverTheFileTheImageCameFromWorks) {
+  // The window may save over the image it opened: the bytes are in memory.
+  const auto source = LoadPattern(2 * HeadSize + 9);
+  ASSERT_TRUE(WriteImage(image, dir.File("source.img"), WriteMode::Create, 0x7000).ok());
+  EXPECT_EQ(ReadFileBytes(dir.File("source.img")), Expanded(source, 0x7000));
+}
+
 #ifndef _WIN32  // symbolic links need a privilege on Windows
 TEST_F(ImageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsAt) {
   const auto source = LoadPattern(HeadSize + 100);
@@ -194,6 +204,44 @@ TEST_F(ImageFile, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   }
   EXPECT_EQ(ReadFileBytes(dir.File("old.img")), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(ImageFile, AFileThatReportsNoLengthButHasBytesIsNotTakenForEmpty) {
+  LoadPattern(HeadSize);
+  // /proc files report 0 bytes and are made up as they are read.
+  EXPECT_EQ(LoadImageFile(image, "/proc/self/status").status, Status::LengthUnknown);
+  EXPECT_EQ(image.ImageSize(), 0);
+}
+
+TEST_F(ImageFile, ABlockDeviceIsRefusedAsAnImageFileAndLeftUntouched) {
+  LoadPattern(2 * HeadSize);
+  const auto before = PatternBytes(4 * HeadSize, 3);
+  WriteFileBytes(dir.File("stick"), before);
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
+  const Outcome refused = WriteImage(image, loop->path(), WriteMode::Create, 0x1000);
+  EXPECT_EQ(refused.status, Status::TargetIsDevice);
+  EXPECT_EQ(refused.osError, 0) << "refused before any open";
+  EXPECT_EQ(refused.path, loop->path());
+  EXPECT_EQ(ReadFileBytes(loop->path()), before);
+}
+
+TEST_F(ImageFile, TheOutputMustNotBeTheInputFileByAnyName) {
+  WriteFileBytes(dir.File("in.img"), PatternBytes(HeadSize));
+  WriteFileBytes(dir.File("other.img"), PatternBytes(HeadSize));
+  fs::create_symlink(dir.File("in.img"), dir.File("link.img"));
+  fs::create_hard_link(dir.File("in.img"), dir.File("hard.img"));
+  const struct {
+    std::string output;
+    Status status;
+  } cases[] = {
+      {dir.File("in.img"), Status::SameFile},
+      {dir.path().string() + "/./in.img", Status::SameFile},
+      {dir.File("link.img"), Status::SameFile},
+      {dir.File("hard.img"), Status::SameFile},
+      {dir.File("other.img"), Status::Ok},
+      {dir.File("new.img"), Status::Ok},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CheckOutputIsNotInput(dir.File("in.img"), c.output).status, c.status) << c.output;
 }
 
 #endif  // _WIN32

@@ -31,8 +31,9 @@ struct StrictVolume {
       return Outcome::Failure(Status::ReadFailed, "strict", 22);
     }
     if (offset >= content.size()) return Outcome::Success();
-    got = std::min<std::size_t>(blocks.size(), content.size() - offset);
-    std::memcpy(blocks.data(), content.data() + offset, got);
+    const std::size_t from = static_cast<std::size_t>(offset);
+    got = std::min(blocks.size(), content.size() - from);
+    std::memcpy(blocks.data(), content.data() + from, got);
     return Outcome::Success();
   }
 };

@@ -21,6 +21,9 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::ReplaceFailed: *os << "ReplaceFailed"; return;
     case Status::DeviceBusy: *os << "DeviceBusy"; return;
     case Status::MediumChanged: *os << "MediumChanged"; return;
+    case Status::TargetIsDevice: *os << "TargetIsDevice"; return;
+    case Status::SameFile: *os << "SameFile"; return;
+    case Status::LengthUnknown: *os << "LengthUnknown"; return;
     case Status::NotAuthorized: *os << "NotAuthorized"; return;
     case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
   }

@@ -130,7 +130,7 @@ TEST_F(FileAsVolume, UncachedReadsOfAnyRangeComeBackExactly) {
     std::size_t got = 0;
     ASSERT_TRUE(volume.ReadAt(span.offset, back, got).ok());
     back.resize(got);
-    const std::size_t expected = std::min<std::size_t>(span.bytes, content.size() - span.offset);
+    const std::size_t expected = std::min(span.bytes, content.size() - static_cast<std::size_t>(span.offset));
     EXPECT_EQ(back, Bytes(content.begin() + static_cast<std::ptrdiff_t>(span.offset),
                           content.begin() + static_cast<std::ptrdiff_t>(span.offset + expected)));
   }

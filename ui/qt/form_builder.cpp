@@ -60,7 +60,7 @@ void SetLabelText(QLabel* label, const QString& text) {
   label->adjustSize();
 }
 
-BuiltControls::BuiltControls(const FormDef& form, QWidget* client) : client_(client) {
+BuiltControls::BuiltControls(const FormDef& form, QWidget* client) {
   for (const ControlDef& row : form.controls) {
     QWidget* parent = row.parent.empty() ? client : Widget(row.parent);
     QObject* made = Make(row, parent);
@@ -133,7 +133,8 @@ QObject* BuiltControls::Make(const ControlDef& row, QWidget* parent) {
       memo->setTabChangesFocus(true);  // Tab moves on; Enter starts a new line
       // A thin frame and no margin, so the text area is nearly the box: the
       // widest line needs 286 of its 295 pixels, and fifteen 13-pixel lines
-      // are 195 pixels, a little more than the box is high (on Windows too).
+      // are 195 pixels, a little more than the box is high (on Windows too,
+      // where half the last line shows; here the most of it that can).
       memo->setFrameStyle(QFrame::Box | QFrame::Plain);
       memo->document()->setDocumentMargin(0);
       QStringList lines;

@@ -14,9 +14,11 @@ class QWidget;
 
 namespace kallowen::ui {
 
+QString ToQString(std::string_view text);
+
 // Qt's stand-in for a form's font: the font itself where installed, else
 // Liberation Sans, which has the widths of Arial and so nearly those of
-// "MS Sans Serif", else the system's sans serif. Same size in points.
+// "MS Sans Serif", else Arial, else the system's sans serif. Same size in points.
 QFont FormFont(const FormDef& form);
 
 // The look every form shares: its font and a button-face background.
@@ -31,14 +33,13 @@ class BuiltControls {
  public:
   BuiltControls(const FormDef& form, QWidget* client);
 
-  QObject* Find(std::string_view name) const { return controls_.value(QString::fromUtf8(name.data(), static_cast<int>(name.size()))); }
+  QObject* Find(std::string_view name) const { return controls_.value(ToQString(name)); }
   QWidget* Widget(std::string_view name) const;
 
  private:
   QObject* Make(const ControlDef& row, QWidget* parent);
   void ChainTabOrder(const FormDef& form, std::string_view parent, QWidget*& last);
 
-  QWidget* client_;
   QHash<QString, QObject*> controls_;
 };
 
@@ -51,7 +52,5 @@ void SetLabelText(QLabel* label, const QString& text);
 
 // Places a window, frame included, in the middle of the screen's work area.
 void CentreOnScreen(QWidget* window);
-
-QString ToQString(std::string_view text);
 
 }  // namespace kallowen::ui

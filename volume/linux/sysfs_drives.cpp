@@ -1,5 +1,7 @@
 #include "volume/linux/sysfs_drives.h"
 
+#include "volume/display_text.h"
+
 #include <sys/sysmacros.h>
 
 #include <algorithm>
@@ -100,6 +102,33 @@ std::string NodeName(std::string name) {
 
 }  // namespace
 
+bool NaturalLess(std::string_view a, std::string_view b) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0, j = 0;
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      // Compare the runs of digits as numbers: by length without leading zeros, then digit by digit.
+      std::size_t endA = i, endB = j;
+      while (endA < a.size() && digit(a[endA])) ++endA;
+      while (endB < b.size() && digit(b[endB])) ++endB;
+      std::size_t startA = i, startB = j;
+      while (startA + 1 < endA && a[startA] == '0') ++startA;
+      while (startB + 1 < endB && b[startB] == '0') ++startB;
+      const std::string_view numberA = a.substr(startA, endA - startA), numberB = b.substr(startB, endB - startB);
+      if (numberA.size() != numberB.size()) return numberA.size() < numberB.size();
+      if (numberA != numberB) return numberA < numberB;
+      if (endA - i != endB - j) return endA - i < endB - j;  // "01" after "1": a stable, total order
+      i = endA;
+      j = endB;
+    } else {
+      if (a[i] != b[j]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[j]);
+      ++i;
+      ++j;
+    }
+  }
+  return a.size() - i < b.size() - j;
+}
+
 std::string UnescapeUdevName(const std::string& name) {
   const auto hex = [](char c) -> int {
     if (c >= '0' && c <= '9') return c - '0';
@@ -131,7 +160,7 @@ DriveList ListDrivesFrom(const fs::path& sysfsRoot, const fs::path& devDir,
     if (auto candidate = ReadCandidate(it->path())) candidates.push_back(std::move(*candidate));
   }
   std::sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.name < b.name; });
+            [](const Candidate& a, const Candidate& b) { return NaturalLess(a.name, b.name); });
   if (candidates.size() > kMaxLetters) candidates.resize(kMaxLetters);
 
   const std::map<std::string, std::string> labels = LabelsByName(devDir);
@@ -147,6 +176,7 @@ DriveList ListDrivesFrom(const fs::path& sysfsRoot, const fs::path& devDir,
     if (drive.model.empty()) {
       if (const auto label = labels.find(candidate.name); label != labels.end()) drive.model = label->second;
     }
+    drive.model = EscapeForDisplay(drive.model);
     // The size before the model: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = std::string(1, drive.letter) + ": " + drive.name + "  " + FormatSize(drive.sizeBytes);
     if (!drive.model.empty()) drive.text += "  " + drive.model;

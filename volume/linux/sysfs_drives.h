@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "volume/drive_list.h"
 
@@ -18,13 +20,18 @@ namespace kallowen {
 //
 // Lists the block devices in class/block, whole disks and partitions, that have
 // a medium (size > 0) and are writable (ro is 0), leaving out ram* and zram*;
-// sorted by kernel name and lettered a, b, c ... (26 at most). An entry reads
+// sorted by kernel name in natural order (loop2 before loop17, sda2 before
+// sda10) and lettered a, b, c ... (26 at most). An entry reads
 // "f: sdb  61.9 MiB  Cruzer Blade": letter, colon, blank, name, then two blanks
 // and the size, then two blanks and the model or the file-system label where
-// one is known. The initial selection is the entry whose device number is the
+// one is known. The model and the label are shown escaped (EscapeForDisplay).
+// The initial selection is the entry whose device number is the
 // working directory's, else the first; -1 when the list is empty.
 DriveList ListDrivesFrom(const std::filesystem::path& sysfsRoot, const std::filesystem::path& devDir,
                          std::optional<std::uint64_t> workingDirDevice);
+
+// Kernel names in natural order: runs of digits compare as numbers.
+bool NaturalLess(std::string_view a, std::string_view b);
 
 // Undoes the escaping of /dev/disk/by-label names: "\x20" and the like become
 // the byte they stand for; everything else stays as it is.

@@ -3,6 +3,7 @@
 #include <array>
 #include <cctype>
 
+#include "volume/display_text.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
 #include "volume/volume_path.h"
@@ -11,13 +12,21 @@
 namespace kallowen {
 namespace {
 
+// The label as UTF-8: the wide call, since the ANSI one loses whatever the
+// code page lacks. Unpaired surrogates become U+FFFD.
 std::string VolumeLabel(const std::string& root) {
-  std::array<char, MAX_PATH + 1> label{};
-  if (!GetVolumeInformationA(root.c_str(), label.data(), static_cast<DWORD>(label.size()), nullptr,
-                             nullptr, nullptr, nullptr, 0)) {
+  std::array<wchar_t, MAX_PATH + 1> label{};
+  const std::wstring wideRoot(root.begin(), root.end());  // "f:\", ASCII
+  if (!GetVolumeInformationW(wideRoot.c_str(), label.data(), static_cast<DWORD>(label.size()), nullptr, nullptr,
+                             nullptr, nullptr, 0)) {
     return {};
   }
-  return label.data();
+  const int length = WideCharToMultiByte(CP_UTF8, 0, label.data(), -1, nullptr, 0, nullptr, nullptr);
+  if (length <= 1) return {};
+  std::string utf8(static_cast<std::size_t>(length), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, label.data(), -1, utf8.data(), length, nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(length - 1));
+  return utf8;
 }
 
 // The size of the file system where one is mounted; else the size the disk
@@ -58,7 +67,7 @@ DriveList ListDrives() {
     drive.letter = Lower(root[0]);
     drive.name = std::string(1, drive.letter) + ":";
     drive.volumePath = MakeVolumePath(drive.letter);
-    drive.model = VolumeLabel(root);
+    drive.model = EscapeForDisplay(VolumeLabel(root));
     drive.sizeBytes = DriveBytes(root, drive.volumePath);
     // The size before the label: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = drive.name;

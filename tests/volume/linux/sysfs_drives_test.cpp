@@ -127,6 +127,38 @@ TEST_F(FakeSysfs, EntryTextsCarryTheModelOrTheLabelWhereKnownAndTheSize) {
   }
 }
 
+TEST_F(FakeSysfs, LettersFollowTheNaturalOrderOfKernelNames) {
+  // Letters must not jump when loop2 appears beside loop17, or sda10 beside sda2.
+  for (const char* name : {"sda10", "loop17", "sda2", "nvme0n1p10", "loop2", "sda", "nvme0n1p2", "nvme10n1", "sda1"}) {
+    Add({.name = name});
+  }
+  EXPECT_EQ(Names(List()), (std::vector<std::string>{"a=loop2", "b=loop17", "c=nvme0n1p2", "d=nvme0n1p10",
+                                                     "e=nvme10n1", "f=sda", "g=sda1", "h=sda2", "i=sda10"}));
+}
+
+TEST_F(FakeSysfs, ModelsAndLabelsFromTheSystemAreShownEscaped) {
+  Add({.name = "sda", .size = "2048", .model = "Evil\x1b[2J\x07" "Disk"});  // raw bytes, as a rogue device reports them
+  Add({.name = "sdb", .size = "2048"});
+  Add({.name = "sdc", .size = "2048"});
+  Add({.name = "sdd", .size = "2048"});
+  AddLabel("BELL\\x07\\x1b", "sdb");  // udev writes control bytes as \x07
+  AddLabel("LATIN\\xff\\xfe", "sdc");  // not UTF-8
+  AddLabel("\xc3\x9c" "BER\\x20STICK", "sdd");  // UTF-8 stays
+
+  const DriveList list = List();
+  const std::vector<std::pair<std::string, std::string>> expected{
+      {"a: sda  1.0 MiB  Evil\\x1b[2J\\x07Disk", "Evil\\x1b[2J\\x07Disk"},
+      {"b: sdb  1.0 MiB  BELL\\x07\\x1b", "BELL\\x07\\x1b"},
+      {"c: sdc  1.0 MiB  LATIN\\xff\\xfe", "LATIN\\xff\\xfe"},
+      {"d: sdd  1.0 MiB  \xc3\x9c" "BER STICK", "\xc3\x9c" "BER STICK"},
+  };
+  ASSERT_EQ(list.drives.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(list.drives[i].text, expected[i].first);
+    EXPECT_EQ(list.drives[i].model, expected[i].second);
+  }
+}
+
 TEST_F(FakeSysfs, InitialSelectionIsTheWorkingDirectorysDriveElseTheFirst) {
   Add({.name = "sda", .dev = "8:0"});
   Add({.name = "sdb", .dev = "8:16"});

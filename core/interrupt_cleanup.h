@@ -1,0 +1,42 @@
+#pragma once
+
+namespace kallowen {
+
+// For a program that saves image files from a shell (the command-line tool):
+// SIGINT, SIGTERM and SIGHUP during a save remove its temporary file, then end
+// the program with that signal, as if no handler had been there. SIGXFSZ is
+// ignored, so a file-size limit (ulimit -f) is a failed write (EFBIG) that the
+// save reports and cleans up like any other. Process-wide; POSIX only.
+void RemoveTemporaryFilesOnInterrupt();
+
+// The temporary file a save is writing, which a handler of the signals above
+// removes. Its name is copied into a fixed buffer, so the handler only reads
+// memory and calls unlink.
+class PendingTemporary {
+ public:
+  PendingTemporary() = default;
+  ~PendingTemporary() { Clear(); }
+  PendingTemporary(const PendingTemporary&) = delete;
+  PendingTemporary& operator=(const PendingTemporary&) = delete;
+
+  // Names the file now under way. A name too long for the buffer cannot be
+  // removed by the handler; it could not be created either (PATH_MAX).
+  void Set(const char* path);
+  void Clear();
+};
+
+// Holds back the signals above while it lives, so that creating a file and
+// naming it pending (or renaming it and forgetting it) happen as one step.
+class InterruptsHeld {
+ public:
+  InterruptsHeld();
+  ~InterruptsHeld();
+  InterruptsHeld(const InterruptsHeld&) = delete;
+  InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+ private:
+  unsigned char saved_[128];  // the thread's signal mask (a sigset_t) while held
+  bool held_ = false;
+};
+
+}  // namespace kallowen

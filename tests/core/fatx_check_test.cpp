@@ -1,0 +1,302 @@
+// The check's walk on volumes in memory: names and entries, folders over
+// several clusters, loops, table values, the header, failing reads. The cases
+// of whole media (layouts, sizes, files on disk) are in tests/volume.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "core/fatx_check.h"
+#include "tests/support/fatx_volume.h"
+
+namespace kallowen {
+namespace {
+
+using testing::FatxVolumeBuilder;
+using testing::ProblemKinds;
+using testing::StandardVolume;
+using Problems = std::vector<FatxProblem>;
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+// `bytes` from offset 0, zeros after them up to `size`: a sparse medium.
+// Reads that reach `failFrom` fail, as a medium with a bad sector would.
+class MemoryMedium final : public ByteSource {
+ public:
+  MemoryMedium(std::vector<std::uint8_t> bytes, std::uint64_t size,
+               std::uint64_t failFrom = std::numeric_limits<std::uint64_t>::max())
+      : bytes_(std::move(bytes)), size_(size), failFrom_(failFrom) {}
+
+  std::uint64_t SizeBytes() const override { return size_; }
+
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    EXPECT_LE(offset + into.size(), size_) << "a read past the medium's end";
+    if (offset + into.size() > failFrom_) return Outcome::Failure(Status::ReadFailed, "medium", 5);
+    std::fill(into.begin(), into.end(), 0);
+    if (offset < bytes_.size()) {
+      const std::size_t take = std::min<std::size_t>(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), take, into.begin());
+    }
+    return Outcome::Success();
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+  std::uint64_t size_;
+  std::uint64_t failFrom_;
+};
+
+// A 32 MB layout on a 32 MiB medium, the fixture's native form.
+FatxCheckResult Check(const FatxVolumeBuilder& volume, const std::function<void(std::vector<std::uint8_t>&)>& patch = {}) {
+  std::vector<std::uint8_t> bytes = volume.Bytes();
+  if (patch) patch(bytes);
+  MemoryMedium medium(std::move(bytes), 32 * kMiB);
+  return CheckFatx(medium);
+}
+
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+TEST(FatxCheck, StandardVolumeIsConsistentAndCountedRight) {
+  const FatxCheckResult result = Check(StandardVolume());
+  ASSERT_TRUE(result.outcome.ok());
+  EXPECT_TRUE(result.signature);
+  EXPECT_EQ(ProblemKinds(result), Problems{});
+  EXPECT_TRUE(result.Consistent());
+  EXPECT_TRUE(result.SuitsMedium());
+  EXPECT_EQ(result.header.volumeId, 0x4B414C57u);
+  EXPECT_EQ(result.header.sectorsPerCluster, 32u);
+  EXPECT_EQ(result.header.rootCluster, 1u);
+  EXPECT_EQ(result.clusterBytes, 16384u);
+  EXPECT_EQ(result.rootOffset, 8192u);
+  EXPECT_EQ(result.files, 5u);
+  EXPECT_EQ(result.folders, 2u);
+  EXPECT_EQ(result.usedClusters, 11u);
+  EXPECT_EQ(result.lastCluster, 2047u);
+  EXPECT_EQ(result.freeClusters, 2047u - 11u);
+}
+
+TEST(FatxCheck, NamesAndEntryLengths) {
+  const struct {
+    const char* label;
+    std::uint8_t lengthByte;  // 0: the name's own length
+    std::string name;
+    Problems problems;
+  } cases[] = {
+      {"every allowed kind of character", 0, "Save 01 - (copy)_[2]{x}!#$%&'@^~.bin", {}},
+      {"42 characters, the longest", 0, std::string(42, 'n'), {}},
+      {"one character", 0, "a", {}},
+      {"a dot", 0, ".", {FatxProblem::BadName}},
+      {"two dots", 0, "..", {FatxProblem::BadName}},
+      {"a slash", 0, "a/b", {FatxProblem::BadName}},
+      {"a backslash", 0, "a\\b", {FatxProblem::BadName}},
+      {"a wildcard", 0, "what?", {FatxProblem::BadName}},
+      {"a control character", 0, "tab\there", {FatxProblem::BadName}},
+      {"a zero byte inside", 0, std::string("ab\0cd", 5), {FatxProblem::BadName}},
+      {"a byte above ASCII", 0, "caf\xE9", {FatxProblem::BadName}},
+      {"length 43", 43, std::string(43, 'n'), {FatxProblem::BadEntryLength}},
+      {"length 0xE4", 0xE4, "x", {FatxProblem::BadEntryLength}},
+      // A deleted entry's other fields are leftovers and are not looked at.
+      {"deleted", 0xE5, "\x01\x02 old", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatxVolumeBuilder volume = StandardVolume();
+    const std::uint8_t length = c.lengthByte != 0 ? c.lengthByte : static_cast<std::uint8_t>(c.name.size());
+    // A deleted entry's leftovers point anywhere; a live one here is an empty file.
+    const std::uint32_t first = length == 0xE5 ? 7 : 0;
+    volume.AddRawEntry("/", length, c.name, 0, first, length == 0xE5 ? 99999 : 0);
+    const FatxCheckResult result = Check(volume);
+    EXPECT_EQ(ProblemKinds(result), c.problems);
+    if (!c.problems.empty() && c.problems.front() == FatxProblem::BadName) {
+      EXPECT_EQ(result.findings.front().path, "/" + c.name);
+    }
+  }
+}
+
+TEST(FatxCheck, AnEndMarkerEndsTheFolderWhateverFollows) {
+  for (const std::uint8_t marker : {std::uint8_t{0x00}, std::uint8_t{0xFF}}) {
+    SCOPED_TRACE(static_cast<int>(marker));
+    FatxVolumeBuilder volume = StandardVolume();
+    volume.AddRawEntry("/", marker, "", 0, 0, 0);
+    volume.AddRawEntry("/", 5, "bad/x", 0x10, 60000, 1);  // never read
+    const FatxCheckResult result = Check(volume);
+    EXPECT_EQ(ProblemKinds(result), Problems{});
+    EXPECT_EQ(result.files, 5u);
+  }
+}
+
+TEST(FatxCheck, AFolderOverTwoClustersIsReadThroughItsChain) {
+  FatxVolumeBuilder volume = StandardVolume();
+  volume.AddFolder("/many");
+  for (int i = 0; i < 256; ++i) volume.AddFile("/many/empty" + std::to_string(i), 0);
+  volume.AddFile("/readme2.txt", 1);                // a cluster between the folder's two
+  volume.AddFile("/many/last.bin", 20000);           // the 257th entry: the folder's second cluster
+  const std::vector<std::uint32_t> folder = volume.ClustersOf("/many");
+  ASSERT_EQ(folder.size(), 2u);
+  ASSERT_NE(folder[1], folder[0] + 1);
+
+  FatxCheckResult result = Check(volume);
+  EXPECT_EQ(ProblemKinds(result), Problems{});
+  EXPECT_EQ(result.files, 5u + 256u + 1u + 1u);
+  EXPECT_EQ(result.usedClusters, volume.UsedClusters());
+
+  // The folder's chain cut after its first cluster: its second cluster and
+  // the file listed there are reached by nothing.
+  volume.SetEntry(folder[0], 0xFFFF);
+  result = Check(volume);
+  EXPECT_EQ(ProblemKinds(result), Problems{FatxProblem::LostClusters});
+  EXPECT_EQ(result.findings.front().count, 3u);  // the folder's second cluster, last.bin's two
+  EXPECT_EQ(result.files, 5u + 256u + 1u);
+}
+
+TEST(FatxCheck, LoopsEndAsCrossLinks) {
+  {
+    SCOPED_TRACE("a folder listing its own parent");
+    FatxVolumeBuilder volume = StandardVolume();
+    volume.AddRawEntry("/saves/deep", 4, "back", 0x10, volume.ClustersOf("/saves").front(), 0);
+    const FatxCheckResult result = Check(volume);
+    ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::CrossLinked});
+    EXPECT_EQ(result.findings.front().path, "/saves/deep/back");
+    EXPECT_EQ(result.findings.front().otherPath, "/saves");
+  }
+  {
+    SCOPED_TRACE("a chain that comes back to its own cluster");
+    FatxVolumeBuilder volume = StandardVolume();
+    const std::vector<std::uint32_t> big = volume.ClustersOf("/saves/deep/big.bin");
+    volume.SetEntry(big[2], static_cast<std::uint16_t>(big[0]));
+    const FatxCheckResult result = Check(volume);
+    ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::CrossLinked});
+    EXPECT_EQ(result.findings.front().cluster, big[0]);
+    EXPECT_EQ(result.findings.front().path, "/saves/deep/big.bin");
+    EXPECT_EQ(result.findings.front().otherPath, "/saves/deep/big.bin");
+  }
+}
+
+TEST(FatxCheck, TableValuesInChainsAndOutside) {
+  const struct {
+    const char* label;
+    std::uint16_t inChain;    // big.bin's middle entry; 0: left as it is
+    std::uint16_t unreached;  // a free cluster's entry; 0: left free
+    Problems problems;
+  } cases[] = {
+      {"bad cluster in a chain", 0xFFF7, 0, {FatxProblem::ChainBadEntry, FatxProblem::LostClusters}},
+      {"reserved value in a chain", 0xFFF0, 0, {FatxProblem::ChainBadEntry, FatxProblem::LostClusters}},
+      {"invalid value in a chain", 0xFFF3, 0, {FatxProblem::ChainBadEntry, FatxProblem::LostClusters}},
+      {"media value in a chain", 0xFFF8, 0, {FatxProblem::ChainBadEntry, FatxProblem::LostClusters}},
+      {"a link into the root's cluster", 1, 0, {FatxProblem::CrossLinked, FatxProblem::LostClusters}},
+      {"a bad cluster nobody uses", 0, 0xFFF7, {}},
+      {"an end of chain nobody reaches", 0, 0xFFFF, {FatxProblem::LostClusters}},
+      {"a link nobody reaches", 0, 1, {FatxProblem::LostClusters}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatxVolumeBuilder volume = StandardVolume();
+    const std::vector<std::uint32_t> big = volume.ClustersOf("/saves/deep/big.bin");
+    if (c.inChain != 0) volume.SetEntry(big[1], c.inChain);
+    if (c.unreached != 0) volume.SetEntry(100, c.unreached);
+    const FatxCheckResult result = Check(volume);
+    EXPECT_EQ(ProblemKinds(result), c.problems);
+  }
+
+  // A chain whose next cluster is marked free: the free cluster is its last.
+  FatxVolumeBuilder volume = StandardVolume();
+  const std::vector<std::uint32_t> big = volume.ClustersOf("/saves/deep/big.bin");
+  volume.SetEntry(big[2], 0);
+  const FatxCheckResult result = Check(volume);
+  ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::ChainIntoFreeCluster});
+  EXPECT_EQ(result.findings.front().cluster, big[2]);
+  EXPECT_EQ(result.findings.front().path, "/saves/deep/big.bin");
+}
+
+TEST(FatxCheck, HeaderFields) {
+  const struct {
+    const char* label;
+    std::size_t offset;
+    std::uint32_t value;
+    Problems problems;
+    bool walked;
+  } cases[] = {
+      {"no sectors per cluster", 8, 0, {FatxProblem::BadSectorsPerCluster}, false},
+      {"three sectors per cluster", 8, 3, {FatxProblem::BadSectorsPerCluster}, false},
+      {"2048 sectors per cluster", 8, 2048, {FatxProblem::BadSectorsPerCluster}, false},
+      {"root cluster 0", 12, 0, {FatxProblem::BadRootCluster}, false},
+      {"root cluster past the last", 12, 5000, {FatxProblem::ChainPastLastCluster, FatxProblem::LostClusters}, true},
+      {"media entry", 4096, 0xFFFF1234, {FatxProblem::BadMediaEntry}, true},
+      {"volume id", 4, 0, {}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const FatxCheckResult result =
+        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, c.offset, c.value); });
+    EXPECT_TRUE(result.signature);
+    EXPECT_EQ(ProblemKinds(result), c.problems);
+    EXPECT_EQ(result.carried.has_value(), c.walked);
+  }
+
+  // Clusters of another size: walked, but no stick layout is made for them.
+  for (const std::uint32_t sectors : {16u, 64u}) {
+    SCOPED_TRACE(sectors);
+    const FatxCheckResult result =
+        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, 8, sectors); });
+    ASSERT_FALSE(result.findings.empty());
+    EXPECT_EQ(result.findings.front().problem, FatxProblem::NotStickClusters);
+    EXPECT_EQ(result.findings.front().found, sectors * 512u);
+    EXPECT_EQ(result.clusterBytes, sectors * 512u);
+    EXPECT_FALSE(result.Consistent());
+  }
+}
+
+TEST(FatxCheck, AFailedReadIsTheOutcomeNotAFinding) {
+  const std::vector<std::uint8_t> bytes = StandardVolume().Bytes();
+  for (const std::uint64_t failFrom : {std::uint64_t{0}, std::uint64_t{4096 + 100}, std::uint64_t{8192 + 16384 * 3}}) {
+    SCOPED_TRACE(failFrom);
+    MemoryMedium medium(bytes, 32 * kMiB, failFrom);
+    const FatxCheckResult result = CheckFatx(medium);
+    EXPECT_EQ(result.outcome.status, Status::ReadFailed);
+    EXPECT_EQ(result.outcome.osError, 5);
+    EXPECT_FALSE(result.Consistent());
+  }
+}
+
+TEST(FatxCheck, FindingsBeyondTheKeptOnesAreCounted) {
+  FatxVolumeBuilder volume = StandardVolume();
+  for (int i = 0; i < 100; ++i) volume.AddRawEntry("/", 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  const FatxCheckResult result = Check(volume);
+  EXPECT_EQ(result.findings.size(), kMaxFatxFindings);
+  EXPECT_EQ(result.findingsNotKept, 100u - kMaxFatxFindings);
+}
+
+// Random bytes behind a sane header: whatever the table and folders hold, the
+// walk ends, reads nothing past the medium, and calls the volume inconsistent.
+TEST(FatxCheck, RandomBytesBehindASaneHeader) {
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<std::uint8_t> bytes(2 * kMiB);
+    std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<std::uint8_t>(random()); });
+    const std::vector<std::uint8_t> head = StandardVolume().Bytes();
+    std::copy_n(head.begin(), 16, bytes.begin());
+    // Every other round, a table that links clusters more often than chance would.
+    if (round % 2 == 1) {
+      for (std::size_t at = 4096 + 2; at < 8192; at += 2) {
+        const auto next = static_cast<std::uint16_t>(random() % 160);
+        bytes[at] = static_cast<std::uint8_t>(next);
+        bytes[at + 1] = static_cast<std::uint8_t>(next >> 8);
+      }
+    }
+    MemoryMedium medium(std::move(bytes), 2 * kMiB);
+    const FatxCheckResult result = CheckFatx(medium);
+    EXPECT_TRUE(result.outcome.ok());
+    EXPECT_TRUE(result.signature);
+    EXPECT_FALSE(result.Consistent());
+  }
+}
+
+}  // namespace
+}  // namespace kallowen

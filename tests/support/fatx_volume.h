@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/fatx_check.h"
+
+namespace kallowen {
+
+// Lets GoogleTest name a problem in a failure message.
+void PrintTo(FatxProblem problem, std::ostream* os);
+
+}  // namespace kallowen
+
+namespace kallowen::testing {
+
+// Builds a small FATX volume in memory as a stick carries it: the header
+// (volume id 0x4B414C57, 32 sectors per cluster, root directory at cluster 1),
+// an allocation table of `tableBytes` (4096 is the 32 MB volume), then 16 KiB
+// clusters taken in order from cluster 2 as entries are added. A folder has one
+// cluster, and another is chained on when its 257th entry arrives.
+class FatxVolumeBuilder {
+ public:
+  static constexpr std::uint32_t kClusterBytes = 16384;
+
+  explicit FatxVolumeBuilder(std::uint64_t tableBytes = 4096);
+
+  // `path` is absolute ("/saves/deep"); its folder must have been added.
+  // Each returns the entry's first cluster (0 for an empty file).
+  std::uint32_t AddFolder(const std::string& path);
+  std::uint32_t AddFile(const std::string& path, std::uint32_t sizeBytes);
+
+  // An entry written as given, name length byte included, for names and
+  // lengths a well-made volume never has. Claims no cluster.
+  void AddRawEntry(const std::string& folder, std::uint8_t lengthByte, const std::string& name,
+                   std::uint8_t attributes, std::uint32_t firstCluster, std::uint32_t sizeBytes);
+
+  // Clusters taken from now on start at `cluster`.
+  void AllocateFrom(std::uint32_t cluster) { next_ = cluster; }
+
+  void SetEntry(std::uint32_t cluster, std::uint16_t value) { table_.at(cluster) = value; }
+  const std::vector<std::uint32_t>& ClustersOf(const std::string& path) const { return chains_.at(path); }
+  std::uint32_t UsedClusters() const;
+
+  // The volume up to the end of its last folder cluster. Files' clusters hold
+  // zeros, as the sparse medium beyond does: only folders are written.
+  std::vector<std::uint8_t> Bytes() const;
+
+ private:
+  struct Folder {
+    std::vector<std::vector<std::uint8_t>> entries;  // 64 bytes each
+  };
+  std::vector<std::uint32_t> Allocate(std::uint32_t count);
+  void AddEntry(const std::string& path, std::uint8_t attributes, std::uint32_t first, std::uint32_t size);
+
+  std::uint64_t tableBytes_;
+  std::vector<std::uint16_t> table_;
+  std::uint32_t next_ = 2;
+  std::map<std::string, Folder> folders_;
+  std::map<std::string, std::vector<std::uint32_t>> chains_;  // every folder's and file's clusters
+};
+
+// /saves                 folder
+// /saves/two.bin         exactly two clusters (32768 bytes)
+// /saves/note.txt        100 bytes
+// /saves/deep            folder
+// /saves/deep/big.bin    three clusters, the last one partly (40000 bytes)
+// /empty.bin             0 bytes, no cluster
+// /readme.txt            16385 bytes: two clusters, one byte in the second
+// 11 clusters in use, 1 to 11, with the root's; 5 files and 2 folders.
+FatxVolumeBuilder StandardVolume(std::uint64_t tableBytes = 4096);
+
+// Writes `volume` into the file `path` in the expanded layout with `gapBytes`
+// zero bytes after its head, by the program's own layout writer, then sets the
+// file's length to `mediumBytes`: a sparse stand-in for a stick of that size.
+void WriteMedium(const std::string& path, const std::vector<std::uint8_t>& volume, std::uint64_t gapBytes,
+                 std::uint64_t mediumBytes);
+
+// The kinds of problem a check found, each once, in the enum's order.
+std::vector<FatxProblem> ProblemKinds(const FatxCheckResult& result);
+
+}  // namespace kallowen::testing

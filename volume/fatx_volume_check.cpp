@@ -1,0 +1,39 @@
+#include "volume/fatx_volume_check.h"
+
+#include "volume/raw_volume.h"
+
+namespace kallowen {
+namespace {
+
+class VolumeSource final : public ByteSource {
+ public:
+  explicit VolumeSource(RawVolume& volume) : volume_(volume) {}
+
+  std::uint64_t SizeBytes() const override { return volume_.SizeBytes(); }
+
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::size_t got = 0;
+    Outcome outcome = volume_.ReadAt(offset, into, got);
+    // The volume ended before the length it reported at opening.
+    if (outcome.ok() && got < into.size()) return Outcome::Failure(Status::ReadFailed, volume_.Path());
+    return outcome;
+  }
+
+ private:
+  RawVolume& volume_;
+};
+
+}  // namespace
+
+FatxCheckResult CheckVolume(const std::string& volumePath) {
+  RawVolume volume;
+  if (Outcome opened = volume.Open(volumePath, RawVolume::Access::Read); !opened.ok()) {
+    FatxCheckResult failed;
+    failed.outcome = std::move(opened);
+    return failed;
+  }
+  VolumeSource source(volume);
+  return CheckFatx(source);
+}
+
+}  // namespace kallowen

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+#include "core/fatx_check.h"
+
+namespace kallowen {
+
+// Checks the FATX volume on a drive, or on an image file whose length stands
+// for the medium's size. The volume is opened for reading only, shared.
+// A volume that cannot be opened or read leaves its reason in `outcome`.
+FatxCheckResult CheckVolume(const std::string& volumePath);
+
+}  // namespace kallowen
