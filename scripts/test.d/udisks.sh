@@ -148,9 +148,20 @@ for file in "$stick_file" "$system_file"; do
   { printf 'FATX'; head -c $((1024 * 1024 - 4)) /dev/urandom; } >"$file"
   truncate -s 64M "$file"
 done
-# 1 MiB and a bit: the image's tail lands off any sector boundary.
+# An empty 32 MB FATX volume, consistent for the check that ends `write --verify`:
+# the header (signature, volume id, 32 sectors per cluster, root directory at
+# cluster 1), a table whose first two entries are 0xFFF8 and 0xFFFF, the root
+# directory's cluster (0xFF: no entries); then 1 MiB and a bit of random bytes
+# in free clusters, so the tail is no run of one byte and ends off a sector.
 image=$scratch/image.img
-{ printf 'FATX'; head -c $((1024 * 1024 + 1234 - 4)) /dev/urandom; } >"$image"
+{
+  printf 'FATX\x57\x4c\x41\x4b\x20\x00\x00\x00\x01\x00\x00\x00\x00\x00'
+  head -c $((4096 - 18)) /dev/zero | tr '\0' '\377'
+  printf '\xf8\xff\xff\xff'
+  head -c $((4096 - 4)) /dev/zero
+  head -c 16384 /dev/zero | tr '\0' '\377'
+  head -c $((1024 * 1024 + 1234)) /dev/urandom
+} >"$image"
 chmod 0644 "$image"
 
 # The stick is marked non-system, as UDisks2 marks a USB stick; the other loop
