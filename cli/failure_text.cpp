@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "volume/disk_service_opener.h"
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -34,7 +36,18 @@ namespace {
 struct Wording {
   bool pathFirst;
   const char* text;
+  const char* after = "";  // what follows the path, before the system's reason
 };
+
+// The disk service's answers for a device node the user has no right to.
+constexpr const char* kServiceRefused = " (the system's disk service refused)";
+const char* PasswordWanted() {
+  return MayAskForPassword()
+             ? " (the system's disk service refused: it wants a password, and no authentication agent could"
+               " ask for one)"
+             : " (the system's disk service refused: it wants a password, and without a terminal nobody is"
+               " asked; run the command on a terminal)";
+}
 
 Wording WordingFor(Status status, Side side) {
   switch (status) {
@@ -56,6 +69,8 @@ Wording WordingFor(Status status, Side side) {
     case Status::LengthUnknown:
       return {true, "reports a length of 0 but has content (a file the system makes up, as in /proc); "
                     "copy it into a regular file first"};
+    case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
+    case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
   }
   return {false, "failed on"};
 }
@@ -64,6 +79,9 @@ Wording WordingFor(Status status, Side side) {
 
 std::string Reason(const Outcome& outcome, Side side) {
   if (std::string reason = OsReason(outcome); !reason.empty()) return reason;
+  // The disk service's refusals carry no error number; in a few words:
+  if (outcome.status == Status::NotAuthorized) return "not authorised: the system's disk service refused";
+  if (outcome.status == Status::AuthorizationNeeded) return "not authorised without a password";
   return WordingFor(outcome.status, side).text;
 }
 
@@ -71,6 +89,7 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
   const std::string path = outcome.path.empty() ? "?" : outcome.path;
   std::string line = wording.pathFirst ? path + ": " + wording.text : std::string(wording.text) + " " + path;
+  line += wording.after;
   if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
   return line;
 }

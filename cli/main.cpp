@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
 #include "core/interrupt_cleanup.h"
@@ -122,6 +123,8 @@ int Main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  // `drives` shows what it may read without asking anyone for a password.
+  const DeviceAccess access(/*mayAsk=*/!*drives);
   if (*drives) return RunDrives(json);
   if (*probe) return RunProbe(drive);
   if (*geometry) return RunGeometry(drive);

@@ -34,6 +34,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # dpkg-shlibdeps reads the libraries the programs link from the binaries:
 # libqt6core6, libqt6gui6 and libqt6widgets6, and the C and C++ run-times.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# A user without the right to a stick's node gets it from the system's disk
+# service, which polkit lets through (polkitd also brings the terminal's agent).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd")
 if(TARGET kallowen)
   # Named by hand: Qt loads its platform plugins at run time, so no binary links them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins (>= 6.4)")

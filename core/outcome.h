@@ -22,6 +22,8 @@ enum class Status {
   TargetIsDevice,  // an image file was to be written onto a block device (a drive); nothing was opened
   SameFile,        // the output is the input itself (same device and inode); nothing was opened
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
+  NotAuthorized,        // the system's disk service refused to open the device for this user
+  AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
 };
 
 struct Outcome {

@@ -30,6 +30,7 @@ version=$("$root/usr/bin/kallowen-cli" --version) || fail "the installed kallowe
 [[ $version == "kallowen-cli "[0-9]* ]] || fail "unexpected version: $version"
 echo "installed: $version"
 grep -q 'Depends:.*libc6' "$scratch/info" || fail "no run-time dependencies"
+grep -q 'Recommends:.*udisks2' "$scratch/info" || fail "does not recommend udisks2 (raw access without root)"
 
 if [[ -x $build/ui/kallowen ]]; then
   [[ -x $root/usr/bin/kallowen ]] || fail "no /usr/bin/kallowen"

@@ -24,6 +24,8 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::TargetIsDevice: *os << "TargetIsDevice"; return;
     case Status::SameFile: *os << "SameFile"; return;
     case Status::LengthUnknown: *os << "LengthUnknown"; return;
+    case Status::NotAuthorized: *os << "NotAuthorized"; return;
+    case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

@@ -7,6 +7,7 @@
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"
+#include "volume/disk_service_opener.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
@@ -49,6 +50,10 @@ void TForm1Controller::Showing() {
     everShown_ = true;
     list_ = drives_.List();
     view_.FillDriveList(list_);
+    // The initial selection is probed without the user asking for it (the
+    // current folder's drive, usually the system disk): nobody is asked for
+    // a password by the system's disk service here.
+    const WithoutAsking automaticProbe;
     DriveComboBox1Change();  // raised by the list's initial selection
   }
   FormShow();

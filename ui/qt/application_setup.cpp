@@ -3,12 +3,19 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+#include "volume/disk_service_opener.h"
+
 namespace kallowen::ui {
 
 void PrepareApplication() {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) QApplication::setStyle(fusion);
   QApplication::setQuitOnLastWindowClosed(false);
   QApplication::setApplicationName(QStringLiteral("Kallowen"));
+  // A stick whose device node the user has no right to is opened through the
+  // system's disk service; the desktop's agent may ask for a password on the
+  // user's own actions (the start-up probe turns asking off for itself).
+  SetVolumeOpener(&DiskServiceOpener());
+  SetMayAskForPassword(true);
 }
 
 }  // namespace kallowen::ui

@@ -7,6 +7,7 @@ namespace kallowen::ui {
 // the same under every desktop theme, and no quitting on the last window
 // closed, because the program ends when the main window closes and only then
 // (a disclaimer closing before the main window is shown must not end it).
+// Devices go through the disk service's opener (volume/disk_service_opener.h).
 void PrepareApplication();
 
 }  // namespace kallowen::ui

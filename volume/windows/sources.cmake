@@ -1,6 +1,7 @@
 target_sources(kallowen_volume PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/raw_volume_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/volume_opener_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/disk_service_opener_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_list_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows_device.cpp
