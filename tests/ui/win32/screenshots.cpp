@@ -83,8 +83,8 @@ int main(int argc, char** argv) {
     WriteFileBytes(stickPath, FatxImage(64 * 1024));
   }
   DriveList drives;
-  drives.drives = {DriveEntry('c', scratch.File("system.img"), "SYSTEM  931.5 GiB"),
-                   DriveEntry('k', stickPath, "FATX  4.0 MiB")};
+  drives.drives = {DriveEntry('c', scratch.File("system.img"), "931.5 GiB  SYSTEM"),
+                   DriveEntry('k', stickPath, "4.0 MiB  FATX")};
   drives.initial = 1;
 
   ProgramRun run(drives, 200);
