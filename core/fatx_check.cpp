@@ -4,20 +4,14 @@
 #include <array>
 
 #include "core/capacity_fit.h"
+#include "core/fatx_format.h"
 #include "core/fatx_walk.h"
 
 namespace kallowen {
 namespace {
 
-constexpr std::array<std::uint8_t, 4> kSignature{'F', 'A', 'T', 'X'};
-constexpr std::uint64_t kHeaderBytes = 4096;
 constexpr std::uint64_t kSectorBytes = 512;
 constexpr std::uint32_t kMaxSectorsPerCluster = 1024;
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 bool IsSaneSectorsPerCluster(std::uint32_t sectors) {
   return sectors >= 1 && sectors <= kMaxSectorsPerCluster && (sectors & (sectors - 1)) == 0;
@@ -57,9 +51,9 @@ FatxCheckResult CheckFatx(ByteSource& source) {
     result.outcome = source.ReadAt(0, std::span(head).first(headBytes));
     if (!result.outcome.ok()) return result;
   }
-  result.signature = headBytes >= kSignature.size() && std::equal(kSignature.begin(), kSignature.end(), head.begin());
+  result.signature = headBytes >= kFatxSignature.size() && std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin());
   if (!result.signature) return result;
-  result.header = {Le32(&head[4]), Le32(&head[8]), Le32(&head[12])};
+  result.header = {ReadLe32(&head[4]), ReadLe32(&head[8]), ReadLe32(&head[12])};
   // The rule `write --capacity auto` follows, so that check and write agree on every medium.
   result.neededTableBytes = TableBytesFor(mediumBytes);
   result.needed = CapacitySuiting(mediumBytes);
@@ -87,8 +81,8 @@ FatxCheckResult CheckFatx(ByteSource& source) {
   std::optional<StickCapacity> best;
   FatxWalk bestWalk;
   for (const StickCapacity capacity : kStickCapacities) {
-    const std::uint64_t tableBytes = kHeaderBytes + GapSize(capacity);
-    if (kHeaderBytes + tableBytes + result.clusterBytes > mediumBytes) continue;
+    const std::uint64_t tableBytes = kFatxHeaderBytes + GapSize(capacity);
+    if (kFatxHeaderBytes + tableBytes + result.clusterBytes > mediumBytes) continue;
     FatxWalk walk = WalkFatx(source, result.header, result.clusterBytes, tableBytes);
     if (!walk.outcome.ok()) {
       result.outcome = walk.outcome;

@@ -4,10 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/fatx_format.h"
+
 namespace kallowen {
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 4096;
 constexpr std::size_t kEntryBytes = 64;
 constexpr std::uint8_t kMaxNameLength = 42;
 constexpr std::uint8_t kDeletedEntry = 0xE5;
@@ -19,11 +20,6 @@ constexpr std::uint32_t kBadClusterEntry = 0xFFF7;
 constexpr std::uint32_t kMediaEntry = 0xFFF8;
 constexpr std::uint32_t kEndOfChain = 0xFFFF;
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
-
-std::uint32_t Le32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
 
 // Printable ASCII without the characters that separate paths or match names;
 // "." and ".." would name a folder itself or its parent.
@@ -40,9 +36,9 @@ class Walker {
   Walker(ByteSource& source, const FatxHeader& header, std::uint64_t clusterBytes, std::uint64_t tableBytes)
       : source_(source), header_(header), clusterBytes_(clusterBytes) {
     walk_.tableBytes = tableBytes;
-    walk_.rootOffset = kHeaderBytes + tableBytes + (std::uint64_t{header.rootCluster} - 1) * clusterBytes;
+    walk_.rootOffset = kFatxHeaderBytes + tableBytes + (std::uint64_t{header.rootCluster} - 1) * clusterBytes;
     const std::uint64_t entries = tableBytes / 2;
-    const std::uint64_t dataClusters = (source.SizeBytes() - kHeaderBytes - tableBytes) / clusterBytes;
+    const std::uint64_t dataClusters = (source.SizeBytes() - kFatxHeaderBytes - tableBytes) / clusterBytes;
     walk_.lastCluster = static_cast<std::uint32_t>(std::min(entries - 1, dataClusters));
   }
 
@@ -74,7 +70,7 @@ class Walker {
 
   bool ReadTable() {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(walk_.tableBytes));
-    walk_.outcome = source_.ReadAt(kHeaderBytes, bytes);
+    walk_.outcome = source_.ReadAt(kFatxHeaderBytes, bytes);
     if (!walk_.outcome.ok()) return false;
     table_.resize(bytes.size() / 2);
     for (std::size_t i = 0; i < table_.size(); ++i) {
@@ -140,7 +136,7 @@ class Walker {
   void ReadFolder(const Folder& folder) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(clusterBytes_));
     for (const std::uint32_t cluster : folder.chain) {
-      const std::uint64_t offset = kHeaderBytes + walk_.tableBytes + (std::uint64_t{cluster} - 1) * clusterBytes_;
+      const std::uint64_t offset = kFatxHeaderBytes + walk_.tableBytes + (std::uint64_t{cluster} - 1) * clusterBytes_;
       walk_.outcome = source_.ReadAt(offset, bytes);
       if (!walk_.outcome.ok()) return;
       for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
@@ -159,8 +155,8 @@ class Walker {
 
   void ReadEntry(std::uint32_t parent, const std::uint8_t* entry) {
     const bool isFolder = (entry[1] & kDirectoryAttribute) != 0;
-    const std::uint32_t first = Le32(entry + 44);
-    const std::uint64_t size = Le32(entry + 48);
+    const std::uint32_t first = ReadLe32(entry + 44);
+    const std::uint64_t size = ReadLe32(entry + 48);
     const auto node = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({parent, std::string(reinterpret_cast<const char*>(entry + 2), entry[0])});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);

@@ -7,14 +7,12 @@
 #include <string>
 
 #include "core/capacity.h"
+#include "core/fatx_format.h"
 #include "core/outcome.h"
 #include "core/working_image.h"
 #include "volume/raw_volume.h"
 
 namespace kallowen {
-
-// The signature at offset 0 of a FATX volume, compared byte for byte.
-inline constexpr std::array<std::uint8_t, 4> kFatxSignature{'F', 'A', 'T', 'X'};
 
 // Bytes copied from the start of a volume by a dump.
 inline constexpr std::uint64_t DumpSize = 0x20000;
