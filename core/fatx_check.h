@@ -8,6 +8,7 @@
 
 #include "core/byte_source.h"
 #include "core/capacity.h"
+#include "core/fatx_geometry.h"
 #include "core/outcome.h"
 
 namespace kallowen {
@@ -54,9 +55,6 @@ struct FatxFinding {
 
 // Findings beyond this many are only counted: a volume of random bytes has thousands.
 inline constexpr std::size_t kMaxFatxFindings = 64;
-
-// A stick's clusters: 32 sectors of 512 bytes.
-inline constexpr std::uint64_t kStickClusterBytes = 16384;
 
 struct FatxCheckResult {
   Outcome outcome;         // why the medium could not be read, if it could not; nothing else is then set

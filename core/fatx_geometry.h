@@ -1,0 +1,106 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "core/fatx_format.h"
+
+namespace kallowen {
+
+// A stick's cluster: 16 KiB, however the header writes it.
+inline constexpr std::uint64_t kStickClusterBytes = 16384;
+
+// The two ways a header writes a 16 KiB cluster in its sectors-per-cluster field.
+enum class FatxConvention {
+  MemoryUnit,  // 4 sectors of 4096 bytes: memory units as the console and emulators format them
+  PcLibrary,   // 32 sectors of 512 bytes: volumes made by PC FATX libraries
+};
+
+inline constexpr std::uint32_t kMemoryUnitSectorsPerCluster = 4;
+inline constexpr std::uint32_t kPcLibrarySectorsPerCluster = 32;
+
+// What a header's sectors-per-cluster field means. Only the two conventions'
+// values give a stick's cluster; any other value is read both ways, so a report
+// can say what it would be, and no offset is derived from it.
+struct FatxClusterReading {
+  std::optional<FatxConvention> convention;  // unset: not a stick layout
+  std::uint64_t asMemoryUnitBytes = 0;       // the field × 4096
+  std::uint64_t asPcLibraryBytes = 0;        // the field × 512
+
+  // The cluster size every offset is computed with; 0 when there is none to trust.
+  constexpr std::uint64_t ClusterBytes() const { return convention ? kStickClusterBytes : 0; }
+};
+
+constexpr FatxClusterReading ReadClusterSize(std::uint32_t sectorsPerCluster) {
+  FatxClusterReading reading;
+  reading.asMemoryUnitBytes = std::uint64_t{sectorsPerCluster} * 4096;
+  reading.asPcLibraryBytes = std::uint64_t{sectorsPerCluster} * 512;
+  if (sectorsPerCluster == kMemoryUnitSectorsPerCluster) reading.convention = FatxConvention::MemoryUnit;
+  if (sectorsPerCluster == kPcLibrarySectorsPerCluster) reading.convention = FatxConvention::PcLibrary;
+  return reading;
+}
+
+constexpr std::uint32_t SectorsPerClusterOf(FatxConvention convention) {
+  return convention == FatxConvention::MemoryUnit ? kMemoryUnitSectorsPerCluster : kPcLibrarySectorsPerCluster;
+}
+
+// Allocation-table entries are 16-bit below this many clusters, 32-bit from it on.
+inline constexpr std::uint64_t kFatx32MinEntries = 0xFFF0;
+
+// The table a medium of `mediumBytes` needs: one entry per whole 16 KiB cluster
+// of the medium, 2 or 4 bytes each, rounded up to a multiple of 4096 bytes.
+constexpr std::uint64_t FatxTableEntries(std::uint64_t mediumBytes) { return mediumBytes / kStickClusterBytes; }
+constexpr std::uint64_t FatxEntryBytesFor(std::uint64_t entries) { return entries < kFatx32MinEntries ? 2 : 4; }
+constexpr std::uint64_t FatxTableBytesFor(std::uint64_t mediumBytes) {
+  const std::uint64_t entries = FatxTableEntries(mediumBytes);
+  return (entries * FatxEntryBytesFor(entries) + 4095) / 4096 * 4096;
+}
+
+static_assert(FatxTableBytesFor(32u << 20) == 4096);
+static_assert(FatxTableBytesFor(64u << 20) == 8192);
+static_assert(FatxTableBytesFor(256u << 20) == 32768);
+static_assert(FatxTableBytesFor(std::uint64_t{2} << 30) == 524288);  // 131072 clusters, 32-bit entries
+
+// Where things lie on a volume with a table of `tableBytes` on a medium of
+// `mediumBytes`: the data area right after the table, clusters numbered from 1.
+struct FatxGeometry {
+  std::uint64_t mediumBytes = 0;
+  std::uint64_t clusterBytes = kStickClusterBytes;
+  std::uint64_t tableBytes = 0;
+  std::uint64_t entryBytes = 2;     // the table's entry width, from the clusters it can hold
+  std::uint32_t lastCluster = 0;    // the last usable cluster; 0 when the medium holds none
+
+  constexpr std::uint64_t TableOffset() const { return kFatxHeaderBytes; }
+  constexpr std::uint64_t DataOffset() const { return kFatxHeaderBytes + tableBytes; }
+  constexpr std::uint64_t ClusterOffset(std::uint32_t cluster) const {
+    return DataOffset() + (std::uint64_t{cluster} - 1) * clusterBytes;
+  }
+};
+
+// The geometry of a volume whose table is `tableBytes` long. The entry width
+// follows the number of entries such a table stands for on this medium: the
+// table a 32-bit medium needs holds 32-bit entries, any shorter one 16-bit.
+constexpr FatxGeometry FatxGeometryOf(std::uint64_t mediumBytes, std::uint64_t tableBytes) {
+  FatxGeometry geometry;
+  geometry.mediumBytes = mediumBytes;
+  geometry.tableBytes = tableBytes;
+  geometry.entryBytes = FatxEntryBytesFor(FatxTableEntries(mediumBytes));
+  const std::uint64_t dataOffset = kFatxHeaderBytes + tableBytes;
+  if (mediumBytes > dataOffset) {
+    std::uint64_t clusters = (mediumBytes - dataOffset) / kStickClusterBytes;
+    const std::uint64_t tableEntries = tableBytes / geometry.entryBytes;  // entry 0 is the media entry
+    if (tableEntries > 0 && clusters > tableEntries - 1) clusters = tableEntries - 1;
+    geometry.lastCluster = static_cast<std::uint32_t>(clusters);
+  }
+  return geometry;
+}
+
+// The geometry a medium needs: its own table.
+constexpr FatxGeometry FatxGeometryFor(std::uint64_t mediumBytes) {
+  return FatxGeometryOf(mediumBytes, FatxTableBytesFor(mediumBytes));
+}
+
+static_assert(FatxGeometryFor(32u << 20).lastCluster == 2047);
+static_assert(FatxGeometryFor(64u << 20).ClusterOffset(1) == 4096 + 8192);
+
+}  // namespace kallowen
