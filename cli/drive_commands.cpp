@@ -3,6 +3,8 @@
 
 #include "cli/commands.h"
 #include "cli/failure_text.h"
+#include "cli/progress.h"
+#include "cli/terminal.h"
 #include "core/image_file.h"
 #include "volume/display_text.h"
 #include "volume/drive_ops.h"
@@ -125,7 +127,8 @@ ExitCode RunDump(const std::string& argument, const std::string& out, std::uint6
     return Fail(distinct, Side::Output);
   }
   WorkingImage image;
-  if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes); !read.ok()) {
+  ProgressMeter meter(StderrIsTerminal());
+  if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes, &meter); !read.ok()) {
     return Fail(read, Side::Input);
   }
   const std::uint64_t got = static_cast<std::uint64_t>(image.ImageSize());

@@ -6,14 +6,29 @@
 
 namespace kallowen::cli {
 
-ProgressMeter::ProgressMeter(bool enabled, std::string label, std::uint64_t totalBytes)
-    : enabled_(enabled),
-      label_(std::move(label)),
-      total_(totalBytes),
-      start_(std::chrono::steady_clock::now()),
-      lastDraw_(start_) {}
+namespace {
 
-void ProgressMeter::Update(std::uint64_t doneBytes) {
+const char* LabelOf(ProgressStep step) {
+  switch (step) {
+    case ProgressStep::Writing: return "writing  ";
+    case ProgressStep::ReadingBack: return "verifying";
+    case ProgressStep::Reading: return "reading  ";
+  }
+  return "";
+}
+
+}  // namespace
+
+void ProgressMeter::Begin(ProgressStep step, std::uint64_t totalBytes) {
+  label_ = LabelOf(step);
+  total_ = totalBytes;
+  done_ = 0;
+  lastWidth_ = 0;
+  start_ = std::chrono::steady_clock::now();
+  lastDraw_ = start_;
+}
+
+void ProgressMeter::Advanced(std::uint64_t doneBytes) {
   done_ = doneBytes;
   if (!enabled_) return;
   const auto now = std::chrono::steady_clock::now();
@@ -22,7 +37,7 @@ void ProgressMeter::Update(std::uint64_t doneBytes) {
   Draw(doneBytes);
 }
 
-void ProgressMeter::Finish() {
+void ProgressMeter::End() {
   if (!enabled_) return;
   Draw(done_);
   std::fputc('\n', stderr);
@@ -45,21 +60,6 @@ void ProgressMeter::Draw(std::uint64_t doneBytes) {
   std::fprintf(stderr, "\r%s%*s", line, padding, "");
   std::fflush(stderr);
   lastWidth_ = drawn;
-}
-
-ProgressSink::ProgressSink(RawVolume& volume, ProgressMeter& meter, std::uint64_t flushEveryBytes)
-    : volume_(volume), meter_(meter), flushEvery_(flushEveryBytes) {}
-
-Outcome ProgressSink::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-  if (Outcome outcome = volume_.WriteAt(offset, bytes); !outcome.ok()) return outcome;
-  written_ += bytes.size();
-  unflushed_ += bytes.size();
-  if (flushEvery_ > 0 && unflushed_ >= flushEvery_) {
-    if (Outcome outcome = volume_.Flush(); !outcome.ok()) return outcome;
-    unflushed_ = 0;
-  }
-  meter_.Update(written_);
-  return Outcome::Success();
 }
 
 }  // namespace kallowen::cli

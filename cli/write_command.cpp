@@ -2,7 +2,6 @@
 // progress and the read-back that a command line wants.
 #include <cstdio>
 #include <functional>
-#include <memory>
 
 #include "cli/check_report.h"
 #include "cli/commands.h"
@@ -11,6 +10,7 @@
 #include "cli/progress.h"
 #include "cli/terminal.h"
 #include "core/capacity_fit.h"
+#include "core/image_kind.h"
 #include "volume/drive_ops.h"
 #include "volume/fatx_volume_check.h"
 #include "volume/verify_stick.h"
@@ -48,20 +48,29 @@ std::optional<ExitCode> ChooseCapacity(const WriteOptions& options, std::uint64_
   return std::nullopt;
 }
 
-// Reads the written range back past the cache and compares it with the layout.
-std::optional<ExitCode> ReadBack(const WorkingImage& image, const std::string& path, StickCapacity capacity,
-                                 bool showProgress, std::uint64_t expanded) {
-  ProgressMeter reading(showProgress, "verifying", expanded);
-  const VerifyResult verified =
-      VerifyStick(image, path, capacity, [&](std::uint64_t compared) { reading.Update(compared); });
-  reading.Finish();
-  if (!verified.outcome.ok()) return Fail(verified.outcome, Side::Input);
-  if (!verified.matches) {
+// What the read-back on the write's own claim found: the bytes, then the volume they make.
+struct ReadBackFindings {
+  bool done = false;
+  VerifyResult verified;
+  FatxCheckResult checked;
+};
+
+std::optional<ExitCode> ReportReadBack(const ReadBackFindings& found, const std::string& path) {
+  if (!found.verified.outcome.ok()) return Fail(found.verified.outcome, Side::Input);
+  if (!found.verified.matches) {
     PrintError("verify: " + path + " differs from what was written, first at byte " +
-               std::to_string(verified.firstDifference));
+               std::to_string(found.verified.firstDifference));
     return kExitVerifyFailed;
   }
   return std::nullopt;
+}
+
+// Refuses an image that is no FATX volume unless forced; names a packed file.
+std::optional<ExitCode> RefuseImageNotFatx(const WorkingImage& image, const WriteOptions& options) {
+  const ImageKind kind = RecogniseImage(image.Bytes());
+  if (kind == ImageKind::Fatx || options.force) return std::nullopt;
+  PrintError(options.image + " does not start with \"FATX\"" + KindHint(kind) + "; add --force to write anyway");
+  return kExitRefused;
 }
 
 std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& question) {
@@ -84,24 +93,22 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 ExitCode RunWrite(const WriteOptions& options) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
+  if (const auto refused = RefuseImageNotFatx(image, options)) return *refused;
   std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
 
-  // The probe names the medium; the write refuses any other (a stick swapped meanwhile).
+  // One open tells all a write needs: the signature, the medium (the write
+  // refuses any other, a stick swapped meanwhile) and the size.
   WorkingImage signature;
   const ProbeResult probe = ProbeDrive(signature, path);
   if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
+  if (probe.sizeBytes == 0) return Fail(Outcome::Failure(Status::SizeUnknown, path), Side::Input);
   if (!probe.isFatx && !options.force) {
     PrintError(path + " does not start with \"FATX\"; add --force to write anyway");
     return kExitRefused;
   }
-  RawVolume sizing;
-  if (const Outcome opened = sizing.Open(path, RawVolume::Access::Read); !opened.ok()) {
-    return Fail(opened, Side::Input);
-  }
-  const std::uint64_t deviceBytes = sizing.SizeBytes();
-  sizing.Close();
+  const std::uint64_t deviceBytes = probe.sizeBytes;
   // "/dev/sdb (61.9 MiB, Cruzer Blade)" for questions and refusals; the model
   // of a device named by path comes from the drive list, read only then.
   bool listed = target->listed.has_value();
@@ -116,8 +123,7 @@ ExitCode RunWrite(const WriteOptions& options) {
   StickCapacity capacity = StickCapacity::Mb32;
   if (const auto refused = ChooseCapacity(options, deviceBytes, device, capacity)) return *refused;
   const std::uint64_t imageBytes = static_cast<std::uint64_t>(image.ImageSize());
-  const std::uint64_t gap = GapSize(capacity);
-  const std::uint64_t expanded = ExpandedSize(imageBytes, gap);
+  const std::uint64_t expanded = ExpandedSize(imageBytes, GapSize(capacity));
   if (expanded > deviceBytes && !options.force) {
     PrintError(device() + " is shorter than the " + Mb(capacity) + " layout of the image (" + Bytes(expanded) +
                "); add --force to write anyway");
@@ -128,29 +134,32 @@ ExitCode RunWrite(const WriteOptions& options) {
     return *refused;
   }
 
-  // WriteStick looks again before taking the volume (the question may have
-  // waited long) and refuses a stick swapped in since the probe.
-  const bool showProgress = StderrIsTerminal();
-  ProgressMeter writing(showProgress, "writing  ", expanded);
-  const Outcome written = WriteStick(image, path, probe.medium, capacity, [&](RawVolume& volume) {
-    return std::make_unique<ProgressSink>(volume, writing, showProgress ? 2 * kWriteChunkBytes : 0);
-  });
-  writing.Finish();
-  if (!written.ok()) return Fail(written, Side::Output);
-
+  // WriteStick refuses a stick swapped in since the probe (the question may
+  // have waited long). With --verify the read-back and the check run on the
+  // write's own exclusive claim, before it is given up.
+  ProgressMeter meter(StderrIsTerminal());
+  ReadBackFindings found;
+  const ReadBack readBack = [&](RawVolume& volume) {
+    found.done = true;
+    found.verified = VerifyStick(image, volume, capacity, &meter);
+    // The bytes are right; whether they make a consistent volume that suits
+    // this stick is what `check` tells, so the read-back ends with it.
+    if (found.verified.outcome.ok() && found.verified.matches) found.checked = CheckVolume(volume);
+  };
+  const Outcome written = WriteStick(image, path, probe.medium, capacity, &meter,
+                                     options.verify ? readBack : ReadBack{});
+  if (!found.done && !written.ok()) return Fail(written, Side::Output);
   if (!options.verify) {
     std::printf("wrote %s in the %s layout onto %s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(), path.c_str());
     return kExitOk;
   }
-  if (const auto failed = ReadBack(image, path, capacity, showProgress, expanded)) return *failed;
+  if (const auto failed = ReportReadBack(found, path)) return *failed;
+  if (!written.ok()) return Fail(written, Side::Output);  // the close after the read-back
   std::printf("wrote %s in the %s layout onto %s, verified; checking the volume on it:\n", Bytes(expanded).c_str(),
               Mb(capacity).c_str(), path.c_str());
-  // The bytes are right; whether they make a consistent volume that suits this
-  // stick is what `check` tells, so the read-back ends with it.
-  const FatxCheckResult checked = CheckVolume(path);
-  if (!checked.outcome.ok()) return Fail(checked.outcome, Side::Input);
-  PrintCheckReport(path, checked, false);
-  return CheckExitCode(checked);
+  if (!found.checked.outcome.ok()) return Fail(found.checked.outcome, Side::Input);
+  PrintCheckReport(path, found.checked, false);
+  return CheckExitCode(found.checked);
 }
 
 }  // namespace kallowen::cli

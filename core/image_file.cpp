@@ -95,7 +95,7 @@ Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target,
       return Outcome::Success();
     }
   }
-  file.Close();
+  (void)file.Close();  // the failure reported is the earlier one
   {
     InterruptsHeld held;
     RemoveFile(temporary);

@@ -24,9 +24,13 @@ enum class Status {
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
+  SizeUnknown,          // a device that does not tell its size (no medium, or the system does not answer)
 };
 
-struct Outcome {
+// An outcome must be looked at: one dropped unseen is a failure nobody hears
+// of. Where a caller means to drop one (a close after a read that already
+// failed), it says so with a cast to void.
+struct [[nodiscard]] Outcome {
   Status status = Status::Ok;
   int osError = 0;   // the failing call's error number, 0 when none
   std::string path;  // the file or device concerned

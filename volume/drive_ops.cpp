@@ -3,11 +3,40 @@
 #include <algorithm>
 
 #include "core/image_file.h"
+#include "core/layout_writer.h"
 
 namespace kallowen {
+namespace {
+
+// Between the layout writer and the volume: flushes at the engine's cadence
+// and tells the observer how far the write is.
+class StickSink final : public ByteSink {
+ public:
+  StickSink(RawVolume& volume, const ProgressStepScope& step) : volume_(volume), step_(step) {}
+
+  Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    if (Outcome outcome = volume_.WriteAt(offset, bytes); !outcome.ok()) return outcome;
+    written_ += bytes.size();
+    unflushed_ += bytes.size();
+    if (unflushed_ >= kStickFlushBytes) {
+      if (Outcome outcome = volume_.Flush(); !outcome.ok()) return outcome;
+      unflushed_ = 0;
+    }
+    step_.Advanced(written_);
+    return Outcome::Success();
+  }
+
+ private:
+  RawVolume& volume_;
+  const ProgressStepScope& step_;
+  std::uint64_t written_ = 0;
+  std::uint64_t unflushed_ = 0;
+};
+
+}  // namespace
 
 Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint64_t offset,
-                  std::uint64_t count) {
+                  std::uint64_t count, ProgressObserver* progress) {
   image.Release();
   if (count > static_cast<std::uint64_t>(WorkingImage::kMaxBytes)) {
     return Outcome::Failure(Status::TooLarge, volumePath);
@@ -16,12 +45,19 @@ Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint6
   if (Outcome outcome = volume.Open(volumePath, RawVolume::Access::Read); !outcome.ok()) return outcome;
 
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));
-  std::size_t got = 0;
-  if (Outcome outcome = volume.ReadAt(offset, {bytes.get(), static_cast<std::size_t>(count)}, got);
-      !outcome.ok()) {
-    return outcome;
+  const ProgressStepScope step(progress, ProgressStep::Reading, count);
+  std::size_t done = 0;
+  while (done < count) {  // in pieces, so the reading can be shown
+    const std::size_t piece = static_cast<std::size_t>(std::min<std::uint64_t>(kWriteChunkBytes, count - done));
+    std::size_t got = 0;
+    if (Outcome outcome = volume.ReadAt(offset + done, {bytes.get() + done, piece}, got); !outcome.ok()) {
+      return outcome;
+    }
+    done += got;
+    step.Advanced(done);
+    if (got < piece) break;  // the end of the volume
   }
-  image.Fill(std::move(bytes), static_cast<std::int32_t>(got));
+  image.Fill(std::move(bytes), static_cast<std::int32_t>(done));
   return volume.Close();
 }
 
@@ -32,6 +68,7 @@ ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath) {
   result.outcome = volume.Open(volumePath, RawVolume::Access::Read);
   if (!result.outcome.ok()) return result;
   result.medium = volume.Medium();
+  result.sizeBytes = volume.SizeBytes();
 
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(kFatxSignature.size());
   std::size_t got = 0;
@@ -40,18 +77,16 @@ ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath) {
   image.Fill(std::move(bytes), static_cast<std::int32_t>(got));
   result.isFatx = got == kFatxSignature.size() &&
                   std::equal(kFatxSignature.begin(), kFatxSignature.end(), image.ImageBuffer());
-  volume.Close();  // read-only: nothing to lose
+  (void)volume.Close();  // read-only: nothing to lose
   return result;
 }
 
 Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const MediumId& probed,
-                   StickCapacity capacity, const VolumeSinkWrapper& wrap) {
+                   StickCapacity capacity, ProgressObserver* progress, const ReadBack& readBack) {
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
     return Outcome::Failure(Status::NoImage, volumePath);
   }
-  // Look before taking the volume: an exclusive open may dismount whatever file
-  // system is on it, which must not happen to a stick swapped in since the probe.
-  {
+  if (ExclusiveOpenActsOnMedium()) {
     RawVolume look;
     if (Outcome outcome = look.Open(volumePath, RawVolume::Access::Read); !outcome.ok()) return outcome;
     if (!(look.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
@@ -62,18 +97,24 @@ Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, con
   }
   if (!(volume.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
 
-  const std::unique_ptr<ByteSink> wrapped = wrap ? wrap(volume) : nullptr;
-  ByteSink& sink = wrapped ? *wrapped : static_cast<ByteSink&>(volume);
-  if (Outcome outcome = WriteExpandedLayout(image, GapSize(capacity), sink); !outcome.ok()) {
-    return outcome;
+  const std::uint64_t gap = GapSize(capacity);
+  {
+    const ProgressStepScope step(progress, ProgressStep::Writing,
+                                 ExpandedSize(static_cast<std::uint64_t>(image.ImageSize()), gap));
+    StickSink sink(volume, step);
+    if (Outcome outcome = WriteExpandedLayout(image, gap, sink); !outcome.ok()) return outcome;
+    if (Outcome outcome = volume.Flush(); !outcome.ok()) return outcome;
   }
-  if (Outcome outcome = volume.Flush(); !outcome.ok()) return outcome;
+  if (readBack) {
+    if (Outcome outcome = volume.PrepareReadBack(); !outcome.ok()) return outcome;
+    readBack(volume);
+  }
   return volume.Close();
 }
 
 Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const std::string& outPath,
-                  std::uint64_t bytes) {
-  if (Outcome outcome = ReadDrive(image, volumePath, 0, bytes); !outcome.ok()) return outcome;
+                  std::uint64_t bytes, ProgressObserver* progress) {
+  if (Outcome outcome = ReadDrive(image, volumePath, 0, bytes, progress); !outcome.ok()) return outcome;
   return WriteImage(image, outPath, WriteMode::Create, 0);
 }
 

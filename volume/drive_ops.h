@@ -9,6 +9,7 @@
 #include "core/capacity.h"
 #include "core/fatx_format.h"
 #include "core/outcome.h"
+#include "core/progress.h"
 #include "core/working_image.h"
 #include "volume/raw_volume.h"
 
@@ -17,37 +18,49 @@ namespace kallowen {
 // Bytes copied from the start of a volume by a dump.
 inline constexpr std::uint64_t DumpSize = 0x20000;
 
+// A stick write flushes the volume after each run of this many bytes: the
+// system never holds much that the stick has not taken, and the progress
+// shown is the stick's own and not the page cache's.
+inline constexpr std::uint64_t kStickFlushBytes = 8u << 20;
+
 // Replaces the working image with `count` bytes of the volume from `offset`.
 // It is released first: a volume that cannot be opened or read leaves it
 // empty; a volume that ends early leaves the bytes that were there.
 Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint64_t offset,
-                  std::uint64_t count);
+                  std::uint64_t count, ProgressObserver* progress = nullptr);
 
+// What a write needs to know of a volume, learnt through one open.
 struct ProbeResult {
-  bool isFatx = false;  // the volume's first four bytes are "FATX"
-  MediumId medium;      // what the volume held when it was read
-  Outcome outcome;      // why the volume could not be read, if it could not
+  bool isFatx = false;        // the volume's first four bytes are "FATX"
+  MediumId medium;            // what the volume held when it was read
+  std::uint64_t sizeBytes = 0;  // the medium's size (a file standing in for one: its length)
+  Outcome outcome;            // why the volume could not be read, if it could not
 };
 
 // Reads the first 4 bytes of the volume into the working image and tells
-// whether they are the FATX signature.
+// whether they are the FATX signature. A device that does not tell its size
+// is a failure (SizeUnknown), not a volume without FATX.
 ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath);
+
+// Runs on the volume a stick write still holds, after its last byte was
+// flushed and with reads switched past the system's cache
+// (RawVolume::PrepareReadBack): a read-back on the write's own claim.
+using ReadBack = std::function<void(RawVolume& volume)>;
 
 // Writes the working image onto the volume in the layout for `capacity`, from
 // offset 0, without truncating; bytes beyond the written length keep their
-// content. Opens the volume exclusively, and refuses (MediumChanged, nothing
-// written) unless it still holds the medium `probed` saw. Flushed to the device
-// before it reports success.
-//
-// `wrap`, when given, puts a sink of the caller's between the layout writer and
-// the open volume (to show progress, say); it must pass every write on.
-using VolumeSinkWrapper = std::function<std::unique_ptr<ByteSink>(RawVolume& volume)>;
-Outcome WriteStick(const WorkingImage& image, const std::string& volumePath,
-                   const MediumId& probed, StickCapacity capacity, const VolumeSinkWrapper& wrap = {});
+// content. Opens the volume once, exclusively, and refuses (MediumChanged,
+// nothing written) unless it still holds the medium `probed` saw; where that
+// open would act on the medium first (ExclusiveOpenActsOnMedium) a shared look
+// comes before it. Flushes every kStickFlushBytes and at the end, then runs
+// `readBack`, if given, on the same open volume, and closes it; the outcome
+// is the write's, the read-back reports through its own.
+Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const MediumId& probed,
+                   StickCapacity capacity, ProgressObserver* progress = nullptr, const ReadBack& readBack = {});
 
 // Copies the first `bytes` bytes of the volume into the file `outPath`, by way
 // of the working image, which holds them afterwards.
 Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const std::string& outPath,
-                  std::uint64_t bytes = DumpSize);
+                  std::uint64_t bytes = DumpSize, ProgressObserver* progress = nullptr);
 
 }  // namespace kallowen

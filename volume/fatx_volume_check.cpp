@@ -32,6 +32,10 @@ FatxCheckResult CheckVolume(const std::string& volumePath) {
     failed.outcome = std::move(opened);
     return failed;
   }
+  return CheckVolume(volume);
+}
+
+FatxCheckResult CheckVolume(RawVolume& volume) {
   VolumeSource source(volume);
   return CheckFatx(source);
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/fatx_check.h"
+#include "volume/raw_volume.h"
 
 namespace kallowen {
 
@@ -10,5 +11,9 @@ namespace kallowen {
 // for the medium's size. The volume is opened for reading only, shared.
 // A volume that cannot be opened or read leaves its reason in `outcome`.
 FatxCheckResult CheckVolume(const std::string& volumePath);
+
+// The same on a volume already open (a stick write's, after its read-back),
+// from the size it reported at opening.
+FatxCheckResult CheckVolume(RawVolume& volume);
 
 }  // namespace kallowen

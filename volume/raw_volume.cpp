@@ -6,7 +6,7 @@ namespace kallowen {
 
 // The same on every platform: whoever gets the handle, Adopt looks at it.
 Outcome RawVolume::Open(const std::string& path, Access access) {
-  if (IsOpen()) Close();
+  if (IsOpen()) (void)Close();
   Forget(path);
   std::intptr_t handle = kNoHandle;
   if (Outcome opened = CurrentVolumeOpener().OpenHandle(path, access, handle); !opened.ok()) return opened;

@@ -55,6 +55,16 @@ class RawVolume final : public ByteSink {
   // Pushes everything written down to the device.
   Outcome Flush();
 
+  // After Flush, on a volume open for ExclusiveUpdate: the reads that follow
+  // come from the device, past the system's cache, through this same handle,
+  // so a read-back keeps the claim taken for the write (nobody else can get
+  // in between the last byte written and the last byte read back).
+  // Linux: direct I/O switched on for the descriptor, or, where the file
+  // system takes none, the cached pages dropped. Windows: the handle of a
+  // device is the volume's own and passes no file cache; a file standing in
+  // for one is read through the cache.
+  Outcome PrepareReadBack();
+
   // Closes the volume; an error reported by the close is a failure.
   Outcome Close();
 
@@ -84,5 +94,12 @@ class RawVolume final : public ByteSink {
   bool direct_ = false;
   AlignedBuffer bounce_;  // direct reads land here first; allocated on the first one
 };
+
+// Whether taking a volume for ExclusiveUpdate acts on the medium before its
+// identity can be compared (Windows locks the volume and dismounts its file
+// system). Where it does, a stick write looks with a shared open first, so it
+// never disturbs a stick swapped in since the probe; where it does not (Linux:
+// a claimed or mounted device refuses the open itself) that open is saved.
+bool ExclusiveOpenActsOnMedium();
 
 }  // namespace kallowen

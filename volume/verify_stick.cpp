@@ -14,7 +14,7 @@ namespace {
 // with what the volume holds at that offset.
 class ComparingSink final : public ByteSink {
  public:
-  ComparingSink(RawVolume& volume, const VerifyProgress& progress) : volume_(volume), progress_(progress) {}
+  ComparingSink(RawVolume& volume, const ProgressStepScope& step) : volume_(volume), step_(step) {}
 
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> expected) override {
     actual_.resize(expected.size());
@@ -31,7 +31,7 @@ class ComparingSink final : public ByteSink {
       return Outcome::Failure(Status::ReadFailed, {});  // stops the layout writer
     }
     compared_ += expected.size();
-    if (progress_) progress_(compared_);
+    step_.Advanced(compared_);
     return Outcome::Success();
   }
 
@@ -40,22 +40,21 @@ class ComparingSink final : public ByteSink {
 
  private:
   RawVolume& volume_;
-  const VerifyProgress& progress_;
+  const ProgressStepScope& step_;
   std::vector<std::uint8_t> actual_;
   std::uint64_t compared_ = 0;
 };
 
 }  // namespace
 
-VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
-                         const VerifyProgress& progress) {
+VerifyResult VerifyStick(const WorkingImage& image, RawVolume& volume, StickCapacity capacity,
+                         ProgressObserver* progress) {
   VerifyResult result;
-  RawVolume volume;
-  if (result.outcome = volume.Open(volumePath, RawVolume::Access::UncachedRead); !result.outcome.ok()) {
-    return result;
-  }
-  ComparingSink sink(volume, progress);
-  const Outcome compared = WriteExpandedLayout(image, GapSize(capacity), sink);
+  const std::uint64_t gap = GapSize(capacity);
+  const ProgressStepScope step(progress, ProgressStep::ReadingBack,
+                               ExpandedSize(static_cast<std::uint64_t>(image.ImageSize()), gap));
+  ComparingSink sink(volume, step);
+  const Outcome compared = WriteExpandedLayout(image, gap, sink);
   if (!sink.readFailure.ok()) {
     result.outcome = sink.readFailure;
   } else if (sink.difference) {
@@ -66,6 +65,17 @@ VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePat
     result.matches = true;
   }
   return result;
+}
+
+VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
+                         ProgressObserver* progress) {
+  RawVolume volume;
+  if (Outcome opened = volume.Open(volumePath, RawVolume::Access::UncachedRead); !opened.ok()) {
+    VerifyResult failed;
+    failed.outcome = std::move(opened);
+    return failed;
+  }
+  return VerifyStick(image, volume, capacity, progress);
 }
 
 }  // namespace kallowen

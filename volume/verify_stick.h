@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "core/capacity.h"
 #include "core/outcome.h"
+#include "core/progress.h"
 #include "core/working_image.h"
+#include "volume/raw_volume.h"
 
 namespace kallowen {
 
@@ -16,14 +17,16 @@ struct VerifyResult {
   std::uint64_t firstDifference = 0;  // the first offset that differs, when it does not match
 };
 
-// Told how many bytes have been compared so far.
-using VerifyProgress = std::function<void(std::uint64_t comparedBytes)>;
-
 // Reads the range that the layout of `image` for `capacity` occupies back from
-// the volume, past the system's cache (what the device holds, not what was
-// handed to it), and compares it with that layout. A volume that ends early
-// differs where it ends.
+// `volume`, as it reads (after RawVolume::PrepareReadBack, or opened for
+// UncachedRead: what the device holds, not what was handed to it), and
+// compares it with that layout, telling `progress` as it goes. A volume that
+// ends early differs where it ends.
+VerifyResult VerifyStick(const WorkingImage& image, RawVolume& volume, StickCapacity capacity,
+                         ProgressObserver* progress = nullptr);
+
+// The same on the volume at `volumePath`, opened for UncachedRead.
 VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
-                         const VerifyProgress& progress = {});
+                         ProgressObserver* progress = nullptr);
 
 }  // namespace kallowen

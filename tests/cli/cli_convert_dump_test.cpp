@@ -71,6 +71,35 @@ TEST(CliConvert, FailuresNameThePathAndLeaveNoPartialOutput) {
   }
 }
 
+// A converter converts what it is given, and says what it is not.
+TEST(CliConvert, WarnsOfAnInputThatIsNotFatxAndStillWritesIt) {
+  TempDir dir;
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> head;
+    std::string warning;  // "" for none
+  } cases[] = {
+      {"FATX", {'F', 'A', 'T', 'X'}, ""},
+      {"random bytes", {0x13, 0x37}, "is not a FATX volume (it does not start with \"FATX\"); writing it all the same"},
+      {"gzip", {0x1F, 0x8B}, "is not a FATX volume (it starts like a gzip file: unpack it first); writing it all"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> bytes = PatternBytes(kImageBytes, 4);
+    std::copy(c.head.begin(), c.head.end(), bytes.begin());
+    WriteFileBytes(dir.File("in.img"), bytes);
+    const CliRun run = RunCli({"convert", dir.File("in.img"), dir.File("out.img"), "--capacity", "64"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(run.err, "");
+    } else {
+      EXPECT_EQ(run.err.rfind("kallowen-cli: warning: " + dir.File("in.img"), 0), 0u) << run.err;
+      EXPECT_TRUE(Contains(run.err, c.warning)) << run.err;
+    }
+    EXPECT_EQ(ReadFileBytes(dir.File("out.img")), ExpandedLayoutOf(bytes, 4096));
+  }
+}
+
 TEST(CliConvert, ReplacesALongerFileWhole) {
   TempDir dir;
   const std::vector<std::uint8_t> bytes = FatxImage(kImageBytes);

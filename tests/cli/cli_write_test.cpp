@@ -101,6 +101,47 @@ TEST_F(CliWrite, ChecksTheStickBeforeWritingOntoIt) {
   }
 }
 
+// What the image is, by its first bytes: a stick takes a FATX volume only,
+// unless forced; a packed download is named as such.
+TEST_F(CliWrite, RefusesAnImageThatIsNotFatx) {
+  const auto startingWith = [](std::vector<std::uint8_t> magic, std::size_t bytes) {
+    magic.resize(bytes, 0x5A);
+    return magic;
+  };
+  const struct {
+    std::string name;
+    std::vector<std::uint8_t> image;
+    bool force;
+    int exitCode;
+    std::string inErr;
+  } cases[] = {
+      {"random bytes", PatternBytes(100000, 7), false, 5, "in.img does not start with \"FATX\"; add --force"},
+      {"random bytes, forced", PatternBytes(100000, 7), true, 0, ""},
+      {"gzip", startingWith({0x1F, 0x8B, 0x08}, 100000), false, 5, "(it starts like a gzip file: unpack it first)"},
+      {"xz", startingWith({0xFD, '7', 'z', 'X', 'Z', 0}, 100000), false, 5, "like an xz file"},
+      {"zstd", startingWith({0x28, 0xB5, 0x2F, 0xFD}, 100000), false, 5, "like a zstd file"},
+      {"ZIP", startingWith({'P', 'K', 3, 4}, 100000), false, 5, "like a ZIP file"},
+      {"a short gzip", startingWith({0x1F, 0x8B, 0x08}, 300), false, 3, "holds 300 bytes; an image needs at least 8192 (it starts like a gzip"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stick = dir_.File("stick");
+    MakeStick(stick, 64 * MiB, true);
+    const std::vector<std::uint8_t> before = ReadRange(stick, 0, kLookBytes);
+    WriteFileBytes(image_, c.image);
+    std::vector<std::string> args = {"write", image_, stick, "--capacity", "64", "--yes"};
+    if (c.force) args.push_back("--force");
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.inErr)) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_EQ(ReadRange(stick, 0, kLookBytes), before);
+    } else {
+      EXPECT_EQ(ReadRange(stick, 0, 4), ReadRange(image_, 0, 4));
+    }
+  }
+}
+
 TEST_F(CliWrite, UnusableImageOrDrive) {
   WriteFileBytes(dir_.File("short.img"), FatxImage(100));
   MakeStick(dir_.File("stick"), 64 * MiB, true);
@@ -180,11 +221,32 @@ TEST_F(CliWrite, OntoALoopDevice) {
 
   const CliRun run = RunCli({"write", image_, loop->path(), "--capacity", "auto", "--yes", "--verify"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
   EXPECT_TRUE(Contains(run.out, "wrote 110715 bytes in the 64 MB layout onto " + loop->path() +
                                     ", verified; checking the volume on it:\n"))
       << run.out;
   // Flushed through to the file behind the device.
   ExpectWritten(dir_.File("backing"), 4096, before);
+}
+
+// A device that does not tell its size (a loop device over an empty file
+// says 0 bytes, as a drive without a medium does) is an error, not a volume
+// without FATX, and nothing is written; --force does not change that.
+TEST_F(CliWrite, ADeviceOfUnknownSizeIsAnError) {
+  WriteFileBytes(dir_.File("empty"), {});
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir_.File("empty"));
+  for (const bool force : {false, true}) {
+    SCOPED_TRACE(force);
+    std::vector<std::string> args = {"write", image_, loop->path(), "--capacity", "32", "--yes"};
+    if (force) args.push_back("--force");
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    EXPECT_EQ(run.err, "kallowen-cli: cannot tell the size of " + loop->path() + "\n");
+  }
+  const CliRun probe = RunCli({"probe", loop->path()});
+  EXPECT_EQ(probe.exitCode, 3) << probe.out;
+  EXPECT_TRUE(Contains(probe.err, "cannot tell the size of " + loop->path())) << probe.err;
+  EXPECT_FALSE(Contains(probe.out, "no FATX")) << probe.out;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "core/capacity.h"
 #include "core/image_file.h"
 #include "tests/support/temp_dir.h"
+#include "tests/volume/progress_recorder.h"
 #include "tests/volume/status_printer.h"
 #include "volume/drive_ops.h"
 
@@ -62,6 +63,7 @@ TEST_F(DriveOpsOnFiles, ProbeReadsFourBytesAndComparesThemWithFatxExactly) {
     const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
     EXPECT_EQ(probe.isFatx, c.isFatx) << c.what;
     EXPECT_EQ(probe.outcome.status, c.status) << c.what;
+    EXPECT_EQ(probe.sizeBytes, c.content.size()) << c.what;  // from the same open
     EXPECT_EQ(image.ImageSize(), c.held) << c.what;
     const std::size_t held = static_cast<std::size_t>(c.held);
     EXPECT_EQ(Held(image), Bytes(c.content.begin(), c.content.begin() + std::min(held, c.content.size())))
@@ -121,6 +123,36 @@ TEST_F(DriveOpsOnFiles, StickWriteRightAfterAProbeIsRefusedAndWritesNothing) {
 
   EXPECT_EQ(WriteStick(image, dir.File("volume.img"), probe.medium, StickCapacity::Mb64).status, Status::NoImage);
   EXPECT_EQ(ReadFileBytes(dir.File("volume.img")), old);
+}
+
+// The engine tells how far each step is, to the last byte, and begins and
+// ends every step it begins, failure included.
+TEST_F(DriveOpsOnFiles, WriteAndDumpTellTheirProgressToTheEnd) {
+  const std::size_t imageBytes = (kStickFlushBytes * 5) / 2 + 77;  // several flushes and pieces
+  WriteFileBytes(dir.File("source.img"), FatxImage(imageBytes));
+  WriteFileBytes(dir.File("volume.img"), FatxImage(HeadSize));
+  const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
+  ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
+
+  testing::ProgressRecorder written;
+  ASSERT_TRUE(WriteStick(image, dir.File("volume.img"), probe.medium, StickCapacity::Mb64, &written).ok());
+  EXPECT_EQ(written.steps, std::vector<ProgressStep>{ProgressStep::Writing});
+  EXPECT_EQ(written.total, imageBytes + GapSize(StickCapacity::Mb64));
+  EXPECT_EQ(written.last, written.total);
+  EXPECT_TRUE(written.ended);
+  EXPECT_FALSE(written.backwards);
+
+  testing::ProgressRecorder dumped;
+  ASSERT_TRUE(DumpDrive(image, dir.File("volume.img"), dir.File("dump.img"), imageBytes, &dumped).ok());
+  EXPECT_EQ(dumped.steps, std::vector<ProgressStep>{ProgressStep::Reading});
+  EXPECT_EQ(dumped.last, imageBytes);
+  EXPECT_TRUE(dumped.ended);
+  EXPECT_FALSE(dumped.backwards);
+
+  testing::ProgressRecorder refused;  // another medium: the step never begins
+  EXPECT_EQ(WriteStick(image, dir.File("volume.img"), MediumId{}, StickCapacity::Mb64, &refused).status,
+            Status::MediumChanged);
+  EXPECT_TRUE(refused.steps.empty());
 }
 
 TEST_F(DriveOpsOnFiles, DumpCopiesTheFirst131072BytesIntoAFile) {

@@ -26,6 +26,7 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::LengthUnknown: *os << "LengthUnknown"; return;
     case Status::NotAuthorized: *os << "NotAuthorized"; return;
     case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
+    case Status::SizeUnknown: *os << "SizeUnknown"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

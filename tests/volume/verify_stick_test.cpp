@@ -7,6 +7,7 @@
 #include "core/image_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/fake_opener.h"
+#include "tests/volume/progress_recorder.h"
 #include "tests/volume/status_printer.h"
 #include "volume/verify_stick.h"
 
@@ -36,14 +37,16 @@ TEST(ReadBack, FindsTheFirstDifferenceOrTheEnd) {
   const StickCapacity capacity = StickCapacity::Mb128;
   const std::uint64_t gap = GapSize(capacity);
   const std::uint64_t expanded = static_cast<std::uint64_t>(image.ImageSize()) + gap;
-  std::uint64_t lastProgress = 0;
-  const VerifyProgress progress = [&](std::uint64_t compared) { lastProgress = compared; };
+  ProgressRecorder progress;
 
   ASSERT_TRUE(WriteImage(image, dir.File("stick"), WriteMode::Create, gap).ok());
-  VerifyResult result = VerifyStick(image, dir.File("stick"), capacity, progress);
+  VerifyResult result = VerifyStick(image, dir.File("stick"), capacity, &progress);
   EXPECT_TRUE(result.outcome.ok());
   EXPECT_TRUE(result.matches);
-  EXPECT_EQ(lastProgress, expanded);
+  EXPECT_EQ(progress.steps, (std::vector<ProgressStep>{ProgressStep::ReadingBack}));
+  EXPECT_EQ(progress.total, expanded);
+  EXPECT_EQ(progress.last, expanded);
+  EXPECT_TRUE(progress.ended);
 
   for (const std::uint64_t at : {std::uint64_t{5}, std::uint64_t{8192 + 100}, expanded - 1}) {
     ASSERT_TRUE(WriteImage(image, dir.File("stick"), WriteMode::Create, gap).ok());

@@ -9,6 +9,8 @@
 #include "tests/volume/fake_opener.h"
 #include "tests/volume/status_printer.h"
 #include "volume/drive_ops.h"
+#include "volume/fatx_volume_check.h"
+#include "volume/verify_stick.h"
 
 namespace kallowen {
 namespace {
@@ -45,6 +47,11 @@ class ThroughTheOpener : public ::testing::Test {
     return raw.Open(volume, access);
   }
 
+  static std::map<Access, int> StickWriteOpens() {
+    if (ExclusiveOpenActsOnMedium()) return {{Access::Read, 1}, {Access::ExclusiveUpdate, 1}};
+    return {{Access::ExclusiveUpdate, 1}};
+  }
+
   struct Operation {
     const char* name;
     std::function<Outcome()> run;
@@ -63,9 +70,21 @@ class ThroughTheOpener : public ::testing::Test {
          false},
         {"dump", [this] { WorkingImage scratch; return DumpDrive(scratch, volume, dir.File("dump.img")); },
          {{Access::Read, 1}}, false},
-        // It looks before it takes the volume: a read, then the exclusive open.
+        // One exclusive open; a shared look first only where that open acts on the medium.
         {"stick write", [this] { return WriteStick(image, volume, probed, StickCapacity::Mb64); },
-         {{Access::Read, 1}, {Access::ExclusiveUpdate, 1}}, true},
+         StickWriteOpens(), true},
+        // The read-back and the check run on the write's own open: no other.
+        {"stick write, read back and checked",
+         [this] {
+           VerifyResult verified;
+           const Outcome written =
+               WriteStick(image, volume, probed, StickCapacity::Mb64, nullptr, [&](RawVolume& written) {
+                 verified = VerifyStick(image, written, StickCapacity::Mb64);
+                 (void)CheckVolume(written);
+               });
+           return written.ok() && !verified.matches ? Outcome::Failure(Status::ReadFailed, volume) : written;
+         },
+         StickWriteOpens(), true},
     };
   }
 };

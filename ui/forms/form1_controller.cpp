@@ -3,7 +3,9 @@
 #include <optional>
 #include <string>
 
+#include "core/capacity_fit.h"
 #include "core/image_file.h"
+#include "core/layout_writer.h"
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"
@@ -18,7 +20,7 @@ namespace kallowen::ui {
 void TForm1Controller::Button1Click() {
   const std::optional<std::string> path = view_.AskOpenFileName();
   if (!path) return;
-  LoadImageFile(image_, *path);  // silent: a file that cannot be read leaves the image empty
+  (void)LoadImageFile(image_, *path);  // silent: a file that cannot be read leaves the image empty
 }
 
 void TForm1Controller::Button2Click() { SaveExpandedImage(StickCapacity::Mb64); }
@@ -74,6 +76,7 @@ void TForm1Controller::DriveComboBox1Change() {
     image_.Release();  // no drive: nothing to probe, and the image is replaced all the same
   }
   probedMedium_ = probe.medium;
+  probedBytes_ = probe.sizeBytes;
 
   if (!probe.isFatx) {
     view_.SetCaption(kStatusLine, kNoFatx);
@@ -110,8 +113,18 @@ void TForm1Controller::WriteToStick(StickCapacity capacity) {
   // The probe is not repeated: the drive is the one the list shows, which is
   // the one last probed, and the write refuses a medium swapped in since.
   const Drive* drive = SelectedDrive();
-  ShowOutcome(drive != nullptr ? WriteStick(image_, drive->volumePath, probedMedium_, capacity)
-                               : Outcome::Failure(Status::OpenFailed, {}));
+  if (drive == nullptr) return ShowOutcome(Outcome::Failure(Status::OpenFailed, {}));
+  if (image_.ImageSize() < static_cast<std::int32_t>(HeadSize)) {
+    return ShowOutcome(Outcome::Failure(Status::NoImage, drive->volumePath));
+  }
+  // The capacity rule, as the command line keeps it without --force: a layout
+  // whose allocation table is not the one the stick needs, or that is longer
+  // than the stick, would leave a volume nothing reads right. Nothing is written.
+  const std::uint64_t expanded = ExpandedSize(static_cast<std::uint64_t>(image_.ImageSize()), GapSize(capacity));
+  if (CapacitySuiting(probedBytes_) != capacity || expanded > probedBytes_) {
+    return ShowOutcome(Outcome::Failure(Status::WriteFailed, drive->volumePath));
+  }
+  ShowOutcome(WriteStick(image_, drive->volumePath, probedMedium_, capacity));
 }
 
 // --- Shared -------------------------------------------------------------------

@@ -72,6 +72,7 @@ class TForm1Controller {
   DriveList list_;              // the list as it was filled
   char listLetter_ = 0;         // the letter of the last change
   MediumId probedMedium_;       // what the last probe saw; a stick write must find the same
+  std::uint64_t probedBytes_ = 0;  // the size the last probe saw; a stick write's layout must suit it
   bool everShown_ = false;
   bool closed_ = false;
 };

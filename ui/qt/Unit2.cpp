@@ -10,7 +10,7 @@
 
 namespace kallowen::ui {
 
-TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(nullptr), controller_(*this), mainWindow_(mainWindow) {
+TAboutBox::TAboutBox(QWidget* mainWindow, int agreeDelayMs) : QDialog(nullptr), controller_(*this), mainWindow_(mainWindow) {
   setObjectName(ToQString(kAboutBox.name));
   setWindowTitle(ToQString(kAboutBox.caption));
   // A dialog border: a title and no title-bar buttons.
@@ -28,6 +28,7 @@ TAboutBox::TAboutBox(QWidget* mainWindow) : QDialog(nullptr), controller_(*this)
     if (button != nullptr) connect(button, &QPushButton::clicked, this, run);
     if (auto* timer = qobject_cast<QTimer*>(control)) {
       connect(timer, &QTimer::timeout, this, run);
+      if (agreeDelayMs > 0) timer->setInterval(agreeDelayMs);
       timer->start();  // counting starts with the dialog, not with its showing
     }
   }

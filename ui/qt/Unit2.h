@@ -19,8 +19,9 @@ class TAboutBox final : public QDialog, public TAboutBoxView {
   Q_OBJECT
 
  public:
-  // `mainWindow` is the window that "NO" closes.
-  explicit TAboutBox(QWidget* mainWindow);
+  // `mainWindow` is the window that "NO" closes. `agreeDelayMs` replaces
+  // Timer1's interval where not 0 (the form's is 5000 ms).
+  explicit TAboutBox(QWidget* mainWindow, int agreeDelayMs = 0);
   ~TAboutBox() override;
 
   TAboutBoxController& Controller() { return controller_; }

@@ -10,9 +10,9 @@
 namespace kallowen::ui {
 
 void RunForms(DriveSource& drives, FileDialogs& dialogs,
-              const std::function<void(TForm1&, TAboutBox&)>& created) {
+              const std::function<void(TForm1&, TAboutBox&)>& created, int agreeDelayMs) {
   TForm1 Form1(drives, dialogs);  // the first window created is the main window
-  TAboutBox AboutBox(&Form1);
+  TAboutBox AboutBox(&Form1, agreeDelayMs);
   Form1.SetAboutBox(&AboutBox);
 
   // Closing the main window ends the program, also from inside the modal

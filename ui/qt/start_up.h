@@ -13,7 +13,9 @@ class TForm1;
 // creates the main window Form1, then the disclaimer AboutBox (hidden; its
 // timer starts counting), then runs the event loop, which shows Form1, until
 // Form1 closes. `created`, when given, sees both windows before the loop runs.
+// `agreeDelayMs` is the disclaimer timer's interval; 0: the form's 5000 ms
+// (tests pass a shorter one rather than wait).
 void RunForms(DriveSource& drives, FileDialogs& dialogs,
-              const std::function<void(TForm1&, TAboutBox&)>& created = {});
+              const std::function<void(TForm1&, TAboutBox&)>& created = {}, int agreeDelayMs = 0);
 
 }  // namespace kallowen::ui

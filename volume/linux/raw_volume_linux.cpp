@@ -53,7 +53,7 @@ RawVolume::~RawVolume() {
 }
 
 Outcome RawVolume::Adopt(std::intptr_t handle, const std::string& path, Access access) {
-  if (IsOpen()) Close();
+  if (IsOpen()) (void)Close();
   Forget(path);
   const int fd = Fd(handle);
   const auto refuse = [&](Status status, int error) {
@@ -65,8 +65,12 @@ Outcome RawVolume::Adopt(std::intptr_t handle, const std::string& path, Access a
   if (fstat(fd, &info) != 0) return refuse(Status::OpenFailed, errno);
   if (S_ISBLK(info.st_mode)) {
     medium_ = {static_cast<std::uint64_t>(info.st_rdev), DiskSequence(fd)};
+    // A drive without a medium says 0; a device that does not answer says
+    // nothing. Either way nothing about it can be trusted to fit.
     std::uint64_t bytes = 0;
-    sizeBytes_ = ioctl(fd, BLKGETSIZE64, &bytes) == 0 ? bytes : 0;
+    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0) return refuse(Status::SizeUnknown, errno);
+    if (bytes == 0) return refuse(Status::SizeUnknown, 0);
+    sizeBytes_ = bytes;
   } else if (S_ISREG(info.st_mode)) {
     // O_EXCL claims block devices only; a file standing in for one is locked
     // instead, so two stick writes cannot interleave on it.
@@ -125,6 +129,22 @@ Outcome RawVolume::Flush() {
   return Outcome::Success();
 }
 
+Outcome RawVolume::PrepareReadBack() {
+  const int fd = Fd(handle_);
+  const int status = fcntl(fd, F_GETFL);
+  if (status < 0) return Outcome::Failure(Status::ReadFailed, path_, errno);
+  if ((status & O_DIRECT) != 0 || fcntl(fd, F_SETFL, status | O_DIRECT) == 0) {
+    direct_ = true;
+    return Outcome::Success();
+  }
+  // No direct I/O here (tmpfs, some FUSE): the write was flushed, so its pages
+  // are clean and dropping them makes the next reads go to the medium.
+  if (const int error = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED); error != 0) {
+    return Outcome::Failure(Status::ReadFailed, path_, error);
+  }
+  return Outcome::Success();
+}
+
 Outcome RawVolume::Close() {
   if (!IsOpen()) return Outcome::Success();
   const int fd = Fd(handle_);
@@ -135,5 +155,7 @@ Outcome RawVolume::Close() {
   }
   return Outcome::Success();
 }
+
+bool ExclusiveOpenActsOnMedium() { return false; }
 
 }  // namespace kallowen

@@ -64,7 +64,7 @@ RawVolume::~RawVolume() {
 }
 
 Outcome RawVolume::Adopt(std::intptr_t adopted, const std::string& path, Access access) {
-  if (IsOpen()) Close();
+  if (IsOpen()) (void)Close();
   Forget(path);
   windows::QuietDriveErrors quiet;
   const HANDLE handle = Handle(adopted);
@@ -161,5 +161,11 @@ Outcome RawVolume::Close() {
   if (!CloseHandle(handle)) return Outcome::WindowsFailure(Status::FlushFailed, path_, GetLastError());
   return Outcome::Success();
 }
+
+// Written with FlushFileBuffers already; see raw_volume.h.
+Outcome RawVolume::PrepareReadBack() { return Outcome::Success(); }
+
+// FSCTL_LOCK_VOLUME and FSCTL_DISMOUNT_VOLUME come with the exclusive open.
+bool ExclusiveOpenActsOnMedium() { return true; }
 
 }  // namespace kallowen

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 
 #include "core/capacity.h"
 #include "tests/support/temp_dir.h"
@@ -39,6 +41,21 @@ class Form1 : public ::testing::Test {
   void Show(DriveList list) {
     drives.list = std::move(list);
     controller.Showing();
+  }
+
+  // The first `count` bytes of a file (a stick may be large and sparse).
+  static std::vector<std::uint8_t> ReadFirst(const std::string& path, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
+  }
+
+  // Puts `bytes` at the start of an existing file.
+  static void WriteRange(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   }
 
   std::string Stick(const std::string& name, const std::vector<std::uint8_t>& head) {
@@ -158,27 +175,61 @@ TEST_F(Form1, OnlyAnotherLetterProbesAgain) {
 
 // --- Stick writes and the dump ---------------------------------------------------
 
-TEST_F(Form1, WritesEachCapacityOntoTheProbedStick) {
-  const std::string stick = Stick("stick", FatxImage(0x2000));
-  Show({{MakeDrive('f', stick)}, 0});
-  const std::vector<std::uint8_t> image = OpenImage(100000);
-
-  const std::vector<std::pair<void (TForm1Controller::*)(), StickCapacity>> writes{
+// Each write button takes its own capacity, and only onto a stick that
+// capacity suits (its allocation table is the one the stick needs, and the
+// layout fits on it); any other stick shows "File Error" and keeps its bytes.
+TEST_F(Form1, EachWriteButtonWritesItsLayoutOnlyOntoAStickItSuits) {
+  constexpr std::uint64_t MiB = 1 << 20;
+  const std::vector<std::pair<void (TForm1Controller::*)(), StickCapacity>> buttons{
       {&TForm1Controller::Button6Click, StickCapacity::Mb32},
       {&TForm1Controller::Button8Click, StickCapacity::Mb64},
       {&TForm1Controller::Button9Click, StickCapacity::Mb128},
       {&TForm1Controller::Button10Click, StickCapacity::Mb256},
   };
-  for (const auto& [click, capacity] : writes) {
-    SCOPED_TRACE(Megabytes(capacity));
-    // Exactly the layout at the start of the volume; the rest keeps its bytes.
-    std::vector<std::uint8_t> expected = ReadFileBytes(stick);
-    const std::vector<std::uint8_t> layout = Expanded(image, GapSize(capacity));
-    std::copy(layout.begin(), layout.end(), expected.begin());
-    (controller.*click)();
-    EXPECT_EQ(ReadFileBytes(stick), expected);
+  const struct {
+    const char* what;
+    std::uint64_t stickBytes;
+    std::size_t imageBytes;
+    std::optional<StickCapacity> suits;
+  } sticks[] = {
+      {"32 MiB", 32 * MiB, 100000, StickCapacity::Mb32},
+      {"64 MiB", 64 * MiB, 100000, StickCapacity::Mb64},
+      {"a 64 MB stick's real size", 64880640, 100000, StickCapacity::Mb64},
+      {"128 MiB", 128 * MiB, 100000, StickCapacity::Mb128},
+      {"256 MiB", 256 * MiB, 100000, StickCapacity::Mb256},
+      {"300 MiB: no layout suits", 300 * MiB, 100000, std::nullopt},
+      {"shorter than the layout", 64 * 1024, 100000, std::nullopt},
+  };
+  const std::vector<std::uint8_t> image = FatxImage(100000);
+  WriteFileBytes(dir.File("image.img"), image);
+  for (const auto& stick : sticks) {
+    for (const auto& [click, capacity] : buttons) {
+      SCOPED_TRACE(std::string(stick.what) + ", " + std::to_string(Megabytes(capacity)) + " MB button");
+      const std::string path = dir.File("stick");
+      WriteFileBytes(path, PatternBytes(std::min<std::uint64_t>(stick.stickBytes, kStickBytes), 3));
+      std::vector<std::uint8_t> head = FatxImage(4);
+      WriteRange(path, head);
+      std::filesystem::resize_file(path, stick.stickBytes);
+      FakeForm1View fresh;
+      TForm1Controller form(fresh, drives);
+      drives.list = {{MakeDrive('f', path)}, 0};
+      form.Showing();
+      fresh.opens.push_back(dir.File("image.img"));
+      form.Button1Click();
+      const std::vector<std::uint8_t> before = ReadFirst(path, kStickBytes);
+
+      (form.*click)();
+      std::vector<std::uint8_t> expected = before;
+      const bool writes = stick.suits == capacity;
+      if (writes) {
+        const std::vector<std::uint8_t> layout = Expanded(image, GapSize(capacity));
+        std::copy(layout.begin(), layout.end(), expected.begin());
+      }
+      EXPECT_EQ(ReadFirst(path, kStickBytes), expected);
+      EXPECT_EQ(std::filesystem::file_size(path), stick.stickBytes);
+      EXPECT_EQ(fresh.Caption(kStatusLine), writes ? "Found FatX at Drive" : "File Error");  // success shows nothing
+    }
   }
-  EXPECT_EQ(view.Caption(kStatusLine), "Found FatX at Drive");  // success shows nothing
 }
 
 TEST_F(Form1, WriteBeforeOpeningAnImageIsRefusedAndWritesNothing) {
@@ -214,7 +265,7 @@ TEST_F(Form1, StickGoneOrSwappedSinceTheProbeShowsFileErrorAndWritesNothing) {
     change(stick);
     const bool exists = std::filesystem::exists(stick);
     const std::vector<std::uint8_t> before = exists ? ReadFileBytes(stick) : std::vector<std::uint8_t>{};
-    form.Button8Click();
+    form.Button6Click();  // the layout that suits the stick probed
     EXPECT_EQ(fresh.Caption(kStatusLine), "File Error");
     EXPECT_EQ(std::filesystem::exists(stick), exists);
     if (exists) {

@@ -78,7 +78,7 @@ TEST(DiskServiceAsking, OnlyTheUsersOwnActionsMayAskForAPassword) {
       {"writing", [&] {
          dialogs.opens.push_back(dir.File("image.img"));
          ClickAsUser(form.Get<QPushButton>("Button12"));
-         ClickAsUser(form.Get<QPushButton>("Button8"));
+         ClickAsUser(form.Get<QPushButton>("Button6"));  // the layout that suits the 128 KiB stick
        }},
       {"dumping", [&] {
          dialogs.saves.push_back(dir.File("dump.bin"));

@@ -8,6 +8,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <filesystem>
+#include <fstream>
+
 #include "core/capacity.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
@@ -28,6 +31,15 @@ using kallowen::testing::WriteFileBytes;
 constexpr auto Expanded = kallowen::testing::ExpandedLayoutOf;
 
 constexpr std::size_t kStickBytes = 1 << 20;
+
+// The first `count` bytes of a file or device.
+std::vector<std::uint8_t> ReadFirst(const std::string& path, std::size_t count) {
+  std::vector<std::uint8_t> bytes(count);
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(file.gcount()));
+  return bytes;
+}
 
 // Chooses an entry from the drive list's drop-down, as a user does.
 void ChooseDrive(TDriveComboBox* list, int index) {
@@ -93,8 +105,13 @@ TEST_F(FlashWrite, ChoosingFromTheOpenedListProbesOnlyAnotherLetter) {
   EXPECT_EQ(shown.Image().ImageSize(), 4);  // the probe replaced it
 }
 
-TEST_F(FlashWrite, ClicksWriteEachCapacityOntoALoopDevice) {
+// One write end to end, onto a block device: the button whose layout suits
+// the 64 MiB stick writes it; another shows "File Error" and writes nothing.
+// Which button takes which capacity, on each size of stick, is the
+// controller's table.
+TEST_F(FlashWrite, ClickWritesTheSuitingLayoutOntoALoopDeviceAndRefusesAnother) {
   const std::string backing = Stick("stick", FatxImage(0x2000));
+  std::filesystem::resize_file(backing, 64 << 20);
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, backing);
   TForm1& shown = Show({{MakeDrive('f', loop->path(), "loop")}, 0});
   EXPECT_EQ(Status(), "Found FatX at Drive");
@@ -108,21 +125,17 @@ TEST_F(FlashWrite, ClicksWriteEachCapacityOntoALoopDevice) {
   dialogs.opens.push_back(dir.File("image.img"));
   ClickAsUser(Button("Button12"));
 
-  const std::vector<std::pair<const char*, StickCapacity>> writes{
-      {"Button6", StickCapacity::Mb32},
-      {"Button8", StickCapacity::Mb64},
-      {"Button9", StickCapacity::Mb128},
-      {"Button10", StickCapacity::Mb256},
-  };
-  for (const auto& [button, capacity] : writes) {
-    SCOPED_TRACE(button);
-    std::vector<std::uint8_t> expected = ReadFileBytes(loop->path());
-    const std::vector<std::uint8_t> layout = Expanded(image, GapSize(capacity));
-    std::copy(layout.begin(), layout.end(), expected.begin());
-    ClickAsUser(Button(button));
-    EXPECT_EQ(ReadFileBytes(loop->path()), expected);
-  }
-  EXPECT_EQ(Status(), "Found FatX at Drive");  // success shows nothing
+  const std::vector<std::uint8_t> before = ReadFirst(loop->path(), kStickBytes);
+  ClickAsUser(Button("Button10"));  // the 256 MB layout
+  EXPECT_EQ(Status(), "File Error");
+  EXPECT_EQ(ReadFirst(loop->path(), kStickBytes), before);
+
+  std::vector<std::uint8_t> expected = before;
+  const std::vector<std::uint8_t> layout = Expanded(image, GapSize(StickCapacity::Mb64));
+  std::copy(layout.begin(), layout.end(), expected.begin());
+  ClickAsUser(Button("Button8"));
+  EXPECT_EQ(ReadFirst(loop->path(), kStickBytes), expected);
+  EXPECT_EQ(Status(), "File Error") << "success shows nothing: the line keeps its text";
 }
 
 TEST_F(FlashWrite, EnterOnAFocusedButtonPressesIt) {
@@ -132,17 +145,18 @@ TEST_F(FlashWrite, EnterOnAFocusedButtonPressesIt) {
   const std::vector<std::uint8_t> image = FatxImage(30000);
   WriteFileBytes(dir.File("image.img"), image);
 
-  // Return on "Open 32 MB image", the keypad's Enter on "Write to 64 MB Stick".
+  // Return on "Open 32 MB image", the keypad's Enter on "Write to 32 MB Stick"
+  // (the layout that suits a stick of 1 MiB).
   dialogs.opens.push_back(dir.File("image.img"));
   Button("Button12")->setFocus();
   QTest::keyClick(Button("Button12"), Qt::Key_Return);
   EXPECT_EQ(shown.Image().ImageSize(), 30000);
 
   std::vector<std::uint8_t> expected = ReadFileBytes(stick);
-  const std::vector<std::uint8_t> layout = Expanded(image, GapSize(StickCapacity::Mb64));
+  const std::vector<std::uint8_t> layout = Expanded(image, GapSize(StickCapacity::Mb32));
   std::copy(layout.begin(), layout.end(), expected.begin());
-  Button("Button8")->setFocus();
-  QTest::keyClick(Button("Button8"), Qt::Key_Enter, Qt::KeypadModifier);
+  Button("Button6")->setFocus();
+  QTest::keyClick(Button("Button6"), Qt::Key_Enter, Qt::KeypadModifier);
   EXPECT_EQ(ReadFileBytes(stick), expected);
   EXPECT_EQ(dialogs.unexpected, 0);
 

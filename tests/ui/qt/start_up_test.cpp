@@ -62,9 +62,13 @@ class StartUp : public ::testing::Test {
 };
 
 TEST_F(StartUp, DisclaimerComesFirstAndAgreeAppearsAtTheFirstTick) {
+  // A shorter interval than the form's 5000 ms, which form_definition_test
+  // holds the built timer to; long enough for the box to be shown before it.
+  constexpr int kAgreeDelayMs = 1000;
   RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
     EXPECT_FALSE(box.isVisible());        // created hidden,
     EXPECT_TRUE(box.Get<QTimer>("Timer1")->isActive());  // already counting
+    EXPECT_EQ(box.Get<QTimer>("Timer1")->interval(), kAgreeDelayMs);
     steps
         .When("the disclaimer is on the screen", [&] { return Exposed(box); },
               [&] {
@@ -98,7 +102,7 @@ TEST_F(StartUp, DisclaimerComesFirstAndAgreeAppearsAtTheFirstTick) {
                 ClickAsUser(form.Get<QPushButton>("Button11"));
               });
     steps.Start();
-  });
+  }, kAgreeDelayMs);
   EXPECT_TRUE(steps.Done());
 }
 

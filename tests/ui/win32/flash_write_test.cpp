@@ -73,7 +73,7 @@ TEST(Win32DrivePanel, ChoosingTheStickProbesItAndChoosingItAgainDoesNothing) {
   run.Dialogs().AnswerOpen(dir.File("image.bin"));
   Click(Control(run, "Button12"));
   Choose(Control(run, ui::kDriveList), 1);
-  Click(Control(run, "Button8"));
+  Click(Control(run, "Button6"));  // the layout that suits the 4 MiB stick
   EXPECT_EQ(ReadRaw(MakeVolumePath(stick), 0, 8192), Bytes(image.begin(), image.begin() + 8192));
   EXPECT_EQ(TextOf(Control(run, ui::kStatusLine)), ui::kFoundFatx);
 
@@ -84,9 +84,12 @@ TEST(Win32DrivePanel, ChoosingTheStickProbesItAndChoosingItAgainDoesNothing) {
   EXPECT_EQ(ReportLines(run), std::vector<std::string>(5, ""));
 }
 
+// Each button with its capacity; only the 32 MB layout suits the 4 MiB stick,
+// the others show "File Error" and write nothing.
 struct WriteCase {
   const char* button;
   StickCapacity capacity;
+  bool suits;
 };
 
 void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.button; }
@@ -111,6 +114,11 @@ TEST_P(Win32FlashWrite, WritesTheLayoutOntoTheStickAndLeavesTheRest) {
   Click(Control(run, "Button12"));
   Click(Control(run, GetParam().button));
 
+  if (!GetParam().suits) {
+    EXPECT_EQ(ReadRaw(volume, 0, kLookedAtBytes), before);
+    EXPECT_EQ(TextOf(Control(run, ui::kStatusLine)), ui::kFileError);
+    return;
+  }
   Bytes expected = ExpandedLayoutOf(image, GapSize(GetParam().capacity));
   expected.insert(expected.end(), before.begin() + static_cast<std::ptrdiff_t>(expected.size()), before.end());
   EXPECT_EQ(ReadRaw(volume, 0, kLookedAtBytes), expected);
@@ -118,15 +126,15 @@ TEST_P(Win32FlashWrite, WritesTheLayoutOntoTheStickAndLeavesTheRest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Capacities, Win32FlashWrite,
-                         ::testing::Values(WriteCase{"Button6", StickCapacity::Mb32},
-                                           WriteCase{"Button8", StickCapacity::Mb64},
-                                           WriteCase{"Button9", StickCapacity::Mb128},
-                                           WriteCase{"Button10", StickCapacity::Mb256}),
+                         ::testing::Values(WriteCase{"Button6", StickCapacity::Mb32, true},
+                                           WriteCase{"Button8", StickCapacity::Mb64, false},
+                                           WriteCase{"Button9", StickCapacity::Mb128, false},
+                                           WriteCase{"Button10", StickCapacity::Mb256, false}),
                          [](const auto& info) { return std::string(info.param.button); });
 
 TEST(Win32FlashWrite, AStickPulledOutSinceTheProbeGivesFileError) {
   TempDir dir;
-  WriteFileBytes(dir.File("stick.img"), FatxImage(64 * 1024));
+  WriteFileBytes(dir.File("stick.img"), FatxImage(256 * 1024));
   WriteFileBytes(dir.File("image.bin"), FatxImage(kImageBytes));
   DriveList list;
   list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
@@ -138,7 +146,7 @@ TEST(Win32FlashWrite, AStickPulledOutSinceTheProbeGivesFileError) {
   Click(Control(run, "Button12"));
   std::filesystem::remove(dir.File("stick.img"));
 
-  Click(Control(run, "Button10"));
+  Click(Control(run, "Button6"));  // the layout that suits the stick probed
   EXPECT_EQ(TextOf(Control(run, ui::kStatusLine)), ui::kFileError);
   EXPECT_FALSE(std::filesystem::exists(dir.File("stick.img"))) << "nothing created in its place";
 }

@@ -53,20 +53,25 @@ TEST_F(LoopVolume, ProbeOfABlockDeviceTellsFatxByItsFirstFourBytes) {
     std::size_t volumeBytes;
     bool isFatx;
     std::int32_t held;
+    Status status = Status::Ok;
   } cases[] = {
       {"FATX", {'F', 'A', 'T', 'X'}, 64 * 1024, true, 4},
       {"FATx", {'F', 'A', 'T', 'x'}, 64 * 1024, false, 4},
-      // A loop device over a 3-byte file holds no whole sector: it reads nothing.
-      {"shorter than 4 bytes", {'F', 'A', 'T'}, 3, false, 0},
+      // A loop device over a 3-byte file holds no whole sector: it says 0
+      // bytes, as a drive without a medium does. Not a volume without FATX:
+      // one whose size cannot be told.
+      {"shorter than 4 bytes", {'F', 'A', 'T'}, 3, false, 0, Status::SizeUnknown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string file = VolumeFile("volume.img", c.head, c.volumeBytes);
     KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
     const ProbeResult probe = ProbeDrive(image, loop->path());
-    EXPECT_TRUE(probe.outcome.ok());
+    EXPECT_EQ(probe.outcome.status, c.status);
     EXPECT_EQ(probe.isFatx, c.isFatx);
     EXPECT_EQ(image.ImageSize(), c.held);
+    if (!probe.outcome.ok()) continue;
+    EXPECT_EQ(probe.sizeBytes, c.volumeBytes);
     EXPECT_NE(probe.medium.device, 0u);
     EXPECT_NE(probe.medium.sequence, 0u) << "the disk sequence number is captured";
   }
