@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <vector>
 
 #include "core/capacity.h"
@@ -116,52 +117,58 @@ TEST_F(LoopVolume, DumpOfAFatxDeviceIsItsFirst131072Bytes) {
   EXPECT_TRUE(std::equal(dump.begin(), dump.end(), volume.begin()));
 }
 
-TEST_F(LoopVolume, ADeviceHeldExclusivelyElsewhereIsRefusedAndNotWritten) {
-  const std::string file = VolumeFile("volume.img", FatxImage(HeadSize), 1 << 20);
-  const Bytes old = ReadFileBytes(file);
-  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
-  const ProbeResult probe = ProbeDrive(image, loop->path());
-  ASSERT_TRUE(probe.isFatx);
-  LoadImage(FatxImage(3 * HeadSize));
+// What may happen to a stick between the probe and the write: each is
+// refused with its own outcome, writes nothing anywhere, and once it is over
+// (let go of; probed anew) the device takes the write.
+TEST_F(LoopVolume, ADeviceDisturbedSinceTheProbeIsRefusedAndNotWritten) {
+  struct Disturbance {
+    const char* what;
+    Status status;
+    int osError;
+    // Disturbs the device; gives back what ends the disturbance.
+    std::function<std::function<void()>(testing::LoopDevice& loop, const std::string& other)> start;
+  };
+  const Disturbance disturbances[] = {
+      {"held exclusively elsewhere, as a mounted file system holds it", Status::DeviceBusy, EBUSY,
+       [](testing::LoopDevice& loop, const std::string&) -> std::function<void()> {
+         const int holder = ::open(loop.path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+         EXPECT_GE(holder, 0);
+         return [holder] { ::close(holder); };
+       }},
+      {"given another medium", Status::MediumChanged, 0,
+       [](testing::LoopDevice& loop, const std::string& other) -> std::function<void()> {
+         EXPECT_TRUE(loop.Reattach(other)) << "cannot re-attach " << loop.path();
+         return [] {};
+       }},
+  };
+  for (const Disturbance& d : disturbances) {
+    SCOPED_TRACE(d.what);
+    const std::string probed = VolumeFile("probed.img", FatxImage(HeadSize), 1 << 20);
+    const std::string other = VolumeFile("other.img", FatxImage(HeadSize), 1 << 20);
+    const Bytes old = ReadFileBytes(probed);
+    KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, probed);
+    const ProbeResult probe = ProbeDrive(image, loop->path());
+    ASSERT_TRUE(probe.isFatx);
+    LoadImage(FatxImage(3 * HeadSize));
 
-  // As a mounted file system holds it.
-  const int holder = ::open(loop->path().c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
-  ASSERT_GE(holder, 0);
-  const Outcome outcome = WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64);
-  ::close(holder);
+    const std::function<void()> end = d.start(*loop, other);
+    const Outcome outcome = WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64);
+    end();
+    EXPECT_EQ(outcome.status, d.status);
+    EXPECT_EQ(outcome.osError, d.osError);
+    EXPECT_EQ(outcome.path, loop->path());
+    EXPECT_EQ(ReadFileBytes(probed), old);
+    EXPECT_EQ(ReadFileBytes(other), old) << "a stick swapped in is not written either";
 
-  EXPECT_EQ(outcome.status, Status::DeviceBusy);
-  EXPECT_EQ(outcome.osError, EBUSY);
-  EXPECT_EQ(outcome.path, loop->path());
-  EXPECT_EQ(ReadFileBytes(file), old);
-  // Let go of, the same device takes the write.
-  EXPECT_TRUE(WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64).ok());
-  EXPECT_NE(ReadFileBytes(file), old);
-}
-
-TEST_F(LoopVolume, ADeviceGivenAnotherMediumSinceTheProbeIsRefusedAndNotWritten) {
-  const std::string probed = VolumeFile("probed.img", FatxImage(HeadSize), 1 << 20);
-  const std::string swapped = VolumeFile("swapped.img", FatxImage(HeadSize), 1 << 20);
-  const Bytes old = ReadFileBytes(probed);
-  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, probed);
-  const ProbeResult probe = ProbeDrive(image, loop->path());
-  ASSERT_TRUE(probe.isFatx);
-  LoadImage(FatxImage(3 * HeadSize));
-
-  ASSERT_TRUE(loop->Reattach(swapped)) << "cannot re-attach " << loop->path();
-  const Outcome outcome = WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64);
-
-  EXPECT_EQ(outcome.status, Status::MediumChanged);
-  EXPECT_EQ(outcome.path, loop->path());
-  EXPECT_EQ(ReadFileBytes(probed), old);
-  EXPECT_EQ(ReadFileBytes(swapped), old) << "the stick swapped in is not written either";
-  // Probed anew, the medium now there takes the write.
-  const ProbeResult again = ProbeDrive(image, loop->path());
-  EXPECT_EQ(again.medium.device, probe.medium.device);
-  EXPECT_NE(again.medium.sequence, probe.medium.sequence);
-  LoadImage(FatxImage(3 * HeadSize));
-  EXPECT_TRUE(WriteStick(image, loop->path(), again.medium, StickCapacity::Mb64).ok());
-  EXPECT_NE(ReadFileBytes(swapped), old);
+    const ProbeResult again = ProbeDrive(image, loop->path());
+    EXPECT_EQ(again.medium.device, probe.medium.device);
+    if (d.status == Status::MediumChanged) {
+      EXPECT_NE(again.medium.sequence, probe.medium.sequence) << "the disk sequence number tells the media apart";
+    }
+    LoadImage(FatxImage(3 * HeadSize));
+    EXPECT_TRUE(WriteStick(image, loop->path(), again.medium, StickCapacity::Mb64).ok());
+    EXPECT_NE(ReadFileBytes(probed) != old, ReadFileBytes(other) != old) << "the medium now there is written";
+  }
 }
 
 TEST_F(LoopVolume, GeometryIs255HeadsAnd63SectorsOf512BytesWithCylindersFromTheSize) {
