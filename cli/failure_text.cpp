@@ -83,7 +83,7 @@ std::string Reason(const Outcome& outcome, Side side) {
   // The disk service's refusals carry no error number; in a few words:
   if (outcome.status == Status::NotAuthorized) return "not authorised: the system's disk service refused";
   if (outcome.status == Status::AuthorizationNeeded) return "not authorised without a password";
-  if (outcome.status == Status::SizeUnknown) return "it does not tell its size (no medium?)";
+  if (outcome.status == Status::SizeUnknown) return "it does not tell its size; no medium?";
   return WordingFor(outcome.status, side).text;
 }
 

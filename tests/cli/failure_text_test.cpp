@@ -14,7 +14,7 @@ TEST(FailureText, EveryFailureHasAReasonEvenWithoutAnErrorNumber) {
   for (Status status : {Status::NoImage, Status::OpenFailed, Status::NotAByteStream, Status::TooLarge,
                         Status::ReadFailed, Status::SeekFailed, Status::WriteFailed, Status::FlushFailed,
                         Status::ReplaceFailed, Status::DeviceBusy, Status::MediumChanged, Status::TargetIsDevice,
-                        Status::SameFile, Status::LengthUnknown}) {
+                        Status::SameFile, Status::LengthUnknown, Status::SizeUnknown}) {
     const Outcome outcome = Outcome::Failure(status, "/dev/sdz");
     EXPECT_FALSE(Reason(outcome, Side::Input).empty()) << static_cast<int>(status);
     EXPECT_NE(DescribeFailure(outcome, Side::Input).find("/dev/sdz"), std::string::npos);
@@ -31,6 +31,7 @@ TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {
       {Status::TargetIsDevice, Side::Output, kExitRefused},
       {Status::SameFile, Side::Output, kExitRefused},
       {Status::LengthUnknown, Side::Input, kExitCannotRead},
+      {Status::SizeUnknown, Side::Input, kExitCannotRead},
       {Status::WriteFailed, Side::Output, kExitCannotWrite},
   };
   for (const auto& c : cases) {
