@@ -24,6 +24,10 @@ enum class Status {
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
+  CannotCreateInFolder,  // no new file could be made in the folder `path` (the folder's fault: its rights, a
+                         // read-only file system); nothing was written
+  DiskServiceNoAnswer,   // the disk service did not answer within `waitedSeconds`
+  DiskServiceGone,       // the disk service went away (ended) before it answered
 };
 
 struct Outcome {
@@ -31,6 +35,7 @@ struct Outcome {
   int osError = 0;   // the failing call's error number, 0 when none
   std::string path;  // the file or device concerned
   bool windowsError = false;  // osError is a Windows system error code (GetLastError), not an errno
+  int waitedSeconds = 0;      // DiskServiceNoAnswer: how long it was waited for
 
   bool ok() const { return status == Status::Ok; }
 
