@@ -160,6 +160,14 @@ Ended Start(const std::vector<std::string>& args, const How& how) {
     const rlimit noCore{0, 0};  // QUIT and XCPU would leave a core file
     setrlimit(RLIMIT_CORE, &noCore);
     if (how.user != 0 && !BecomeUser(how.user)) _exit(125);
+    // Started as a shell starts it: other tests here ignore SIGPIPE, which a
+    // child would keep.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (signalNumber != SIGKILL && signalNumber != SIGSTOP) std::signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<std::string> copies = args;
     std::vector<char*> argv{const_cast<char*>(KALLOWEN_CLI_PATH)};
     for (std::string& arg : copies) argv.push_back(arg.data());
