@@ -4,7 +4,7 @@ namespace kallowen {
 
 // For a program that saves image files from a shell (the command-line tool):
 // a signal whose default action ends the program (INT, TERM, HUP, QUIT, ALRM,
-// USR1, USR2, XCPU, VTALRM, PROF, IO, PWR and the real-time ones) arriving
+// USR1, USR2, XCPU, VTALRM, PROF, IO, PWR, STKFLT and the real-time ones) arriving
 // during a save removes its temporary file, then ends the program with that
 // signal, as if no handler had been there. Signals the program was started
 // with ignored stay ignored.
