@@ -72,13 +72,26 @@ Wording WordingFor(Status status, Side side) {
     case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
     case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
     case Status::SizeUnknown: return {false, "cannot tell the size of"};
+    case Status::CannotCreateInFolder: return {false, "cannot create a file in"};
+    case Status::DiskServiceNoAnswer: return {true, "the disk service did not answer"};
+    case Status::DiskServiceGone: return {true, "the disk service went away before it answered"};
   }
   return {false, "failed on"};
+}
+
+// "the disk service did not answer within 5 s": the wait is the outcome's own.
+std::string ServiceWords(const Outcome& outcome, Side side) {
+  std::string words = WordingFor(outcome.status, side).text;
+  if (outcome.status == Status::DiskServiceNoAnswer) words += " within " + std::to_string(outcome.waitedSeconds) + " s";
+  return words;
 }
 
 }  // namespace
 
 std::string Reason(const Outcome& outcome, Side side) {
+  if (outcome.status == Status::DiskServiceNoAnswer || outcome.status == Status::DiskServiceGone) {
+    return ServiceWords(outcome, side);
+  }
   if (std::string reason = OsReason(outcome); !reason.empty()) return reason;
   // The disk service's refusals carry no error number; in a few words:
   if (outcome.status == Status::NotAuthorized) return "not authorised: the system's disk service refused";
@@ -90,7 +103,8 @@ std::string Reason(const Outcome& outcome, Side side) {
 std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
   const std::string path = outcome.path.empty() ? "?" : outcome.path;
-  std::string line = wording.pathFirst ? path + ": " + wording.text : std::string(wording.text) + " " + path;
+  const std::string text = ServiceWords(outcome, side);
+  std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;
   if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
   return line;

@@ -106,6 +106,11 @@ int Main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
+  // Paths are paths: on Windows CLI11 would read "/o1.img", "//server/share/x.img"
+  // and "/capacity" as options.
+  app.allow_windows_style_options(false);
+  for (CLI::App* command : app.get_subcommands({})) command->allow_windows_style_options(false);
+
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {
     const std::string name = argv[1];

@@ -9,6 +9,7 @@
 #endif
 
 #include "core/capacity.h"
+#include "core/image_file_parts.h"
 #include "core/interrupt_cleanup.h"
 #include "core/stdio_file.h"
 
@@ -27,12 +28,6 @@ void AdviseHugePages([[maybe_unused]] std::uint8_t* bytes, [[maybe_unused]] std:
 #endif
 }
 
-Outcome WriteAndFlush(const WorkingImage& image, std::uint64_t gapBytes, StdioFile& file) {
-  if (Outcome outcome = WriteExpandedLayout(image, gapBytes, file); !outcome.ok()) return outcome;
-  if (Outcome outcome = file.Flush(); !outcome.ok()) return outcome;
-  return file.Close();
-}
-
 Outcome WriteInPlace(const WorkingImage& image, const std::string& target, const char* mode,
                      std::uint64_t gapBytes) {
   StdioFile file;
@@ -40,31 +35,16 @@ Outcome WriteInPlace(const WorkingImage& image, const std::string& target, const
   return WriteAndFlush(image, gapBytes, file);
 }
 
+#ifdef _WIN32
 // Where the folder part of `path` ends: after its last separator, 0 for none.
 std::size_t LeafStart(const std::string& path) {
-#ifdef _WIN32
   const std::size_t separator = path.find_last_of("\\/");
-#else
-  const std::size_t separator = path.rfind('/');
-#endif
   return separator == std::string::npos ? 0 : separator + 1;
 }
 
-// ".name.<random>.tmp": hidden, beside the target, so the rename stays on one
-// file system. The borrowed name is cut so the whole stays a legal name, and
-// never inside a UTF-8 sequence.
 std::string TemporaryNameBeside(const std::string& target) {
-  static std::mt19937_64 random{std::random_device{}()};
-  char suffix[17];
-  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
-  constexpr std::size_t kAddedBytes = 1 + 1 + 16 + 4;
   const std::size_t leafStart = LeafStart(target);
-  std::string borrowed = target.substr(leafStart, kMaxNameBytes - kAddedBytes);
-  if (target.size() - leafStart > borrowed.size()) {
-    while (!borrowed.empty() && (static_cast<unsigned char>(borrowed.back()) & 0xC0) == 0x80) borrowed.pop_back();
-    if (!borrowed.empty() && static_cast<unsigned char>(borrowed.back()) >= 0xC0) borrowed.pop_back();
-  }
-  return target.substr(0, leafStart) + "." + borrowed + "." + suffix + ".tmp";
+  return target.substr(0, leafStart) + TemporaryNameFor(target.substr(leafStart));
 }
 
 // The whole image goes into a new file beside the target, which replaces the
@@ -105,19 +85,59 @@ Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target,
   return written;
 }
 
+Outcome CreateOrReplace(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
+  switch (KindOfPath(target)) {
+    case StdioFile::Kind::Missing:
+      return ReplaceRegularFile(image, target, gapBytes);
+    case StdioFile::Kind::Regular:
+      // Replace the file a symbolic link points at, not the link.
+      return ReplaceRegularFile(image, ResolveLinks(target), gapBytes);
+    case StdioFile::Kind::Directory:
+      return Outcome::Failure(Status::OpenFailed, target, EISDIR);
+    case StdioFile::Kind::BlockDevice:
+      // A drive is written only by the stick write, with its checks.
+      return Outcome::Failure(Status::TargetIsDevice, target);
+    case StdioFile::Kind::Other:
+      return WriteInPlace(image, target, "w+b", gapBytes);
+  }
+  return Outcome::Failure(Status::OpenFailed, target);
+}
+#endif
+
 }  // namespace
+
+Outcome WriteAndFlush(const WorkingImage& image, std::uint64_t gapBytes, StdioFile& file) {
+  if (Outcome outcome = WriteExpandedLayout(image, gapBytes, file); !outcome.ok()) return outcome;
+  if (Outcome outcome = file.Flush(); !outcome.ok()) return outcome;
+  return file.Close();
+}
+
+std::string TemporaryNameFor(const std::string& leaf) {
+  static std::mt19937_64 random{std::random_device{}()};
+  char suffix[17];
+  std::snprintf(suffix, sizeof suffix, "%016llx", static_cast<unsigned long long>(random()));
+  constexpr std::size_t kAddedBytes = 1 + 1 + 16 + 4;
+  std::string borrowed = leaf.substr(0, kMaxNameBytes - kAddedBytes);
+  if (leaf.size() > borrowed.size()) {
+    while (!borrowed.empty() && (static_cast<unsigned char>(borrowed.back()) & 0xC0) == 0x80) borrowed.pop_back();
+    if (!borrowed.empty() && static_cast<unsigned char>(borrowed.back()) >= 0xC0) borrowed.pop_back();
+  }
+  return "." + borrowed + "." + suffix + ".tmp";
+}
 
 Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   image.Release();
 
   StdioFile file;
-  if (Outcome outcome = file.Open(path, "rb"); !outcome.ok()) {
 #ifdef _WIN32
+  if (Outcome outcome = file.Open(path, "rb"); !outcome.ok()) {
     // Windows will not open a folder as a stream at all.
     if (KindOfPath(path) == StdioFile::Kind::Directory) outcome.status = Status::NotAByteStream;
-#endif
     return outcome;
   }
+#else
+  if (Outcome outcome = OpenImageInput(file, path); !outcome.ok()) return outcome;
+#endif
 
   std::uint64_t length = 0;
   switch (file.StreamKind(length)) {
@@ -158,22 +178,11 @@ Outcome WriteImage(const WorkingImage& image, const std::string& target, WriteMo
     return Outcome::Failure(Status::NoImage, target);
   }
   if (mode == WriteMode::Update) return WriteInPlace(image, target, "r+b", gapBytes);
-
-  switch (KindOfPath(target)) {
-    case StdioFile::Kind::Missing:
-      return ReplaceRegularFile(image, target, gapBytes);
-    case StdioFile::Kind::Regular:
-      // Replace the file a symbolic link points at, not the link.
-      return ReplaceRegularFile(image, ResolveLinks(target), gapBytes);
-    case StdioFile::Kind::Directory:
-      return Outcome::Failure(Status::OpenFailed, target, EISDIR);
-    case StdioFile::Kind::BlockDevice:
-      // A drive is written only by the stick write, with its checks.
-      return Outcome::Failure(Status::TargetIsDevice, target);
-    case StdioFile::Kind::Other:
-      return WriteInPlace(image, target, "w+b", gapBytes);
-  }
-  return Outcome::Failure(Status::OpenFailed, target);
+#ifdef _WIN32
+  return CreateOrReplace(image, target, gapBytes);
+#else
+  return CreateImageFile(image, target, gapBytes);
+#endif
 }
 
 }  // namespace kallowen

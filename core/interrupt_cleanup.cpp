@@ -4,6 +4,7 @@
 #include <cstring>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -14,22 +15,63 @@ namespace {
 // Longer names than PATH_MAX are refused by the system anyway.
 constexpr std::size_t kPathBytes = 4096;
 char pendingPath[kPathBytes];
+volatile std::sig_atomic_t pendingFolder = -1;
 volatile std::sig_atomic_t pendingSet = 0;
 
 #ifndef _WIN32
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the program, besides SIGPIPE (below)
+// and those a fault raises (SEGV, BUS, ILL, FPE, ABRT, TRAP, SYS), after
+// which nothing is trusted any more.
+constexpr int kEnding[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                           SIGXCPU, SIGPROF, SIGVTALRM, SIGIO,
+#ifdef SIGPWR
+                           SIGPWR,
+#endif
+#ifdef SIGSTKFLT
+                           SIGSTKFLT,
+#endif
+};
+
+void RemovePending() {
+  if (!pendingSet) return;
+  if (pendingFolder >= 0) {
+    unlinkat(pendingFolder, pendingPath, 0);
+  } else {
+    unlink(pendingPath);
+  }
+}
 
 extern "C" void RemovePendingAndEnd(int signalNumber) {
-  if (pendingSet) unlink(pendingPath);
-  // SA_RESETHAND put the default action back; it ends the program as soon as
-  // this handler returns, with the status a shell expects.
+  RemovePending();
+  // SA_RESETHAND put the default action back; the signal stays blocked while
+  // this handler runs, so it ends the program as soon as the handler
+  // returns, with the status a shell expects.
   raise(signalNumber);
+}
+
+// Installed without SA_RESETHAND: outside a save, returning lets the write
+// that raised it fail with EPIPE.
+extern "C" void RemovePendingAndEndIfSaving(int signalNumber) {
+  if (!pendingSet) return;
+  RemovePending();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
+  raise(signalNumber);
+}
+
+template <typename Each>
+void ForEachHandled(Each each) {
+  for (int signalNumber : kEnding) each(signalNumber);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) each(signalNumber);
+  each(SIGPIPE);
 }
 
 sigset_t Interrupts() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signalNumber : kInterrupts) sigaddset(&set, signalNumber);
+  ForEachHandled([&](int signalNumber) { sigaddset(&set, signalNumber); });
   return set;
 }
 
@@ -40,25 +82,28 @@ static_assert(sizeof(sigset_t) <= 128, "InterruptsHeld::saved_ is too small for 
 
 void RemoveTemporaryFilesOnInterrupt() {
 #ifndef _WIN32
-  struct sigaction action {};
-  action.sa_handler = RemovePendingAndEnd;
-  action.sa_flags = SA_RESETHAND;
-  sigemptyset(&action.sa_mask);
-  for (int signalNumber : kInterrupts) {
+  ForEachHandled([](int signalNumber) {
     struct sigaction old {};
-    // A shell starts background jobs with SIGINT ignored: leave it so.
-    if (sigaction(signalNumber, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    // A shell starts background jobs with SIGINT ignored, and `nohup` SIGHUP:
+    // leave what was ignored so.
+    if (sigaction(signalNumber, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) return;
+    struct sigaction action {};
+    const bool pipe = signalNumber == SIGPIPE;
+    action.sa_handler = pipe ? RemovePendingAndEndIfSaving : RemovePendingAndEnd;
+    action.sa_flags = pipe ? SA_RESTART : SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
     sigaction(signalNumber, &action, nullptr);
-  }
+  });
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
 }
 
-void PendingTemporary::Set(const char* path) {
+void PendingTemporary::Set(int folder, const char* name) {
   pendingSet = 0;
-  const std::size_t length = std::strlen(path);
+  const std::size_t length = std::strlen(name);
   if (length >= kPathBytes) return;
-  std::memcpy(pendingPath, path, length + 1);
+  std::memcpy(pendingPath, name, length + 1);
+  pendingFolder = folder;
   pendingSet = 1;
 }
 

@@ -3,15 +3,23 @@
 namespace kallowen {
 
 // For a program that saves image files from a shell (the command-line tool):
-// SIGINT, SIGTERM and SIGHUP during a save remove its temporary file, then end
-// the program with that signal, as if no handler had been there. SIGXFSZ is
-// ignored, so a file-size limit (ulimit -f) is a failed write (EFBIG) that the
-// save reports and cleans up like any other. Process-wide; POSIX only.
+// a signal whose default action ends the program (INT, TERM, HUP, QUIT, ALRM,
+// USR1, USR2, XCPU, VTALRM, PROF, IO, PWR, STKFLT and the real-time ones) arriving
+// during a save removes its temporary file, then ends the program with that
+// signal, as if no handler had been there. Signals the program was started
+// with ignored stay ignored.
+//
+// SIGPIPE does the same while a temporary file is pending; at any other time
+// it is ignored, so a write into a pipe whose reader has left fails with
+// EPIPE and is reported as a failed write instead of ending the program
+// without a word. SIGXFSZ is ignored, so a file-size limit (ulimit -f) is a
+// failed write (EFBIG) that the save reports and cleans up like any other.
+// Process-wide; POSIX only.
 void RemoveTemporaryFilesOnInterrupt();
 
 // The temporary file a save is writing, which a handler of the signals above
 // removes. Its name is copied into a fixed buffer, so the handler only reads
-// memory and calls unlink.
+// memory and calls unlinkat.
 class PendingTemporary {
  public:
   PendingTemporary() = default;
@@ -19,9 +27,11 @@ class PendingTemporary {
   PendingTemporary(const PendingTemporary&) = delete;
   PendingTemporary& operator=(const PendingTemporary&) = delete;
 
-  // Names the file now under way. A name too long for the buffer cannot be
-  // removed by the handler; it could not be created either (PATH_MAX).
-  void Set(const char* path);
+  // Names the file now under way: `name` inside the open folder `folder`, or
+  // a whole path where `folder` is negative. A name too long for the buffer
+  // cannot be removed by the handler; it could not be created either (PATH_MAX).
+  void Set(int folder, const char* name);
+  void Set(const char* path) { Set(-1, path); }
   void Clear();
 };
 

@@ -25,6 +25,10 @@ enum class Status {
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
   SizeUnknown,          // a device that does not tell its size (no medium, or the system does not answer)
+  CannotCreateInFolder,  // no new file could be made in the folder `path` (the folder's fault: its rights, a
+                         // read-only file system); nothing was written
+  DiskServiceNoAnswer,   // the disk service did not answer within `waitedSeconds`
+  DiskServiceGone,       // the disk service went away (ended) before it answered
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears
@@ -35,6 +39,7 @@ struct [[nodiscard]] Outcome {
   int osError = 0;   // the failing call's error number, 0 when none
   std::string path;  // the file or device concerned
   bool windowsError = false;  // osError is a Windows system error code (GetLastError), not an errno
+  int waitedSeconds = 0;      // DiskServiceNoAnswer: how long it was waited for
 
   bool ok() const { return status == Status::Ok; }
 

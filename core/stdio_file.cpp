@@ -52,7 +52,7 @@ int StatFile(std::FILE* file, StatInfo& info) { return _fstat64(_fileno(file), &
 std::FILE* OpenStream(const std::string& path, const char* mode) {
   return _wfopen(WidePath(path).c_str(), WidePath(mode).c_str());
 }
-std::FILE* StreamOf(int descriptor) { return _fdopen(descriptor, "w+b"); }
+std::FILE* StreamOf(int descriptor, const char* mode) { return _fdopen(descriptor, mode); }
 void CloseDescriptor(int descriptor) { _close(descriptor); }
 
 // "\\.\f:", "\\.\PhysicalDrive1": the device namespace with nothing after the
@@ -69,7 +69,7 @@ using StatInfo = struct stat;
 int StatPath(const std::string& path, StatInfo& info) { return stat(path.c_str(), &info); }
 int StatFile(std::FILE* file, StatInfo& info) { return fstat(fileno(file), &info); }
 std::FILE* OpenStream(const std::string& path, const char* mode) { return std::fopen(path.c_str(), mode); }
-std::FILE* StreamOf(int descriptor) { return fdopen(descriptor, "w+b"); }
+std::FILE* StreamOf(int descriptor, const char* mode) { return fdopen(descriptor, mode); }
 void CloseDescriptor(int descriptor) { close(descriptor); }
 #endif
 
@@ -97,11 +97,11 @@ Outcome StdioFile::Open(const std::string& path, const char* mode) {
   return Outcome::Success();
 }
 
-Outcome StdioFile::Adopt(int descriptor, const std::string& path) {
+Outcome StdioFile::Adopt(int descriptor, const std::string& path, const char* mode) {
   path_ = path;
   position_ = 0;
   errno = 0;
-  file_ = StreamOf(descriptor);
+  file_ = StreamOf(descriptor, mode);
   if (file_ != nullptr) return Outcome::Success();
   const int error = errno;
   CloseDescriptor(descriptor);
@@ -247,55 +247,6 @@ bool IsSameFile(const std::string& a, const std::string& b) {
   struct stat first {}, second {};
   if (stat(a.c_str(), &first) != 0 || stat(b.c_str(), &second) != 0) return false;
   return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
-}
-
-Outcome CreateLike(StdioFile& file, const std::string& path, const FileFacts& like) {
-  const bool replacing = like.kind != StdioFile::Kind::Missing;
-  // The old file's bits from the first moment: the umask may only narrow them,
-  // and fchmod below widens them back to exactly the old ones.
-  const mode_t mode = replacing ? static_cast<mode_t>(like.permissions & 0777u) : 0666;
-  const int descriptor = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (descriptor < 0) return Outcome::Failure(Status::OpenFailed, path, errno);
-  if (replacing) {
-    // Owner first: a change of owner clears the set-user-ID and set-group-ID
-    // bits, which the fchmod then restores. Only root may give a file away
-    // (EPERM otherwise), and then the file stays the writer's.
-    if (fchown(descriptor, like.owner, like.group) != 0 && errno != EPERM) {
-      const int error = errno;
-      close(descriptor);
-      unlink(path.c_str());
-      return Outcome::Failure(Status::OpenFailed, path, error);
-    }
-    if (fchmod(descriptor, static_cast<mode_t>(like.permissions)) != 0) {
-      const int error = errno;
-      close(descriptor);
-      unlink(path.c_str());
-      return Outcome::Failure(Status::OpenFailed, path, error);
-    }
-  }
-  return file.Adopt(descriptor, path);
-}
-
-Outcome RenameOver(const std::string& from, const std::string& to) {
-  if (std::rename(from.c_str(), to.c_str()) != 0) return Outcome::Failure(Status::ReplaceFailed, to, errno);
-  return Outcome::Success();
-}
-
-void RemoveFile(const std::string& path) { unlink(path.c_str()); }
-
-std::string ResolveLinks(const std::string& path) {
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string result = resolved;
-  std::free(resolved);
-  return result;
-}
-
-void SyncDirectory(const std::string& directory) {
-  const int fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
 }
 
 #endif

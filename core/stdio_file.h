@@ -23,9 +23,9 @@ class StdioFile final : public ByteSink {
   // `mode` is one of "rb", "r+b" or "w+b".
   Outcome Open(const std::string& path, const char* mode);
 
-  // Takes over an open descriptor as a stream for reading and writing; closes
-  // the descriptor if that fails.
-  Outcome Adopt(int descriptor, const std::string& path);
+  // Takes over an open descriptor as a stream in `mode` ("rb", "wb" or "w+b",
+  // as the descriptor was opened); closes the descriptor if that fails.
+  Outcome Adopt(int descriptor, const std::string& path, const char* mode = "w+b");
 
   // What the open stream is; for a regular file also its length.
   Kind StreamKind(std::uint64_t& regularBytes) const;
@@ -70,6 +70,10 @@ inline StdioFile::Kind KindOfPath(const std::string& path) { return FactsOfPath(
 // Whether both paths name one existing file (same device and inode; on
 // Windows the same volume serial number and file index), links followed.
 bool IsSameFile(const std::string& a, const std::string& b);
+
+// The calls below are Windows' way of saving by name. POSIX systems save
+// within an open folder instead (image_file_posix.cpp), so that a name is
+// looked at once: they are not defined there.
 
 // Creates `path` for writing, failing if anything by that name exists (a
 // symbolic link included). When `like` names an existing file the new one

@@ -2,7 +2,8 @@
 # Raw access without root, end to end: a throwaway user who may open no disk
 # node probes, writes and verifies a loop-device stick with kallowen-cli and
 # with the window, through the system's disk service (UDisks2), as polkit
-# allows or refuses.
+# allows or refuses; then polkitd and udisksd stop answering (SIGSTOP, then
+# SIGCONT), and udisksd ends while a password is being asked.
 #
 # Starts whichever of the system bus, udevd, polkitd and udisksd is not running
 # yet, and stops those (and only those) by their process ids, in reverse order.
@@ -95,6 +96,7 @@ stop_pid() {
 # start NAME READY COMMAND...: unless READY already answers, starts COMMAND in
 # the background, pushes its stop, and waits until READY answers.
 we_started=()
+declare -A started_pid=()
 start() {
   local name=$1 ready=$2
   shift 2
@@ -106,6 +108,7 @@ start() {
   local pid=$!
   undo+=("stop_pid $pid")
   we_started+=("$name")
+  started_pid[$name]=$pid
   wait_until 10 $ready || die "$name did not come up: $(tail -n 5 "$scratch/$name.log")"
 }
 
@@ -359,7 +362,8 @@ expect_cli "without a terminal nobody is asked: refused" 3 \
   "not authorised to open $stick (the system's disk service refused: it wants a password" probe "$stick"
 
 # in_terminal TYPED ARGS...: kallowen-cli as the user on a pseudo-terminal,
-# typing TYPED once the agent asks for the password; sets rc and out.
+# typing TYPED once the agent asks for the password (or running $on_asked
+# instead, where set); sets rc and out.
 in_terminal() {
   local typed=$1
   shift
@@ -371,7 +375,9 @@ in_terminal() {
     script -qefc "$cli $*" /dev/null <"$fifo" >"$scratch/out" 2>&1 &
   local session=$!
   exec {keys}>"$fifo"
-  if wait_until 20 grep -q 'Password:' "$scratch/out"; then printf '%s\n' "$typed" >&$keys; fi
+  if wait_until 20 grep -q 'Password:' "$scratch/out"; then
+    if [[ -n ${on_asked:-} ]]; then eval "$on_asked"; else printf '%s\n' "$typed" >&$keys; fi
+  fi
   wait_until 30 eval "! kill -0 $session" || kill -TERM $session
   exec {keys}>&-
   wait $session || rc=$?
@@ -386,6 +392,77 @@ else
   fail "wrong password: exit $rc: $out"
 fi
 echo "  $(ms_since "$t") ms"
+
+# --- A disk service that does not answer ---------------------------------------
+# A call that cannot ask anyone waits a few seconds, not the ten minutes kept
+# for a person typing a password; `drives` waits that long once in all.
+
+bus_pid() {  # NAME: the process that owns the bus name
+  busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus \
+    GetConnectionUnixProcessID s "$1" | awk '{print $2}'
+}
+
+# silent_checks WHO: probe and drives as the user while WHO does not answer,
+# each timed.
+silent_checks() {
+  local started
+  started=$(date +%s%N)
+  expect_cli "probe while $1 is stopped: no answer, said so" 3 \
+    "$stick: the disk service did not answer within 5 s" probe "$stick"
+  echo "        probe took $(ms_since "$started") ms"
+  started=$(date +%s%N)
+  cli_run drives
+  local took
+  took=$(ms_since "$started")
+  if [[ $rc == 0 && $(grep " $stick_name " <<<"$out") == *"unreadable (the disk service did not answer within 5 s)"* ]]; then
+    pass "drives while $1 is stopped: the stick unreadable, the reason named"
+  else
+    fail "drives while $1 is stopped: exit $rc: $out$err"
+  fi
+  echo "        drives took $took ms ($(wc -l <<<"$out") drives)"
+}
+
+echo "udisks: polkitd stopped"
+t=$(date +%s%N)
+set_polkit_rule YES
+wait_until 5 probe_works || fail "the rule did not take effect"
+polkit_pid=$(bus_pid org.freedesktop.PolicyKit1)
+kill -STOP "$polkit_pid"
+undo+=("kill -CONT $polkit_pid")
+silent_checks polkitd
+kill -CONT "$polkit_pid"
+if wait_until 30 probe_works; then pass "polkitd resumed: probe works again"; else fail "after polkitd resumed: $out$err"; fi
+echo "  $(ms_since "$t") ms"
+
+echo "udisks: udisksd stopped"
+t=$(date +%s%N)
+udisks_pid=$(bus_pid org.freedesktop.UDisks2)
+kill -STOP "$udisks_pid"
+undo+=("kill -CONT $udisks_pid")
+silent_checks udisksd
+kill -CONT "$udisks_pid"
+if wait_until 30 probe_works; then pass "udisksd resumed: probe works again"; else fail "after udisksd resumed: $out$err"; fi
+echo "  $(ms_since "$t") ms"
+
+echo "udisks: udisksd ends while a password is asked"
+if [[ -n ${started_pid[udisksd]:-} ]]; then
+  t=$(date +%s%N)
+  set_polkit_rule AUTH_SELF
+  wait_until 5 probe_refused || fail "the rule did not take effect"
+  on_asked="stop_pid ${started_pid[udisksd]}"
+  in_terminal "" probe "$stick"
+  on_asked=
+  if [[ $rc == 3 && $out == *"$stick: the disk service went away before it answered"* ]]; then
+    pass "the disk service went away: said so"
+  else
+    fail "udisksd ended while asking: exit $rc: $out"
+  fi
+  echo "        $(ms_since "$t") ms"
+  start udisksd udisks_answers $udisksd
+  wait_until 10 udisks_knows "$stick" false || fail "UDisks2 does not show $stick again after its restart"
+else
+  echo "  skipped: udisksd was running before this stage, and it is not this stage's to end"
+fi
 
 cleanup
 echo "udisks: $failures failed; the whole run took $(ms_since "$began") ms"

@@ -1,10 +1,15 @@
 // Image-file outputs that must be refused or must fail cleanly: onto a drive,
-// onto the input itself, interrupted by a signal, cut by a size limit, with a
-// long name, over a file whose owner and mode must stay, and a standard output
-// that cannot be written. Through the built program, on real loop devices,
-// with real signals.
+// onto the input itself, interrupted by each signal that ends a program, cut
+// by a size limit, with a long name, over a file whose owner and mode must
+// stay, through dangling and looping links, into a folder that cannot be
+// written, into pipes and FIFOs whose reader leaves, from a FIFO nobody
+// writes, a standard output that cannot be written, and a name another user
+// swaps for a link while root saves. Through the built program, on real loop
+// devices, with real signals and a real second user.
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -16,9 +21,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -40,7 +48,35 @@ struct How {
   rlim_t fileSizeLimit = RLIM_INFINITY;    // ulimit -f, in bytes
   std::string watch = {};                  // a folder whose new temporary file is looked at
   int signalAtTemporary = 0;               // sent once that temporary file has been created
+  bool stdoutPipeReadOnce = false;         // standard output is a pipe whose reader takes one byte and leaves
+  std::string fifoReadOnce = {};           // a FIFO whose reader takes one byte and leaves
+  uid_t user = 0;                          // run as this user (root only; 0: as we are)
 };
+
+// The account a second, unprivileged user's process runs as.
+std::optional<std::pair<uid_t, gid_t>> Nobody() {
+  const passwd* entry = getpwnam("nobody");
+  if (entry == nullptr || entry->pw_uid == 0) return std::nullopt;
+  return std::pair{entry->pw_uid, entry->pw_gid};
+}
+
+// In a forked child: drops root for `uid`, for good.
+bool BecomeUser(uid_t uid) {
+  const passwd* entry = getpwuid(uid);
+  const gid_t gid = entry != nullptr ? entry->pw_gid : uid;
+  return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// One byte from `fd` when there is one, then the reader leaves (closes);
+// true once that happened.
+bool ReadOneByteAndLeave(int& fd) {
+  if (fd < 0) return true;
+  char byte = 0;
+  if (read(fd, &byte, 1) != 1) return false;  // nothing yet, or no writer yet
+  close(fd);
+  fd = -1;
+  return true;
+}
 
 struct Ended {
   int exitCode = -1;   // -1 when ended by a signal
@@ -101,14 +137,37 @@ Ended Start(const std::vector<std::string>& args, const How& how) {
   if (!how.watch.empty()) gate.emplace(how.watch);
   int err[2];
   if (pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  int outPipe[2] = {-1, -1};
+  if (how.stdoutPipeReadOnce && pipe2(outPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe");
+  // The FIFO's reader is there before the program opens it, so its open does not wait.
+  int reader = how.stdoutPipeReadOnce ? outPipe[0]
+               : how.fifoReadOnce.empty() ? -1
+                                          : open(how.fifoReadOnce.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(err[1], 2);
-    const int out = open(how.stdoutPath.c_str(), O_WRONLY);
-    dup2(out, 1);
+    if (how.stdoutPipeReadOnce) {
+      dup2(outPipe[1], 1);
+      const int flags = fcntl(1, F_GETFL);
+      fcntl(1, F_SETFL, flags & ~O_NONBLOCK);
+    } else {
+      const int out = open(how.stdoutPath.c_str(), O_WRONLY);
+      dup2(out, 1);
+    }
     if (!how.cwd.empty() && chdir(how.cwd.c_str()) != 0) _exit(126);
     const rlimit limit{how.fileSizeLimit, how.fileSizeLimit};
     setrlimit(RLIMIT_FSIZE, &limit);
+    const rlimit noCore{0, 0};  // QUIT and XCPU would leave a core file
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (how.user != 0 && !BecomeUser(how.user)) _exit(125);
+    // Started as a shell starts it: other tests here ignore SIGPIPE, which a
+    // child would keep.
+    for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+      if (signalNumber != SIGKILL && signalNumber != SIGSTOP) std::signal(signalNumber, SIG_DFL);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<std::string> copies = args;
     std::vector<char*> argv{const_cast<char*>(KALLOWEN_CLI_PATH)};
     for (std::string& arg : copies) argv.push_back(arg.data());
@@ -117,6 +176,7 @@ Ended Start(const std::vector<std::string>& args, const How& how) {
     _exit(127);
   }
   close(err[1]);
+  if (outPipe[1] >= 0) close(outPipe[1]);
 
   Ended ended;
   int status = 0;
@@ -134,8 +194,10 @@ Ended Start(const std::vector<std::string>& args, const How& how) {
       if (how.signalAtTemporary != 0) kill(pid, how.signalAtTemporary);
       gate->Close();  // after this answer: nothing more to hold
     });
-    if (!served) usleep(2000);
+    const bool drained = reader >= 0 && ReadOneByteAndLeave(reader);
+    if (!served && !drained) usleep(2000);
   }
+  if (reader >= 0) close(reader);
   char buffer[4096];
   for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) ended.err.append(buffer, static_cast<std::size_t>(n));
   close(err[0]);
@@ -209,8 +271,24 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
   const BusyDevice busy(dir_, whyNoLoop);
   fs::create_symlink(image_, dir_.File("link-to-in.img"));
   const std::string longName = dir_.File(std::string(250, 'n'));
+  const std::string dangling = dir_.File("dangling.img");
+  fs::create_symlink(dir_.File("nowhere.img"), dangling);
+  const std::string looping = dir_.File("looping.img");
+  fs::create_symlink(looping, looping);
+  const std::string noWriter = dir_.File("no-writer.fifo");
+  const std::string readOnce = dir_.File("read-once.fifo");
+  ASSERT_EQ(mkfifo(noWriter.c_str(), 0644), 0);
+  ASSERT_EQ(mkfifo(readOnce.c_str(), 0644), 0);
+  // A folder nobody may create files in; as root the program runs as nobody there.
+  const std::string readOnly = dir_.File("read-only");
+  fs::create_directory(readOnly);
+  fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  const std::optional<std::pair<uid_t, gid_t>> nobody = Nobody();
+  const uid_t unprivileged = root && nobody ? nobody->first : 0;
 
-  enum Needs { kNothing, kLoop, kBusy, kGate, kRoot };
+  enum Needs { kNothing, kLoop, kBusy, kGate, kRoot, kUnprivileged };
   const auto chownedTo12345 = [&](fs::perms perms) {
     return [this, perms] {
       WriteFileBytes(out_, old_);
@@ -227,7 +305,7 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
   const std::string loopPath = loop ? loop->path() : "";
   const std::string busyPath = busy.loop() ? busy.loop()->path() : "";
 
-  const struct {
+  struct Case {
     std::string name;
     Needs needs;
     std::vector<std::string> args;
@@ -237,7 +315,8 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
     std::string inErr;
     std::function<void()> before;  // beyond OUT holding old_
     std::function<void()> after;   // beyond the common checks
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"convert onto a loop device", kLoop, {"convert", image_, loopPath, "--capacity", "64"}, {}, 5, 0,
        loopPath + ": is a drive, not an image file; nothing written (use `kallowen-cli write`", {},
        leftAsItWas(loopPath, 2 << 20)},
@@ -273,14 +352,45 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
        "cannot write standard output", {}, {}},
       {"--help > /dev/full", kNothing, {"--help"}, {.stdoutPath = "/dev/full"}, 4, 0, "cannot write standard output",
        {}, {}},
+      {"convert into a dangling link", kNothing, {"convert", image_, dangling, "--capacity", "64"}, {}, 4, 0,
+       "cannot open for writing " + dangling + ": No such file or directory\n", {},
+       [&] {
+         EXPECT_TRUE(fs::is_symlink(dangling));
+         EXPECT_FALSE(fs::exists(dir_.File("nowhere.img"))) << "created through the link";
+       }},
+      {"dump into a looping link", kNothing, {"dump", dir_.File("f"), looping}, {}, 4, 0,
+       "cannot open for writing " + looping + ": Too many levels of symbolic links\n", {},
+       [&] { EXPECT_TRUE(fs::is_symlink(looping)); }},
+      {"convert into a folder that cannot be written", kUnprivileged,
+       {"convert", image_, readOnly + "/out.img", "--capacity", "64"}, {.user = unprivileged}, 4, 0,
+       "kallowen-cli: cannot create a file in " + readOnly + ": Permission denied\n", {}, {}},
+      {"convert to /dev/stdout, a pipe whose reader leaves", kNothing,
+       {"convert", image_, "/dev/stdout", "--capacity", "64"}, {.stdoutPipeReadOnce = true}, 4, 0,
+       "kallowen-cli: cannot write /dev/stdout: Broken pipe\n", {}, {}},
+      {"dump into a FIFO whose reader leaves", kNothing, {"dump", dir_.File("f"), readOnce},
+       {.fifoReadOnce = readOnce}, 4, 0, "kallowen-cli: cannot write " + readOnce + ": Broken pipe\n", {}, {}},
+      {"convert from a FIFO nobody writes", kNothing, {"convert", noWriter, out_, "--capacity", "64"}, {}, 3, 0,
+       "kallowen-cli: " + noWriter + ": not a file or a drive\n", {}, {}},
+      {"check of a FIFO nobody writes", kNothing, {"check", noWriter}, {}, 3, 0, noWriter + ": not a file or a drive",
+       {}, {}},
   };
+  // Every other signal whose default action ends a program, caught with the
+  // temporary file just created.
+  for (const int signalNumber : {SIGQUIT, SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF}) {
+    cases.push_back({std::string("SIG") + sigabbrev_np(signalNumber) + " while saving", kGate,
+                     {"convert", image_, out_, "--capacity", "128"},
+                     {.watch = dir_.path().string(), .signalAtTemporary = signalNumber}, -1, signalNumber, "", {},
+                     {}});
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const bool runs = c.needs == kNothing || (c.needs == kLoop && loop) || (c.needs == kBusy && busy.loop()) ||
-                      (c.needs == kGate && gateWorks) || (c.needs == kRoot && root);
+                      (c.needs == kGate && gateWorks) || (c.needs == kRoot && root) ||
+                      (c.needs == kUnprivileged && (!root || unprivileged != 0));
     if (!runs) {
       std::printf("skipped \"%s\": %s\n", c.name.c_str(),
                   c.needs == kLoop || c.needs == kBusy ? ("no loop device: " + whyNoLoop).c_str()
+                  : c.needs == kUnprivileged           ? "root, and no user \"nobody\" to run as"
                                                        : "needs root (fanotify, chown)");
       continue;
     }
@@ -316,6 +426,140 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
     }
     if (c.after) c.after();
   }
+}
+
+// Sets fs.protected_symlinks (Debian's default) for a test and puts the old
+// value back.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    std::ifstream in(kKnob);
+    if (!(in >> old_)) {
+      whyNot_ = std::string(kKnob) + " cannot be read";
+      return;
+    }
+    if (old_ == 1) return;
+    std::ofstream out(kKnob);
+    if (!(out << 1 << std::flush)) {
+      whyNot_ = std::string("fs.protected_symlinks is ") + std::to_string(old_) + " and cannot be set here";
+      return;
+    }
+    restore_ = true;
+  }
+  ~ProtectedSymlinks() {
+    if (restore_) std::ofstream(kKnob) << old_ << std::flush;
+  }
+  const std::string& whyNot() const { return whyNot_; }
+
+ private:
+  static constexpr const char* kKnob = "/proc/sys/fs/protected_symlinks";
+  int old_ = -1;
+  bool restore_ = false;
+  std::string whyNot_;
+};
+
+// Root converts into a name in a sticky, world-writable folder while another
+// user swaps that name, atomically, between a file of its own and a link to a
+// file of root's: the kernel keeps root from following such a link, and the
+// program must not follow it by itself either. Root's file stays as it was.
+TEST_F(CliBadOutputs, ANameSwappedForALinkNeverTurnsTheSaveAgainstAnotherFile) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: root's save against another user's process";
+  const auto nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no user \"nobody\" to run the other process as";
+  const ProtectedSymlinks protection;
+  if (!protection.whyNot().empty()) GTEST_SKIP() << protection.whyNot();
+
+  fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+  const std::string secret = dir_.File("secret");
+  const auto secretBytes = PatternBytes(4096, 9);
+  WriteFileBytes(secret, secretBytes);
+  fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+  const std::string sticky = dir_.File("sticky");
+  fs::create_directory(sticky);
+  fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+  const std::string out = sticky + "/out.img";
+
+  // The other user: keeps a file of its own and a link to root's file in the
+  // folder, making whichever is missing, and swaps the two names in a loop
+  // until it is stopped.
+  int ready[2];
+  ASSERT_EQ(pipe2(ready, O_CLOEXEC), 0);
+  const pid_t swapper = fork();
+  ASSERT_GE(swapper, 0);
+  if (swapper == 0) {
+    close(ready[0]);
+    if (!BecomeUser(nobody->first) || chdir(sticky.c_str()) != 0) _exit(1);
+    (void)!write(ready[1], "r", 1);
+    close(ready[1]);
+    for (;;) {
+      struct stat a {}, b {};
+      const bool haveA = lstat("out.img", &a) == 0, haveB = lstat("link", &b) == 0;
+      const bool linked = (haveA && S_ISLNK(a.st_mode)) || (haveB && S_ISLNK(b.st_mode));
+      if (!haveA && !haveB) {
+        close(open("out.img", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      } else if (!linked) {
+        unlink("new-link");
+        if (symlink(secret.c_str(), "new-link") == 0 && rename("new-link", haveB ? "out.img" : "link") != 0) {
+          unlink("new-link");
+        }
+      } else if (haveA && haveB) {
+        renameat2(AT_FDCWD, "out.img", AT_FDCWD, "link", RENAME_EXCHANGE);
+      } else {
+        close(open(haveA ? "link" : "out.img", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+      }
+    }
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+
+  // Each try starts afresh, as the other user would have it: a save that
+  // replaced the name leaves a file the other user may not move.
+  const auto bothThere = [&] {
+    struct stat a {}, b {};
+    for (int wait = 0; wait < 5000; ++wait) {
+      if (lstat((sticky + "/out.img").c_str(), &a) == 0 && lstat((sticky + "/link").c_str(), &b) == 0 &&
+          (S_ISLNK(a.st_mode) || S_ISLNK(b.st_mode))) {
+        return true;
+      }
+      usleep(1000);
+    }
+    return false;
+  };
+  constexpr int kTries = 60;
+  int replaced = 0, refused = 0, other = 0;
+  std::string otherErr;
+  for (int i = 0; started && i < kTries; ++i) {
+    for (const char* name : {"/out.img", "/link", "/new-link"}) unlink((sticky + name).c_str());
+    if (!bothThere()) {
+      ADD_FAILURE() << "the other user's process does not make its names";
+      break;
+    }
+    const Ended ended = Start({"convert", image_, out, "--capacity", "64"}, {});
+    if (ended.exitCode == 0) {
+      ++replaced;
+    } else if (ended.exitCode == 4 && std::count(ended.err.begin(), ended.err.end(), '\n') == 1) {
+      ++refused;  // the kernel would not follow the other user's link (EACCES), or the name moved meanwhile
+    } else {
+      ++other;
+      otherErr = ended.err;
+    }
+    if (ReadFileBytes(secret) != secretBytes) break;
+  }
+  kill(swapper, SIGKILL);
+  int status = 0;
+  waitpid(swapper, &status, 0);
+  ASSERT_TRUE(started) << "the other user's process did not start";
+
+  std::printf("%d tries: %d replaced the name, %d refused\n", kTries, replaced, refused);
+  EXPECT_EQ(other, 0) << otherErr;
+  struct stat info {};
+  ASSERT_EQ(stat(secret.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 0u);
+  EXPECT_EQ(info.st_mode & 07777, 0600u);
+  EXPECT_EQ(ReadFileBytes(secret), secretBytes) << "root's file was written through the other user's link";
+  EXPECT_EQ(TemporaryFilesIn(sticky), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ TEST(FailureText, EveryFailureHasAReasonEvenWithoutAnErrorNumber) {
   for (Status status : {Status::NoImage, Status::OpenFailed, Status::NotAByteStream, Status::TooLarge,
                         Status::ReadFailed, Status::SeekFailed, Status::WriteFailed, Status::FlushFailed,
                         Status::ReplaceFailed, Status::DeviceBusy, Status::MediumChanged, Status::TargetIsDevice,
-                        Status::SameFile, Status::LengthUnknown, Status::SizeUnknown}) {
+                        Status::SameFile, Status::LengthUnknown, Status::SizeUnknown, Status::CannotCreateInFolder,
+                        Status::DiskServiceNoAnswer, Status::DiskServiceGone}) {
     const Outcome outcome = Outcome::Failure(status, "/dev/sdz");
     EXPECT_FALSE(Reason(outcome, Side::Input).empty()) << static_cast<int>(status);
     EXPECT_NE(DescribeFailure(outcome, Side::Input).find("/dev/sdz"), std::string::npos);
@@ -37,6 +38,17 @@ TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {
   for (const auto& c : cases) {
     EXPECT_EQ(ExitCodeFor(Outcome::Failure(c.status, "x"), c.side), c.code) << static_cast<int>(c.status);
   }
+}
+
+TEST(FailureText, TheDiskServicesSilenceAndEndAreNamedWithTheWait) {
+  Outcome silent = Outcome::Failure(Status::DiskServiceNoAnswer, "/dev/sdz");
+  silent.waitedSeconds = 5;
+  EXPECT_EQ(DescribeFailure(silent, Side::Input), "/dev/sdz: the disk service did not answer within 5 s");
+  EXPECT_EQ(Reason(silent, Side::Input), "the disk service did not answer within 5 s");
+  EXPECT_EQ(DescribeFailure(Outcome::Failure(Status::DiskServiceGone, "/dev/sdz"), Side::Input),
+            "/dev/sdz: the disk service went away before it answered");
+  EXPECT_EQ(DescribeFailure(Outcome::Failure(Status::CannotCreateInFolder, "/srv/ro", EACCES), Side::Output),
+            "cannot create a file in /srv/ro: Permission denied");
 }
 
 }  // namespace

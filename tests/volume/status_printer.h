@@ -27,6 +27,9 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::NotAuthorized: *os << "NotAuthorized"; return;
     case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
     case Status::SizeUnknown: *os << "SizeUnknown"; return;
+    case Status::CannotCreateInFolder: *os << "CannotCreateInFolder"; return;
+    case Status::DiskServiceNoAnswer: *os << "DiskServiceNoAnswer"; return;
+    case Status::DiskServiceGone: *os << "DiskServiceGone"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

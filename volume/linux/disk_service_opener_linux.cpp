@@ -34,6 +34,12 @@ class UdisksOpener final : public VolumeOpener {
       case UdisksAnswer::SystemDevice: return direct;  // what the node said: no right to it
       case UdisksAnswer::NotAuthorized: return Outcome::Failure(Status::NotAuthorized, path);
       case UdisksAnswer::NotAuthorizedAsk: return Outcome::Failure(Status::AuthorizationNeeded, path);
+      case UdisksAnswer::NoAnswer: {
+        Outcome silent = Outcome::Failure(Status::DiskServiceNoAnswer, path);
+        silent.waitedSeconds = result.waitedSeconds;
+        return silent;
+      }
+      case UdisksAnswer::Gone: return Outcome::Failure(Status::DiskServiceGone, path);
       case UdisksAnswer::OpenFailed:
         return Outcome::Failure(result.osError == EBUSY ? Status::DeviceBusy : Status::OpenFailed, path,
                                 result.osError);

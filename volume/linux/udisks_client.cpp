@@ -6,10 +6,13 @@
 #include <systemd/sd-bus.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace kallowen {
 namespace {
@@ -19,9 +22,17 @@ constexpr const char* kManagerPath = "/org/freedesktop/UDisks2/Manager";
 constexpr const char* kManager = "org.freedesktop.UDisks2.Manager";
 constexpr const char* kBlock = "org.freedesktop.UDisks2.Block";
 
-// A person typing a password, or walking over to the machine first, takes
-// longer than the bus's default 25 s.
-constexpr std::uint64_t kOpenTimeoutMicroseconds = 10ull * 60 * 1000 * 1000;
+constexpr std::uint64_t Microseconds(int seconds) { return static_cast<std::uint64_t>(seconds) * 1000 * 1000; }
+
+using Clock = std::chrono::steady_clock;
+
+// Until when requests that cannot ask are answered NoAnswer without a call:
+// the service has just let one such call go unanswered.
+std::atomic<Clock::rep> silentUntil{0};
+constexpr auto kSilenceRemembered = std::chrono::seconds(60);
+
+bool RecentlySilent() { return Clock::now().time_since_epoch().count() < silentUntil.load(); }
+void RememberSilence() { silentUntil.store((Clock::now() + kSilenceRemembered).time_since_epoch().count()); }
 
 struct BusClose {
   void operator()(sd_bus* bus) const { sd_bus_flush_close_unref(bus); }
@@ -46,13 +57,31 @@ class BusError {
   sd_bus_error error_ = SD_BUS_ERROR_NULL;
 };
 
+// A call that failed for want of an answer: it timed out (NoAnswer), or the
+// bus reported the service gone while the call waited (Gone: the same error
+// name, "NoReply", before the time was up). Nothing for other failures.
+std::optional<UdisksResult> Unanswered(int result, BusError& error, Clock::time_point started, int seconds) {
+  const bool noReply = result == -ETIMEDOUT || error.Is(SD_BUS_ERROR_NO_REPLY) || error.Is(SD_BUS_ERROR_TIMEOUT) ||
+                       error.Is("org.freedesktop.DBus.Error.TimedOut");
+  if (!noReply) return std::nullopt;
+  if (Clock::now() - started < std::chrono::seconds(seconds) - std::chrono::milliseconds(500)) {
+    return UdisksResult{UdisksAnswer::Gone};
+  }
+  if (seconds == kQuickAnswerSeconds) RememberSilence();
+  return UdisksResult{UdisksAnswer::NoAnswer, -1, ETIMEDOUT, seconds};
+}
+
 // The block object for the node ("/org/freedesktop/UDisks2/block_devices/sdb"),
-// "" when the service is not there or does not know the device.
-std::string ResolveBlockObject(sd_bus* bus, const std::string& devicePath) {
+// "" when the service is not there or does not know the device; `failure`
+// is set when it did not answer.
+std::string ResolveBlockObject(sd_bus* bus, const std::string& devicePath, std::optional<UdisksResult>& failure) {
   BusError error;
   sd_bus_message* raw = nullptr;
-  if (sd_bus_call_method(bus, kService, kManagerPath, kManager, "ResolveDevice", error.get(), &raw,
-                         "a{sv}a{sv}", 1, "path", "s", devicePath.c_str(), 0) < 0) {
+  const Clock::time_point started = Clock::now();
+  if (const int result = sd_bus_call_method(bus, kService, kManagerPath, kManager, "ResolveDevice", error.get(),
+                                            &raw, "a{sv}a{sv}", 1, "path", "s", devicePath.c_str(), 0);
+      result < 0) {
+    failure = Unanswered(result, error, started, kQuickAnswerSeconds);
     return {};
   }
   const Message reply(raw);
@@ -66,11 +95,14 @@ std::string ResolveBlockObject(sd_bus* bus, const std::string& devicePath) {
 
 // Whether the service marks the device as the system's own (internal disks,
 // and loop devices unless a udev rule says otherwise). Unknown counts as yes.
-bool IsSystemDevice(sd_bus* bus, const std::string& object) {
+bool IsSystemDevice(sd_bus* bus, const std::string& object, std::optional<UdisksResult>& failure) {
   BusError error;
   int hint = 1;
-  if (sd_bus_get_property_trivial(bus, kService, object.c_str(), kBlock, "HintSystem", error.get(), 'b',
-                                  &hint) < 0) {
+  const Clock::time_point started = Clock::now();
+  if (const int result = sd_bus_get_property_trivial(bus, kService, object.c_str(), kBlock, "HintSystem",
+                                                     error.get(), 'b', &hint);
+      result < 0) {
+    failure = Unanswered(result, error, started, kQuickAnswerSeconds);
     return true;
   }
   return hint != 0;
@@ -121,13 +153,20 @@ bool IsTheDevice(int fd, const std::string& devicePath) {
 }  // namespace
 
 UdisksResult OpenThroughUdisks(const UdisksRequest& request) {
+  if (!request.mayAsk && RecentlySilent()) return {UdisksAnswer::NoAnswer, -1, ETIMEDOUT, kQuickAnswerSeconds};
   sd_bus* raw = nullptr;
   if (sd_bus_open_system(&raw) < 0) return {UdisksAnswer::Unavailable};
   const Bus bus(raw);
+  // The bus's default wait (25 s) for every call but the open that may ask.
+  sd_bus_set_method_call_timeout(bus.get(), Microseconds(kQuickAnswerSeconds));
 
-  const std::string object = ResolveBlockObject(bus.get(), request.devicePath);
+  std::optional<UdisksResult> failure;
+  const std::string object = ResolveBlockObject(bus.get(), request.devicePath, failure);
+  if (failure) return *failure;
   if (object.empty()) return {UdisksAnswer::Unavailable};
-  if (IsSystemDevice(bus.get(), object)) return {UdisksAnswer::SystemDevice};
+  const bool system = IsSystemDevice(bus.get(), object, failure);
+  if (failure) return *failure;
+  if (system) return {UdisksAnswer::SystemDevice};
 
   sd_bus_message* rawCall = nullptr;
   if (sd_bus_message_new_method_call(bus.get(), &rawCall, kService, object.c_str(), kBlock, "OpenDevice") < 0) {
@@ -147,9 +186,15 @@ UdisksResult OpenThroughUdisks(const UdisksRequest& request) {
   }
 
   if (request.mayAsk && request.beforeAsking) request.beforeAsking();
+  // A person typing a password, or walking over to the machine first, takes
+  // minutes; a call that cannot ask is answered at once or never.
+  const int seconds = request.mayAsk ? kAskingAnswerSeconds : kQuickAnswerSeconds;
   BusError error;
   sd_bus_message* rawReply = nullptr;
-  if (sd_bus_call(bus.get(), call.get(), kOpenTimeoutMicroseconds, error.get(), &rawReply) < 0) {
+  const Clock::time_point started = Clock::now();
+  if (const int result = sd_bus_call(bus.get(), call.get(), Microseconds(seconds), error.get(), &rawReply);
+      result < 0) {
+    if (const auto unanswered = Unanswered(result, error, started, seconds)) return *unanswered;
     return Refusal(error);
   }
   const Message reply(rawReply);
