@@ -144,6 +144,8 @@ ExitCode RunDump(const std::string& argument, const std::string& out, std::uint6
     std::fprintf(stderr, "kallowen-cli: note: %s ends after %llu bytes; dumped those\n",
                  target->volumePath.c_str(), static_cast<unsigned long long>(got));
   }
+  std::printf("wrote the first %llu bytes of %s into %s\n", static_cast<unsigned long long>(got),
+              target->volumePath.c_str(), out.c_str());
   return kExitOk;
 }
 

@@ -107,6 +107,12 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
   std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;
   if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
+  // Windows lets only an administrator open a drive (\\.\F:); say how to become one.
+  constexpr int kWindowsAccessDenied = 5;
+  if (outcome.windowsError && outcome.osError == kWindowsAccessDenied && path.rfind("\\\\.\\", 0) == 0) {
+    line += " (a drive opens only from a prompt run as administrator: right-click Command Prompt,"
+            " \"Run as administrator\")";
+  }
   return line;
 }
 

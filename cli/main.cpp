@@ -4,12 +4,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "cli/command_help.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
+#include "cli/size_argument.h"
 #include "core/interrupt_cleanup.h"
 #include "core/capacity.h"
 #include "core/working_image.h"
@@ -28,7 +32,8 @@ constexpr const char* kDriveHelp =
     "A letter from `drives` (f or f:) or a device path; a regular file stands in for a device";
 
 // --capacity straight to a StickCapacity, from the engine's table: "64" is the
-// 64 MB stick, and nothing else names it ("0x40", "064"). With `withAuto`,
+// 64 MB stick, with or without its unit ("64MB", "64M", "64MiB"), and nothing
+// else names it ("0x40", "064"). With `withAuto`,
 // "auto" leaves the option's std::optional empty: the capacity that suits the drive.
 CLI::Validator CapacityTransform(bool withAuto) {
   std::vector<std::string> names;
@@ -42,19 +47,36 @@ CLI::Validator CapacityTransform(bool withAuto) {
   }
   return CLI::Validator(
       [names, choices](std::string& input) -> std::string {
-        if (std::find(names.begin(), names.end(), input) == names.end()) {
-          return "no stick of " + input + " MB: use " + choices;
+        const std::optional<std::string> megabytes = WithoutMegabyteUnit(input);
+        if (!megabytes || std::find(names.begin(), names.end(), *megabytes) == names.end()) {
+          const bool unitGiven = !input.empty() && std::string_view("BbKkMmGg").find(input.back()) != std::string_view::npos;
+          return "no stick of " + input + (unitGiven ? "" : " MB") + ": use " + choices;
         }
-        if (input == "auto") input.clear();
+        input = *megabytes == "auto" ? "" : *megabytes;
         return {};
       },
       CLI::detail::join(names, "|"));
 }
 
+// --bytes as a count with an optional unit ("1M"), within [least, most].
+CLI::Validator ByteCountTransform(std::uint64_t least, std::uint64_t most) {
+  return CLI::Validator(
+      [least, most](std::string& input) -> std::string {
+        const std::optional<std::uint64_t> bytes = ParseSize(input);
+        if (!bytes || *bytes < least || *bytes > most) {
+          return input + " is not a byte count from " + std::to_string(least) + " to " + std::to_string(most) +
+                 " (units K, M, G count in 1024s: 1M is 1048576)";
+        }
+        input = std::to_string(*bytes);
+        return {};
+      },
+      "");
+}
+
 int Main(int argc, char** argv) {
   CLI::App app{"Prepares FATX memory sticks: lists drives, probes them, expands 32 MB images and writes them.",
                "kallowen-cli"};
-  app.set_version_flag("--version", "kallowen-cli " KALLOWEN_VERSION);
+  app.set_version_flag("-V,--version", "kallowen-cli " KALLOWEN_VERSION);
   app.require_subcommand(1, 1);
   app.footer(ExitCodeHelp());
 
@@ -102,9 +124,12 @@ int Main(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "Copy the first bytes of DRIVE into the file OUT");
   dump->add_option("DRIVE", drive, kDriveHelp)->required();
   dump->add_option("OUT", out, "The file to create or replace")->required();
-  dump->add_option("--bytes", bytes, "How many bytes")
+  dump->add_option("--bytes", bytes, "How many bytes; K, M and G count in 1024s (1M)")
+      ->type_name("SIZE")
       ->capture_default_str()
-      ->check(CLI::Range(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
+      ->transform(ByteCountTransform(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
+
+  AddCommandFooters(app);  // examples and each command's exit codes; the whole table stays above
 
   // Paths are paths: on Windows CLI11 would read "/o1.img", "//server/share/x.img"
   // and "/capacity" as options.
@@ -119,6 +144,11 @@ int Main(int argc, char** argv) {
       std::fprintf(stderr, "kallowen-cli: no command \"%s\" (see kallowen-cli --help)\n", name.c_str());
       return kExitUsage;
     }
+  }
+  // Named here: the parser would first report a required option as missing.
+  if (const auto unknown = FirstUnknownOption(app, argc, argv)) {
+    std::fprintf(stderr, "kallowen-cli: unknown option %s (see kallowen-cli --help)\n", unknown->c_str());
+    return kExitUsage;
   }
   try {
     app.parse(argc, argv);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build in build/, unpacks it into a scratch
 # root, and checks what it holds: both programs, the desktop entry and the icon,
-# Debian's Qt packages as dependencies, and an installed CLI that runs.
+# Debian's Qt packages as dependencies, an installed CLI that runs, the man
+# pages, completion, copyright and changelog, and what lintian and
+# desktop-file-validate say (an error or a warning fails).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${KALLOWEN_PACKAGE_BUILD:-build}  # ./test has built it by now
@@ -42,3 +44,24 @@ if [[ -x $build/ui/kallowen ]]; then
   done
   echo "window, desktop entry, icon and Qt dependencies present"
 fi
+
+# What Debian's own checks say: no error and no warning from lintian (its
+# informational tags are listed, not failed on), a valid desktop entry.
+for page in kallowen-cli kallowen; do
+  [[ -f $root/usr/share/man/man1/$page.1.gz ]] || fail "no man page for $page"
+done
+[[ -f $root/usr/share/bash-completion/completions/kallowen-cli ]] || fail "no bash completion for kallowen-cli"
+[[ -f $root/usr/share/doc/kallowen/copyright && -f $root/usr/share/doc/kallowen/changelog.gz ]] ||
+  fail "no copyright or changelog.gz in /usr/share/doc/kallowen"
+version=$(dpkg-deb -f "$deb" Version)
+[[ $(zcat "$root/usr/share/doc/kallowen/changelog.gz" | head -1) == "kallowen ($version) "* ]] ||
+  fail "the changelog's latest entry is not $version"
+if [[ -f $root/usr/share/applications/kallowen.desktop ]]; then
+  desktop-file-validate "$root/usr/share/applications/kallowen.desktop" || fail "desktop-file-validate refuses the desktop entry"
+fi
+lintian --info --display-info "$deb" >"$scratch/lintian" 2>&1 || true
+if grep -E '^[EW]: ' "$scratch/lintian"; then
+  fail "lintian finds errors or warnings (above)"
+fi
+echo "lintian: $(grep -cE '^[IP]: ' "$scratch/lintian" || true) informational tags, no errors or warnings"
+sed -n 's/^\([IP]: .*\)/  \1/p' "$scratch/lintian"

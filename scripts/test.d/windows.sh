@@ -33,7 +33,8 @@ check_program() {
   done < <(awk '/DLL Name:/ {print $3}' <<<"$header")
 }
 
-# check_zip BUILD win32|win64 i686|x86_64: the zip holds both programs and the README.
+# check_zip BUILD win32|win64 i686|x86_64: the zip holds both programs, the
+# README for Windows users and the license, both texts with Windows line ends.
 check_zip() {
   local build=$1 system=$2 arch=$3 scratch zip top
   scratch=$(mktemp -d)
@@ -41,7 +42,8 @@ check_zip() {
   zip=$scratch/kallowen-$version-$system.zip
   [[ -f $zip ]] || fail "no $(basename "$zip"): $(ls "$scratch")"
   top=kallowen-$version-$system
-  local expected="$top/README.md
+  local expected="$top/LICENSE.txt
+$top/README.txt
 $top/kallowen-cli.exe
 $top/kallowen.exe"
   local listed
@@ -50,10 +52,22 @@ $top/kallowen.exe"
   unzip -q "$zip" -d "$scratch/unpacked"
   check_program "$scratch/unpacked/$top/kallowen.exe" GUI "$arch"
   check_program "$scratch/unpacked/$top/kallowen-cli.exe" console "$arch"
-  cmp -s README.md "$scratch/unpacked/$top/README.md" || fail "the zip's README is not README.md"
+  local text
+  for text in README.txt LICENSE.txt; do
+    grep -q $'[^\r]$' "$scratch/unpacked/$top/$text" && fail "$text in the zip has lines without a CR"
+  done
+  grep -q 'GNU GENERAL PUBLIC LICENSE' "$scratch/unpacked/$top/LICENSE.txt" ||
+    fail "LICENSE.txt is not the GPL"
+  # For a Windows user: both programs run as administrator, no Linux steps, no
+  # pictures that are not in the zip.
+  local readme=$scratch/unpacked/$top/README.txt
+  grep -q "Run as administrator" "$readme" || fail "README.txt does not say how to open a prompt as administrator"
+  grep -qi 'kallowen-cli.*administrator\|administrator.*kallowen-cli' <(tr -d '\r' <"$readme" | tr '\n' ' ') ||
+    fail "README.txt does not tie kallowen-cli to administrator rights"
+  grep -qE '\./run|apt-get|\.png|docs/' "$readme" && fail "README.txt speaks of Linux steps or pictures not in the zip"
   mkdir -p "$build/packages"
   cp "$zip" "$build/packages/"
-  echo "built $(basename "$zip"): kallowen.exe, kallowen-cli.exe, README.md"
+  echo "built $(basename "$zip"): kallowen.exe, kallowen-cli.exe, README.txt, LICENSE.txt"
   rm -rf "$scratch"
 }
 

@@ -26,13 +26,17 @@ TEST(CliConvert, EachCapacityGivesTheWindowsSaveByteForByte) {
     SCOPED_TRACE(megabytes);
     // The window saves through WriteImage(path, Create, gap).
     ASSERT_TRUE(WriteImage(image, dir.File("window.img"), WriteMode::Create, static_cast<std::uint64_t>(gap)).ok());
-    const CliRun run = RunCli({"convert", dir.File("in.img"), dir.File("out.img"), "--capacity", std::to_string(megabytes)});
-    ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    const auto out = ReadFileBytes(dir.File("out.img"));
-    EXPECT_EQ(out.size(), kImageBytes + static_cast<std::size_t>(gap));
-    EXPECT_EQ(out, ReadFileBytes(dir.File("window.img")));
-    EXPECT_EQ(out, ExpandedLayoutOf(bytes, static_cast<std::uint64_t>(gap)));
+    // The capacity with or without its unit.
+    for (const char* unit : {"", "MB"}) {
+      const CliRun run =
+          RunCli({"convert", dir.File("in.img"), dir.File("out.img"), "--capacity", std::to_string(megabytes) + unit});
+      ASSERT_EQ(run.exitCode, 0) << run.err;
+      EXPECT_EQ(run.err, "");
+      const auto out = ReadFileBytes(dir.File("out.img"));
+      EXPECT_EQ(out.size(), kImageBytes + static_cast<std::size_t>(gap));
+      EXPECT_EQ(out, ReadFileBytes(dir.File("window.img")));
+      EXPECT_EQ(out, ExpandedLayoutOf(bytes, static_cast<std::uint64_t>(gap)));
+    }
   }
 }
 
@@ -126,6 +130,9 @@ TEST(CliDump, CopiesTheFirstBytesOfADrive) {
   } cases[] = {
       {"default size", {"dump", dir.File("drive"), dir.File("out")}, 0, prefix(131072), ""},
       {"--bytes", {"dump", dir.File("drive"), dir.File("out"), "--bytes", "8192"}, 0, prefix(8192), ""},
+      {"--bytes in KiB", {"dump", dir.File("drive"), dir.File("out"), "--bytes", "16K"}, 0, prefix(16384), ""},
+      {"--bytes in MiB, past the end", {"dump", dir.File("drive"), dir.File("out"), "--bytes=1M"}, 0, drive,
+       "ends after 300000 bytes"},
       {"drive ends early", {"dump", dir.File("small"), dir.File("out")}, 0, FatxImage(20000), "ends after 20000 bytes"},
       {"drive shorter than a head", {"dump", dir.File("tiny"), dir.File("out")}, 3, {}, "holds only 5000 bytes"},
       {"missing drive", {"dump", dir.File("none"), dir.File("out")}, 3, {}, "cannot open " + dir.File("none")},
@@ -140,6 +147,11 @@ TEST(CliDump, CopiesTheFirstBytesOfADrive) {
     EXPECT_EQ(fs::exists(dir.File("out")), !c.out.empty());
     if (!c.out.empty()) {
       EXPECT_EQ(ReadFileBytes(dir.File("out")), c.out);
+    }
+    if (c.exitCode == 0) {  // says what it wrote
+      EXPECT_TRUE(Contains(run.out, "wrote the first " + std::to_string(c.out.size()) + " bytes of " + c.args[1] +
+                                        " into " + dir.File("out")))
+          << run.out;
     }
   }
 }

@@ -23,6 +23,17 @@ TEST(FailureText, EveryFailureHasAReasonEvenWithoutAnErrorNumber) {
   EXPECT_EQ(Reason(Outcome::Failure(Status::ReadFailed, "/dev/sdz", EIO), Side::Input), "Input/output error");
 }
 
+TEST(FailureText, AWindowsDriveRefusedToAUserSaysToRunAsAdministrator) {
+  constexpr unsigned long kAccessDenied = 5;  // ERROR_ACCESS_DENIED
+  const auto text = [](const char* path, unsigned long error) {
+    return DescribeFailure(Outcome::WindowsFailure(Status::OpenFailed, path, error), Side::Input);
+  };
+  EXPECT_NE(text("\\\\.\\F:", kAccessDenied).find("\"Run as administrator\""), std::string::npos);
+  // A file refused, or a drive failing otherwise, is no matter of rights.
+  EXPECT_EQ(text("C:\\image.img", kAccessDenied).find("administrator"), std::string::npos);
+  EXPECT_EQ(text("\\\\.\\F:", 21).find("administrator"), std::string::npos);  // ERROR_NOT_READY
+}
+
 TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {
   const struct {
     Status status;

@@ -2,24 +2,25 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace kallowen::ui {
-namespace {
 
-std::optional<std::string> ToPath(const QString& chosen) {
+const char* const QtFileDialogs::kFilters = "Images (*.img *.bin);;All files (*)";
+
+std::optional<std::string> QtFileDialogs::Remember(const QString& chosen) {
   if (chosen.isEmpty()) return std::nullopt;  // cancelled
+  folder_ = QFileInfo(chosen).absolutePath();
   return QFile::encodeName(chosen).toStdString();
 }
 
-}  // namespace
-
 std::optional<std::string> QtFileDialogs::OpenFileName(QWidget* parent) {
-  return ToPath(QFileDialog::getOpenFileName(parent));
+  return Remember(QFileDialog::getOpenFileName(parent, QString(), folder_, kFilters));
 }
 
 std::optional<std::string> QtFileDialogs::SaveFileName(QWidget* parent) {
-  return ToPath(QFileDialog::getSaveFileName(parent, QString(), QString(), QString(), nullptr,
-                                             QFileDialog::DontConfirmOverwrite));
+  return Remember(QFileDialog::getSaveFileName(parent, QString(), folder_, kFilters, nullptr,
+                                               QFileDialog::DontConfirmOverwrite));
 }
 
 }  // namespace kallowen::ui

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <QString>
+
 class QWidget;
 
 namespace kallowen::ui {
@@ -16,12 +18,19 @@ class FileDialogs {
   virtual std::optional<std::string> SaveFileName(QWidget* parent) = 0;
 };
 
-// The toolkit's own dialogs with its defaults: no filter, no title of ours,
-// no default extension, and no question before an existing file is replaced.
+// The toolkit's own dialogs: "Images (*.img *.bin)" or all files, opening in
+// the folder of the last path chosen in either; no title of ours, no default
+// extension, and no question before an existing file is replaced.
 class QtFileDialogs final : public FileDialogs {
  public:
   std::optional<std::string> OpenFileName(QWidget* parent) override;
   std::optional<std::string> SaveFileName(QWidget* parent) override;
+
+  static const char* const kFilters;  // as QFileDialog takes them
+
+ private:
+  std::optional<std::string> Remember(const QString& chosen);
+  QString folder_;  // empty: the toolkit's choice
 };
 
 }  // namespace kallowen::ui

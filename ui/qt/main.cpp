@@ -6,10 +6,12 @@
 #include "ui/forms/drive_source.h"
 #include "ui/qt/exception_box.h"
 #include "ui/qt/file_dialogs.h"
+#include "ui/qt/program_options.h"
 #include "ui/qt/start_up.h"
 
 int main(int argc, char** argv) {
   using namespace kallowen::ui;
+  if (const std::optional<int> answered = AnswerHelpOrVersion(argc, argv)) return *answered;
   std::optional<QApplication> Application;
   try {
     Application.emplace(argc, argv);  // 1. the application object

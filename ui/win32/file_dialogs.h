@@ -16,13 +16,18 @@ class FileDialogs {
   virtual std::optional<std::string> SaveFileName(HWND owner) = 0;
 };
 
-// The system's dialogs (the W calls, so any name comes through) with their
-// defaults: no filter, no title of ours, no default extension, and no question
-// before an existing file is replaced.
+// The system's dialogs (the W calls, so any name comes through): "Images
+// (*.img *.bin)" or all files, opening in the folder of the last path chosen
+// in either; no title of ours, no default extension, and no question before an
+// existing file is replaced.
 class SystemFileDialogs final : public FileDialogs {
  public:
   std::optional<std::string> OpenFileName(HWND owner) override;
   std::optional<std::string> SaveFileName(HWND owner) override;
+
+ private:
+  std::optional<std::string> Ask(HWND owner, bool save);
+  std::wstring folder_;  // empty: the system's choice
 };
 
 }  // namespace kallowen::win32

@@ -105,6 +105,28 @@ TEST_F(FlashWrite, ChoosingFromTheOpenedListProbesOnlyAnotherLetter) {
   EXPECT_EQ(shown.Image().ImageSize(), 4);  // the probe replaced it
 }
 
+// The geometry panel reads as the form describes it, as in the Windows window:
+// the start-up probe finding FATX where the geometry query fails (a file has
+// none) changes only the first line, so the others keep their initial texts;
+// a drive without FATX empties all five.
+TEST_F(FlashWrite, GeometryPanelKeepsItsInitialTextsWhenOnlyTheQueryFails) {
+  const std::string stick = Stick("stick", FatxImage(0x2000));
+  const std::string disk = Stick("disk", PatternBytes(512));
+  TForm1& shown = Show({{MakeDrive('f', stick, "stick"), MakeDrive('c', disk, "disk")}, 0});
+  const auto lines = [&] {
+    std::vector<QString> texts;
+    for (std::string_view line : kReportLines) texts.push_back(shown.Get<QLabel>(line)->text());
+    return texts;
+  };
+  ASSERT_EQ(Status(), "Found FatX at Drive");
+  EXPECT_EQ(lines(), (std::vector<QString>{"Cannot determine geometry", "Label3", "Label4", "Label5", "Label6"}));
+  for (std::string_view line : kReportLines) EXPECT_TRUE(shown.Get<QLabel>(line)->isVisible()) << line;
+
+  ChooseDrive(shown.Get<TDriveComboBox>(kDriveList), 1);
+  EXPECT_EQ(Status(), "NO FatX at Drive");
+  EXPECT_EQ(lines(), std::vector<QString>(5, ""));
+}
+
 // One write end to end, onto a block device: the button whose layout suits
 // the 64 MiB stick writes it; another shows "File Error" and writes nothing.
 // Which button takes which capacity, on each size of stick, is the

@@ -184,6 +184,9 @@ TEST(Form1Built, WindowIsFixedCentredAndWithoutMaximise) {
   EXPECT_TRUE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_TRUE(flags & Qt::WindowSystemMenuHint);
   EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+  // The program's icon, drawn from packaging/kallowen.svg, in the title bar.
+  EXPECT_FALSE(form.windowIcon().isNull());
+  EXPECT_EQ(form.windowIcon().pixmap(QSize(32, 32)).size(), QSize(32, 32));
   EXPECT_EQ(form.frameGeometry().center(), form.screen()->availableGeometry().center());
   EXPECT_EQ(QFontInfo(form.Get<QPushButton>("Button1")->font()).family(), ExpectedFontFamily());
   EXPECT_EQ(form.font().pointSize(), kForm1.fontPoints);
