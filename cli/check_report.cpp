@@ -149,13 +149,13 @@ std::string ClustersLine(const FatxCheckResult& r) {
   if (reading.convention == FatxConvention::PcLibrary) {
     return Number(r.clusterBytes) + " bytes: " + sectors + " of 512 bytes, the PC-library convention";
   }
-  return "not a stick layout: " + sectors + " make " + Number(reading.asMemoryUnitBytes) +
-         " bytes of 4096-byte sectors, " + Number(reading.asPcLibraryBytes) + " of 512-byte sectors; a stick's are " +
+  return "not a stick layout: clusters of " + sectors + " are " + Number(reading.asMemoryUnitBytes) +
+         " bytes in 4096-byte sectors, " + Number(reading.asPcLibraryBytes) + " in 512-byte sectors; a stick's are " +
          Number(kStickClusterBytes);
 }
 
 std::string LayoutName(const FatxCheckResult& r) {
-  return r.carried ? Mb(*r.carried) : "no stick layout: the table of the medium's own size";
+  return r.carried ? Mb(*r.carried) : "the medium's own table (no stick layout)";
 }
 
 std::string Verdict(const FatxCheckResult& r) {
