@@ -45,6 +45,8 @@ inline constexpr std::size_t kFatxDirectoryEntryBytes = 64;
 inline constexpr std::uint8_t kFatxMaxNameLength = 42;
 inline constexpr std::uint8_t kFatxDeletedEntry = 0xE5;
 inline constexpr std::uint8_t kFatxDirectoryAttribute = 0x10;
+// Read-only, hidden, system, directory, archive: the attribute bits FATX uses.
+inline constexpr std::uint8_t kFatxKnownAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20;
 // A name length of 0x00 or 0xFF ends a directory's listing.
 constexpr bool IsFatxListingEnd(std::uint8_t nameLength) { return nameLength == 0x00 || nameLength == 0xFF; }
 

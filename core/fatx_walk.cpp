@@ -21,10 +21,24 @@ bool IsSaneName(std::string_view name) {
   });
 }
 
-FatxRootKind KindOfRootCluster(std::span<const std::uint8_t> cluster) {
-  if (!IsFatxListingEnd(cluster[0])) return FatxRootKind::Listing;
+// An entry as a FATX writer leaves one, whatever its name holds: a name
+// length of 1 to 42 (or a deleted entry), attribute bits among those FATX
+// defines, and a first cluster this reading has. Random bytes almost never
+// pass; a real entry with a bad name or size still does.
+bool IsWellFormedEntry(const std::uint8_t* entry, std::uint32_t lastCluster) {
+  const std::uint8_t nameLength = entry[0];
+  if (entry[1] & ~kFatxKnownAttributes) return false;
+  if (nameLength == kFatxDeletedEntry) return true;
+  return nameLength >= 1 && nameLength <= kFatxMaxNameLength && ReadLe32(entry + 44) <= lastCluster;
+}
+
+FatxRootKind KindOfRootCluster(std::span<const std::uint8_t> cluster, std::uint32_t lastCluster) {
+  for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
+    if (IsFatxListingEnd(cluster[at])) break;
+    if (IsWellFormedEntry(&cluster[at], lastCluster)) return FatxRootKind::Listing;
+  }
   const bool uniform = std::all_of(cluster.begin(), cluster.end(), [&](std::uint8_t b) { return b == cluster[0]; });
-  return uniform ? FatxRootKind::Blank : FatxRootKind::Other;
+  return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
 }
 
 class Walker {
@@ -84,7 +98,7 @@ class Walker {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
     walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(root), bytes);
     if (!walk_.outcome.ok()) return false;
-    walk_.rootKind = KindOfRootCluster(bytes);
+    walk_.rootKind = KindOfRootCluster(bytes, Geometry().lastCluster);
     return true;
   }
 

@@ -12,7 +12,7 @@ namespace kallowen {
 
 // What the first cluster of the root directory holds under one reading.
 enum class FatxRootKind {
-  Listing,  // at least one entry (valid or not, deleted included) before the end of the listing
+  Listing,  // at least one well-formed entry before the end of the listing (its name may still be bad)
   Blank,    // nothing but zeros, or nothing but 0xFF filler: an empty root as formatting leaves it
   Other,    // the listing ends at once, yet the cluster holds other bytes; or there is no such cluster
 };

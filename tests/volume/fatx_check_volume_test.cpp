@@ -153,6 +153,25 @@ TEST(FatxCheckVolume, TellsTheCasesApart) {
   }
 }
 
+// An empty volume, then random bytes in its free clusters: the bigger
+// layouts' readings put the root there, but random bytes are no listing.
+TEST(FatxCheckVolume, RandomBytesInFreeClustersAreNoRoot) {
+  std::mt19937 random(11);
+  for (const StickCapacity layout : {k64, k128, k256}) {
+    for (const FatxConvention convention : {kUnit, kPc}) {
+      SCOPED_TRACE(std::to_string(Megabytes(layout)) + (convention == kUnit ? " MB, memory unit" : " MB, PC library"));
+      std::vector<std::uint8_t> bytes = FatxVolumeBuilder(4096, convention).Bytes();
+      for (int i = 0; i < (1 << 20); ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+      testing::TempDir dir;
+      WriteMedium(dir.File("stick"), bytes, GapSize(layout), static_cast<std::uint64_t>(Megabytes(layout)) * kMiB);
+      const FatxCheckResult result = CheckVolume(dir.File("stick"));
+      EXPECT_EQ(ProblemKinds(result), Problems{});
+      EXPECT_EQ(Mb(result.carried), Megabytes(layout));
+      EXPECT_TRUE(result.SuitsMedium());
+    }
+  }
+}
+
 // A freshly formatted unit in either convention, on the media a stick or a
 // memory unit comes in, is consistent with everything but its root free.
 TEST(FatxCheckVolume, FreshUnitsAreConsistentWithTheRightFreeSpace) {
