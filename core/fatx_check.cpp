@@ -51,11 +51,13 @@ void TakeWalk(FatxCheckResult& result, FatxWalk&& walk) {
 // medium's own size needs; each puts the root directory elsewhere, right after
 // itself. Which one the volume carries is read from what lies there, not from
 // which reading happens to find the fewest faults:
-//   1. A root cluster holding a listing (entries, valid or not) beats one of
-//      blank zeros or 0xFF filler, which beats one whose listing ends at once
-//      over other bytes. A wrong table puts the root into a bigger layout's
-//      inserted zeros, into the real root's filler or into the table itself;
-//      a volume whose real root is faulty stays judged by that root.
+//   1. A root cluster holding a listing (a well-formed entry before the end of
+//      the listing, whatever its name: see FatxRootKind) beats one of nothing
+//      but zeros or 0xFF filler, which beats anything else (random bytes, a
+//      listing that ends at once over other bytes). A wrong table puts the
+//      root into a bigger layout's inserted zeros, into the real root's filler,
+//      into the table itself or into free clusters; a volume whose real root
+//      is faulty stays judged by that root.
 //   2. Then the fewer clusters and entries the damage concerns: between two
 //      readings that both find a listing, the shifted one reads chains through
 //      directory bytes and loses the real files' clusters.

@@ -124,7 +124,8 @@ std::vector<std::uint8_t> FatxVolumeBuilder::Bytes() const {
   Put32(&bytes[12], 1);
   for (std::size_t i = 0; i < table_.size(); ++i) {
     for (std::size_t b = 0; b < entryBytes_; ++b) {
-      bytes[kFatxHeaderBytes + entryBytes_ * i + b] = static_cast<std::uint8_t>(table_[i] >> (8 * b));
+      bytes[static_cast<std::size_t>(kFatxHeaderBytes + entryBytes_ * i + b)] =
+          static_cast<std::uint8_t>(table_[i] >> (8 * b));
     }
   }
   // A folder's unused space: 0x00 on a memory unit, 0xFF on a PC library's
