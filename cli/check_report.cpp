@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "volume/display_text.h"
+
 namespace kallowen::cli {
 namespace {
 
@@ -36,22 +38,32 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-// Any byte above 0x7E becomes the code point of the same number, so the
-// output stays valid JSON (UTF-8) whatever a name holds.
+// A JSON string as `drives --json` writes one: UTF-8 passes through; quotes,
+// backslashes and control characters are escaped; a byte that is not UTF-8
+// becomes U+FFFD, so the output stays valid JSON whatever a name holds.
 std::string Json(const std::string& text) {
   std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = Utf8SequenceLength(text, at);
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (length > 1) {
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
+    if (length == 0) {
+      out += "\\ufffd";
+    } else if (byte == '"' || byte == '\\') {
       out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
+      out += static_cast<char>(byte);
+    } else if (byte < 0x20 || byte == 0x7F) {
       char escaped[8];
       std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
       out += escaped;
+    } else {
+      out += static_cast<char>(byte);
     }
+    ++at;
   }
   return out + "\"";
 }
@@ -59,7 +71,6 @@ std::string Json(const std::string& text) {
 const char* KindName(FatxProblem problem) {
   switch (problem) {
     case FatxProblem::MediumTooShort: return "mediumTooShort";
-    case FatxProblem::BadSectorsPerCluster: return "badSectorsPerCluster";
     case FatxProblem::NotStickClusters: return "notStickClusters";
     case FatxProblem::BadRootCluster: return "badRootCluster";
     case FatxProblem::BadMediaEntry: return "badMediaEntry";
@@ -71,6 +82,7 @@ const char* KindName(FatxProblem problem) {
     case FatxProblem::ChainTooLong: return "chainTooLong";
     case FatxProblem::BadEntryLength: return "badEntryLength";
     case FatxProblem::BadName: return "badName";
+    case FatxProblem::FolderSizeNotZero: return "folderSizeNotZero";
     case FatxProblem::LostClusters: return "lostClusters";
     case FatxProblem::EntryPastLastCluster: return "entryPastLastCluster";
   }
@@ -80,32 +92,38 @@ const char* KindName(FatxProblem problem) {
 std::string Describe(const FatxFinding& f) {
   const std::string path = Printable(f.path);
   const std::string cluster = "cluster " + Number(f.cluster);
+  const int entryDigits = f.expected > 0xFFFF || f.found > 0xFFFF ? 8 : 4;
   switch (f.problem) {
     case FatxProblem::MediumTooShort:
       return "the medium ends after " + Plural(f.found, "byte", "bytes") + "; a FATX volume needs at least " +
              Number(f.expected);
-    case FatxProblem::BadSectorsPerCluster:
-      return "sectors per cluster is " + Number(f.found) + ", not a power of two from 1 to 1024";
     case FatxProblem::NotStickClusters:
-      return "clusters of " + Number(f.found) + " bytes; the stick layouts are made for " + Number(f.expected);
+      return "sectors per cluster is " + Number(f.found) + ": not a stick layout, whose clusters are " +
+             Number(f.expected) + " bytes (4 sectors of 4096 bytes, or 32 of 512); the tree is not walked";
     case FatxProblem::BadRootCluster: return "the root directory cluster is 0";
-    case FatxProblem::BadMediaEntry: return "allocation table entry 0 is " + Hex(f.found, 4) + ", not 0xFFF8";
+    case FatxProblem::BadMediaEntry:
+      return "allocation table entry 0 is " + Hex(f.found, entryDigits) + ", not " + Hex(f.expected, entryDigits);
     case FatxProblem::ChainPastLastCluster:
       return path + ": its chain reaches " + cluster + ", past the last usable cluster " + Number(f.expected);
     case FatxProblem::ChainIntoFreeCluster:
       return path + ": its chain goes on from " + cluster + ", which the table marks free";
     case FatxProblem::ChainBadEntry:
-      return path + ": its chain meets entry " + Hex(f.found, 4) + " (reserved, bad or invalid) at " + cluster;
+      return path + ": its chain meets entry " + Hex(f.found, entryDigits) + " (reserved, bad or invalid) at " +
+             cluster;
     case FatxProblem::CrossLinked:
       return f.path == f.otherPath ? path + ": " + cluster + " comes twice in its chain"
                                    : path + ": " + cluster + " is also in the chain of " + Printable(f.otherPath);
     case FatxProblem::ChainTooShort:
-    case FatxProblem::ChainTooLong:
       return path + ": its chain has " + Plural(f.found, "cluster", "clusters") + ", its size needs " +
              Number(f.expected);
+    case FatxProblem::ChainTooLong:
+      return path + ": its chain has " + Plural(f.found, "cluster", "clusters") + ", its size needs " +
+             Number(f.expected) + "; " + Plural(f.heldBytes, "byte", "bytes") + " held beyond its size";
     case FatxProblem::BadEntryLength:
       return path + ": an entry in " + cluster + " has name length " + Number(f.found) + " (1 to 42 allowed)";
     case FatxProblem::BadName: return path + ": not a sane name";
+    case FatxProblem::FolderSizeNotZero:
+      return path + ": a folder whose size field is " + Number(f.found) + ", not 0";
     case FatxProblem::LostClusters:
       return Plural(f.count, "allocated cluster", "allocated clusters") +
              " that no file or folder reaches, the first " + cluster;
@@ -116,12 +134,40 @@ std::string Describe(const FatxFinding& f) {
   return "unknown problem";
 }
 
+const char* ConventionName(const std::optional<FatxConvention>& convention) {
+  if (!convention) return nullptr;
+  return *convention == FatxConvention::MemoryUnit ? "memoryUnit" : "pcLibrary";
+}
+
+// "16384 bytes: 4 sectors of 4096 bytes, the memory-unit convention".
+std::string ClustersLine(const FatxCheckResult& r) {
+  const FatxClusterReading& reading = r.clusterReading;
+  const std::string sectors = Plural(r.header.sectorsPerCluster, "sector", "sectors");
+  if (reading.convention == FatxConvention::MemoryUnit) {
+    return Number(r.clusterBytes) + " bytes: " + sectors + " of 4096 bytes, the memory-unit convention";
+  }
+  if (reading.convention == FatxConvention::PcLibrary) {
+    return Number(r.clusterBytes) + " bytes: " + sectors + " of 512 bytes, the PC-library convention";
+  }
+  return "not a stick layout: clusters of " + sectors + " are " + Number(reading.asMemoryUnitBytes) +
+         " bytes in 4096-byte sectors, " + Number(reading.asPcLibraryBytes) + " in 512-byte sectors; a stick's are " +
+         Number(kStickClusterBytes);
+}
+
+std::string LayoutName(const FatxCheckResult& r) {
+  return r.carried ? Mb(*r.carried) : "the medium's own table (no stick layout)";
+}
+
 std::string Verdict(const FatxCheckResult& r) {
-  const std::size_t problems = r.findings.size() + r.findingsNotKept;
-  std::string verdict = problems == 0 ? "consistent" : "inconsistent (" + Plural(problems, "problem", "problems") + ")";
-  if (!r.carried) return verdict;
-  if (r.SuitsMedium()) return verdict + (problems == 0 ? ", and its layout suits the medium" : "");
-  verdict += "; the " + Mb(*r.carried) + " layout does not suit this medium: ";
+  if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
+  std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
+  if (r.remarks > 0) {
+    verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
+               " held beyond what the files need)";
+  }
+  if (!r.walked) return verdict;
+  if (r.SuitsMedium()) return verdict + (r.damage == 0 ? ", and its layout suits the medium" : "");
+  verdict += "; the " + LayoutName(r) + " layout does not suit this medium: ";
   return verdict + (r.needed ? "write the " + Mb(*r.needed) + " layout instead" : "no layout does");
 }
 
@@ -129,20 +175,24 @@ void PrintText(const std::string& device, const FatxCheckResult& r) {
   std::printf("%s: FATX\n", device.c_str());
   std::printf("  header    volume id %s, %" PRIu32 " sectors per cluster, root directory at cluster %" PRIu32 "\n",
               Hex(r.header.volumeId, 8).c_str(), r.header.sectorsPerCluster, r.header.rootCluster);
-  if (r.carried) {
-    std::printf("  layout    %s: root directory at byte %" PRIu64 ", after a table of %" PRIu64 " bytes\n",
-                Mb(*r.carried).c_str(), r.rootOffset, r.tableBytes);
+  if (r.mediumBytes >= HeadSize) std::printf("  clusters  %s\n", ClustersLine(r).c_str());
+  if (r.walked) {
+    std::printf("  layout    %s: root directory at byte %" PRIu64 ", after a table of %" PRIu64 " bytes%s\n",
+                LayoutName(r).c_str(), r.rootOffset, r.tableBytes, r.entryBytes == 4 ? " (32-bit entries)" : "");
   }
-  const std::string need = r.needed ? "the " + Mb(*r.needed) + " layout" : "no layout";
+  const std::string need = r.needed ? "the " + Mb(*r.needed) + " layout" : "no stick layout";
   std::printf("  medium    %" PRIu64 " bytes, which need a table of %" PRIu64 " bytes: %s\n", r.mediumBytes,
               r.neededTableBytes, need.c_str());
-  if (r.carried) {
+  if (r.walked) {
     std::printf("  contents  %s, %s; %s used (%" PRIu64 " bytes), %" PRIu32 " free (%" PRIu64 " bytes)\n",
                 Plural(r.folders, "folder", "folders").c_str(), Plural(r.files, "file", "files").c_str(),
                 Plural(r.usedClusters, "cluster", "clusters").c_str(), r.usedClusters * r.clusterBytes,
                 r.freeClusters, r.freeClusters * r.clusterBytes);
   }
-  for (const FatxFinding& finding : r.findings) std::printf("  problem   %s\n", Describe(finding).c_str());
+  for (const FatxFinding& finding : r.findings) {
+    std::printf("  %s %s\n", finding.Severity() == FatxSeverity::Damage ? "problem  " : "remark   ",
+                Describe(finding).c_str());
+  }
   if (r.findingsNotKept > 0) std::printf("  problem   ... and %" PRIu32 " more\n", r.findingsNotKept);
   std::printf("  verdict   %s\n", Verdict(r).c_str());
 }
@@ -151,32 +201,43 @@ std::string JsonCapacity(const std::optional<StickCapacity>& capacity) {
   return capacity ? Number(static_cast<std::uint64_t>(Megabytes(*capacity))) : "null";
 }
 
+std::string JsonOrNull(const char* text) { return text ? Json(text) : "null"; }
+
 void PrintJson(const std::string& device, const FatxCheckResult& r) {
   std::printf("{\"device\": %s, \"fatx\": %s", Json(device).c_str(), r.signature ? "true" : "false");
   if (!r.signature) {
     std::printf("}\n");
     return;
   }
-  std::printf(", \"consistent\": %s, \"suitsMedium\": %s, \"mediumBytes\": %" PRIu64 ",\n",
-              r.Consistent() ? "true" : "false", r.SuitsMedium() ? "true" : "false", r.mediumBytes);
+  std::printf(", \"consistent\": %s, \"suitsMedium\": %s, \"walked\": %s, \"mediumBytes\": %" PRIu64 ",\n",
+              r.Consistent() ? "true" : "false", r.SuitsMedium() ? "true" : "false", r.walked ? "true" : "false",
+              r.mediumBytes);
   std::printf(" \"header\": {\"volumeId\": %" PRIu32 ", \"sectorsPerCluster\": %" PRIu32 ", \"rootCluster\": %" PRIu32
-              ", \"clusterBytes\": %" PRIu64 "},\n",
-              r.header.volumeId, r.header.sectorsPerCluster, r.header.rootCluster, r.clusterBytes);
-  std::printf(" \"layoutMegabytes\": %s, \"tableBytes\": %" PRIu64 ", \"rootOffset\": %" PRIu64
-              ", \"lastCluster\": %" PRIu32 ", \"neededMegabytes\": %s, \"neededTableBytes\": %" PRIu64 ",\n",
-              JsonCapacity(r.carried).c_str(), r.tableBytes, r.rootOffset, r.lastCluster,
+              ", \"convention\": %s, \"clusterBytes\": %" PRIu64 ", \"clusterBytesAsMemoryUnit\": %" PRIu64
+              ", \"clusterBytesAsPcLibrary\": %" PRIu64 "},\n",
+              r.header.volumeId, r.header.sectorsPerCluster, r.header.rootCluster,
+              JsonOrNull(ConventionName(r.clusterReading.convention)).c_str(), r.clusterBytes,
+              r.clusterReading.asMemoryUnitBytes, r.clusterReading.asPcLibraryBytes);
+  std::printf(" \"layoutMegabytes\": %s, \"tableBytes\": %" PRIu64 ", \"entryBytes\": %" PRIu64
+              ", \"rootOffset\": %" PRIu64 ", \"lastCluster\": %" PRIu32 ", \"neededMegabytes\": %s"
+              ", \"neededTableBytes\": %" PRIu64 ",\n",
+              JsonCapacity(r.carried).c_str(), r.tableBytes, r.entryBytes, r.rootOffset, r.lastCluster,
               JsonCapacity(r.needed).c_str(), r.neededTableBytes);
   std::printf(" \"files\": %" PRIu32 ", \"folders\": %" PRIu32 ", \"usedClusters\": %" PRIu32
               ", \"freeClusters\": %" PRIu32 ", \"usedBytes\": %" PRIu64 ", \"freeBytes\": %" PRIu64 ",\n",
               r.files, r.folders, r.usedClusters, r.freeClusters, r.usedClusters * r.clusterBytes,
               r.freeClusters * r.clusterBytes);
+  std::printf(" \"damage\": %" PRIu32 ", \"remarks\": %" PRIu32 ", \"remarkBytes\": %" PRIu64 ",\n", r.damage,
+              r.remarks, r.remarkBytes);
   std::printf(" \"problems\": [");
   for (std::size_t i = 0; i < r.findings.size(); ++i) {
     const FatxFinding& f = r.findings[i];
-    std::printf("%s\n  {\"kind\": \"%s\", \"path\": %s, \"otherPath\": %s, \"cluster\": %" PRIu32
-                ", \"count\": %" PRIu32 ", \"expected\": %" PRIu64 ", \"found\": %" PRIu64 ", \"text\": %s}",
-                i == 0 ? "" : ",", KindName(f.problem), Json(f.path).c_str(), Json(f.otherPath).c_str(), f.cluster,
-                f.count, f.expected, f.found, Json(Describe(f)).c_str());
+    std::printf("%s\n  {\"kind\": \"%s\", \"severity\": \"%s\", \"path\": %s, \"otherPath\": %s, \"cluster\": %" PRIu32
+                ", \"count\": %" PRIu32 ", \"expected\": %" PRIu64 ", \"found\": %" PRIu64 ", \"heldBytes\": %" PRIu64
+                ", \"text\": %s}",
+                i == 0 ? "" : ",", KindName(f.problem), f.Severity() == FatxSeverity::Damage ? "damage" : "remark",
+                Json(f.path).c_str(), Json(f.otherPath).c_str(), f.cluster, f.count, f.expected, f.found, f.heldBytes,
+                Json(Describe(f)).c_str());
   }
   std::printf("%s], \"problemsNotListed\": %" PRIu32 ", \"verdict\": %s}\n", r.findings.empty() ? "" : "\n ",
               r.findingsNotKept, Json(Verdict(r)).c_str());

@@ -11,8 +11,8 @@ namespace kallowen::cli {
 // `result.outcome` must be a success (a read that failed is an error instead).
 void PrintCheckReport(const std::string& device, const FatxCheckResult& result, bool json);
 
-// 0: a consistent volume in the layout the medium needs; 1: no FATX signature;
-// 7: FATX, but inconsistent or the wrong layout for the medium.
+// 0: no damage (remarks allowed), in the table the medium needs; 1: no FATX
+// signature; 7: FATX, but damaged, not a stick layout or the wrong table for the medium.
 ExitCode CheckExitCode(const FatxCheckResult& result);
 
 }  // namespace kallowen::cli

@@ -4,15 +4,13 @@
 #include <optional>
 
 #include "core/capacity.h"
+#include "core/fatx_geometry.h"
 
 namespace kallowen {
 
-// Bytes of allocation table a stick of `deviceBytes` needs: one 2-byte entry
-// per 16 KiB cluster, rounded up to a whole 4096-byte page.
-constexpr std::uint64_t TableBytesFor(std::uint64_t deviceBytes) {
-  const std::uint64_t clusters = (deviceBytes + 16383) / 16384;
-  return (clusters * 2 + 4095) / 4096 * 4096;
-}
+// Bytes of allocation table a stick of `deviceBytes` needs: the FATX rule
+// (FatxTableBytesFor), so that `write --capacity auto` and the check agree.
+constexpr std::uint64_t TableBytesFor(std::uint64_t deviceBytes) { return FatxTableBytesFor(deviceBytes); }
 
 // The table a capacity's layout carries: the 32 MB table in the head plus the gap.
 constexpr std::uint64_t TableBytesOf(StickCapacity capacity) { return 4096 + GapSize(capacity); }
@@ -25,8 +23,13 @@ constexpr std::optional<StickCapacity> CapacitySuiting(std::uint64_t deviceBytes
   return std::nullopt;
 }
 
-static_assert(CapacitySuiting(32u << 20) == StickCapacity::Mb32);
-static_assert(CapacitySuiting(256u << 20) == StickCapacity::Mb256);
-static_assert(!CapacitySuiting((256u << 20) + 1));
+// Each layout's table is the one its own size needs.
+static_assert(TableBytesOf(StickCapacity::Mb32) == FatxTableBytesFor(32u << 20));
+static_assert(TableBytesOf(StickCapacity::Mb64) == FatxTableBytesFor(64u << 20));
+static_assert(TableBytesOf(StickCapacity::Mb128) == FatxTableBytesFor(128u << 20));
+static_assert(TableBytesOf(StickCapacity::Mb256) == FatxTableBytesFor(256u << 20));
+static_assert(CapacitySuiting(8u << 20) == StickCapacity::Mb32);
+static_assert(CapacitySuiting((256u << 20) + 16383) == StickCapacity::Mb256);
+static_assert(!CapacitySuiting((256u << 20) + 16384));
 
 }  // namespace kallowen

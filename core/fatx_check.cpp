@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 #include "core/capacity_fit.h"
 #include "core/fatx_format.h"
@@ -10,14 +11,13 @@
 namespace kallowen {
 namespace {
 
-constexpr std::uint64_t kSectorBytes = 512;
-constexpr std::uint32_t kMaxSectorsPerCluster = 1024;
-
-bool IsSaneSectorsPerCluster(std::uint32_t sectors) {
-  return sectors >= 1 && sectors <= kMaxSectorsPerCluster && (sectors & (sectors - 1)) == 0;
-}
-
 void Add(FatxCheckResult& result, FatxFinding finding) {
+  if (finding.Severity() == FatxSeverity::Damage) {
+    ++result.damage;
+  } else {
+    ++result.remarks;
+    result.remarkBytes += finding.heldBytes;
+  }
   if (result.findings.size() < kMaxFatxFindings) {
     result.findings.push_back(std::move(finding));
   } else {
@@ -25,17 +25,50 @@ void Add(FatxCheckResult& result, FatxFinding finding) {
   }
 }
 
-void TakeWalk(FatxCheckResult& result, StickCapacity capacity, FatxWalk&& walk) {
-  result.carried = capacity;
-  result.tableBytes = walk.tableBytes;
-  result.rootOffset = walk.rootOffset;
-  result.lastCluster = walk.lastCluster;
+void TakeWalk(FatxCheckResult& result, FatxWalk&& walk) {
+  result.walked = true;
+  result.tableBytes = walk.geometry.tableBytes;
+  result.entryBytes = walk.geometry.entryBytes;
+  result.rootOffset = walk.geometry.ClusterOffset(result.header.rootCluster);
+  result.lastCluster = walk.geometry.lastCluster;
+  for (const StickCapacity capacity : kStickCapacities) {
+    if (TableBytesOf(capacity) == result.tableBytes) result.carried = capacity;
+  }
   result.files = walk.files;
   result.folders = walk.folders;
   result.usedClusters = walk.usedClusters;
   result.freeClusters = walk.freeClusters;
-  for (FatxFinding& finding : walk.findings) Add(result, std::move(finding));
-  result.findingsNotKept += walk.findingsNotKept;
+  result.findings = std::move(walk.findings);  // a walk comes first: nothing was found before it
+  result.findingsNotKept = walk.findingsNotKept;
+  result.damage = walk.damage;
+  result.remarks = walk.remarks;
+  result.remarkBytes = walk.remarkBytes;
+}
+
+// How well one reading explains the volume; the lesser ranks first.
+//
+// The tables a volume may carry are the four stick layouts' and the one its
+// medium's own size needs; each puts the root directory elsewhere, right after
+// itself. Which one the volume carries is read from what lies there, not from
+// which reading happens to find the fewest faults:
+//   1. A root cluster holding a listing (a well-formed entry before the end of
+//      the listing, whatever its name: see FatxRootKind) beats one of nothing
+//      but zeros or 0xFF filler, which beats anything else (random bytes, a
+//      listing that ends at once over other bytes). A wrong table puts the
+//      root into a bigger layout's inserted zeros, into the real root's filler,
+//      into the table itself or into free clusters; a volume whose real root
+//      is faulty stays judged by that root.
+//   2. Then the fewer clusters and entries the damage concerns: between two
+//      readings that both find a listing, the shifted one reads chains through
+//      directory bytes and loses the real files' clusters.
+//   3. Then the medium's own table: a blank volume reads the same under every
+//      table its bytes allow, and is then the volume its medium needs.
+//   4. Then the shorter table, the order of the candidates.
+using Rank = std::tuple<int, std::uint64_t, bool>;
+
+Rank RankOf(const FatxWalk& walk, std::uint64_t neededTableBytes) {
+  const int kind = walk.rootKind == FatxRootKind::Listing ? 0 : walk.rootKind == FatxRootKind::Blank ? 1 : 2;
+  return {kind, walk.weight, walk.geometry.tableBytes != neededTableBytes};
 }
 
 }  // namespace
@@ -54,6 +87,8 @@ FatxCheckResult CheckFatx(ByteSource& source) {
   result.signature = headBytes >= kFatxSignature.size() && std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin());
   if (!result.signature) return result;
   result.header = {ReadLe32(&head[4]), ReadLe32(&head[8]), ReadLe32(&head[12])};
+  result.clusterReading = ReadClusterSize(result.header.sectorsPerCluster);
+  result.clusterBytes = result.clusterReading.ClusterBytes();
   // The rule `write --capacity auto` follows, so that check and write agree on every medium.
   result.neededTableBytes = TableBytesFor(mediumBytes);
   result.needed = CapacitySuiting(mediumBytes);
@@ -62,43 +97,42 @@ FatxCheckResult CheckFatx(ByteSource& source) {
     Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize, .found = mediumBytes});
     return result;
   }
-  if (!IsSaneSectorsPerCluster(result.header.sectorsPerCluster)) {
-    Add(result, {.problem = FatxProblem::BadSectorsPerCluster, .found = result.header.sectorsPerCluster});
-    return result;
-  }
-  result.clusterBytes = result.header.sectorsPerCluster * kSectorBytes;
-  if (result.clusterBytes != kStickClusterBytes) {
+  // Offsets derived from a cluster size neither convention gives would be nonsense: no walk.
+  if (!result.clusterReading.convention) {
     Add(result, {.problem = FatxProblem::NotStickClusters, .expected = kStickClusterBytes,
-                 .found = result.clusterBytes});
+                 .found = result.header.sectorsPerCluster});
+    return result;
   }
   if (result.header.rootCluster == 0) {
     Add(result, {.problem = FatxProblem::BadRootCluster, .found = 0});
     return result;
   }
 
-  // Where the root directory really is: walk the tree for each layout's table
-  // and keep the reading with the fewest faults, the medium's own layout on a tie.
-  std::optional<StickCapacity> best;
-  FatxWalk bestWalk;
+  std::vector<std::uint64_t> tables{result.neededTableBytes};
   for (const StickCapacity capacity : kStickCapacities) {
-    const std::uint64_t tableBytes = kFatxHeaderBytes + GapSize(capacity);
-    if (kFatxHeaderBytes + tableBytes + result.clusterBytes > mediumBytes) continue;
-    FatxWalk walk = WalkFatx(source, result.header, result.clusterBytes, tableBytes);
+    if (TableBytesOf(capacity) != result.neededTableBytes) tables.push_back(TableBytesOf(capacity));
+  }
+  std::sort(tables.begin() + 1, tables.end());
+
+  std::optional<FatxWalk> best;
+  for (const std::uint64_t tableBytes : tables) {
+    const FatxGeometry geometry = FatxGeometryOf(mediumBytes, tableBytes);
+    if (geometry.lastCluster == 0) continue;  // not even one cluster after this table
+    FatxWalk walk = WalkFatx(source, result.header, geometry);
     if (!walk.outcome.ok()) {
       result.outcome = walk.outcome;
       return result;
     }
-    if (!best || walk.weight < bestWalk.weight || (walk.weight == bestWalk.weight && capacity == result.needed)) {
-      best = capacity;
-      bestWalk = std::move(walk);
+    if (!best || RankOf(walk, result.neededTableBytes) < RankOf(*best, result.neededTableBytes)) {
+      best = std::move(walk);
     }
   }
   if (!best) {
-    Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize + result.clusterBytes,
+    Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize + kStickClusterBytes,
                  .found = mediumBytes});
     return result;
   }
-  TakeWalk(result, *best, std::move(bestWalk));
+  TakeWalk(result, std::move(*best));
   return result;
 }
 

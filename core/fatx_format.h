@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace kallowen {
@@ -16,5 +17,37 @@ constexpr std::uint32_t ReadLe32(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
+
+constexpr std::uint32_t ReadLe16(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
+}
+
+// The allocation table's special values at one entry width. A 32-bit table
+// writes them with 0xFFFF in front, so 0xFFF0 … 0xFFFF are ordinary links there.
+struct FatxEntryValues {
+  std::uint32_t firstSpecial;  // this and above: not a link
+  std::uint32_t badCluster;
+  std::uint32_t media;         // entry 0
+  std::uint32_t endOfChain;
+};
+inline constexpr std::uint32_t kFatxFreeEntry = 0;
+
+constexpr FatxEntryValues FatxEntryValuesFor(std::uint64_t entryBytes) {
+  const std::uint32_t high = entryBytes == 4 ? 0xFFFF0000u : 0u;
+  return {high | 0xFFF0u, high | 0xFFF7u, high | 0xFFF8u, high | 0xFFFFu};
+}
+
+static_assert(FatxEntryValuesFor(2).media == 0xFFF8);
+static_assert(FatxEntryValuesFor(4).endOfChain == 0xFFFFFFFF);
+
+// Directory entries: 64 bytes each, the name length first.
+inline constexpr std::size_t kFatxDirectoryEntryBytes = 64;
+inline constexpr std::uint8_t kFatxMaxNameLength = 42;
+inline constexpr std::uint8_t kFatxDeletedEntry = 0xE5;
+inline constexpr std::uint8_t kFatxDirectoryAttribute = 0x10;
+// Read-only, hidden, system, directory, archive: the attribute bits FATX uses.
+inline constexpr std::uint8_t kFatxKnownAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20;
+// A name length of 0x00 or 0xFF ends a directory's listing.
+constexpr bool IsFatxListingEnd(std::uint8_t nameLength) { return nameLength == 0x00 || nameLength == 0xFF; }
 
 }  // namespace kallowen

@@ -56,6 +56,19 @@ constexpr std::uint64_t FatxTableBytesFor(std::uint64_t mediumBytes) {
   return (entries * FatxEntryBytesFor(entries) + 4095) / 4096 * 4096;
 }
 
+// The longest table 16-bit entries make (0xFFEF entries, rounded up); every
+// longer table a medium needs holds 32-bit entries, and is at least 262144 bytes.
+inline constexpr std::uint64_t kFatx16MaxTableBytes = 131072;
+static_assert(FatxTableBytesFor((kFatx32MinEntries - 1) * kStickClusterBytes) == kFatx16MaxTableBytes);
+static_assert(FatxTableBytesFor(kFatx32MinEntries * kStickClusterBytes) == 262144);
+
+// The entry width a table of `tableBytes` holds, read from its length alone:
+// a stick layout's table on a big medium is still 16-bit.
+constexpr std::uint64_t FatxEntryBytesOfTable(std::uint64_t tableBytes) {
+  return tableBytes > kFatx16MaxTableBytes ? 4 : 2;
+}
+
+static_assert(FatxTableBytesFor(8u << 20) == 4096);  // 512 clusters: a memory unit of the console's own
 static_assert(FatxTableBytesFor(32u << 20) == 4096);
 static_assert(FatxTableBytesFor(64u << 20) == 8192);
 static_assert(FatxTableBytesFor(256u << 20) == 32768);
@@ -78,13 +91,14 @@ struct FatxGeometry {
 };
 
 // The geometry of a volume whose table is `tableBytes` long. The entry width
-// follows the number of entries such a table stands for on this medium: the
-// table a 32-bit medium needs holds 32-bit entries, any shorter one 16-bit.
+// follows the table's length (FatxEntryBytesOfTable): the table a medium of
+// 0xFFF0 clusters or more needs holds 32-bit entries, the stick layouts' and
+// any other table 16-bit ones, whatever the medium they lie on.
 constexpr FatxGeometry FatxGeometryOf(std::uint64_t mediumBytes, std::uint64_t tableBytes) {
   FatxGeometry geometry;
   geometry.mediumBytes = mediumBytes;
   geometry.tableBytes = tableBytes;
-  geometry.entryBytes = FatxEntryBytesFor(FatxTableEntries(mediumBytes));
+  geometry.entryBytes = FatxEntryBytesOfTable(tableBytes);
   const std::uint64_t dataOffset = kFatxHeaderBytes + tableBytes;
   if (mediumBytes > dataOffset) {
     std::uint64_t clusters = (mediumBytes - dataOffset) / kStickClusterBytes;
@@ -102,5 +116,9 @@ constexpr FatxGeometry FatxGeometryFor(std::uint64_t mediumBytes) {
 
 static_assert(FatxGeometryFor(32u << 20).lastCluster == 2047);
 static_assert(FatxGeometryFor(64u << 20).ClusterOffset(1) == 4096 + 8192);
+static_assert(FatxGeometryFor(8u << 20).lastCluster == 511);
+static_assert(FatxGeometryFor(std::uint64_t{2} << 30).entryBytes == 4);
+static_assert(FatxGeometryOf(std::uint64_t{2} << 30, 4096).entryBytes == 2);
+static_assert(FatxGeometryOf(std::uint64_t{2} << 30, 4096).lastCluster == 2047);
 
 }  // namespace kallowen

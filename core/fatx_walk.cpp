@@ -9,16 +9,6 @@
 namespace kallowen {
 namespace {
 
-constexpr std::size_t kEntryBytes = 64;
-constexpr std::uint8_t kMaxNameLength = 42;
-constexpr std::uint8_t kDeletedEntry = 0xE5;
-constexpr std::uint8_t kDirectoryAttribute = 0x10;
-// 16-bit table entries: every table of the four layouts has fewer than 0xFFF0 entries.
-constexpr std::uint32_t kFreeEntry = 0x0000;
-constexpr std::uint32_t kFirstSpecialEntry = 0xFFF0;
-constexpr std::uint32_t kBadClusterEntry = 0xFFF7;
-constexpr std::uint32_t kMediaEntry = 0xFFF8;
-constexpr std::uint32_t kEndOfChain = 0xFFFF;
 constexpr std::uint32_t kNoNode = 0xFFFFFFFF;
 
 // Printable ASCII without the characters that separate paths or match names;
@@ -31,20 +21,39 @@ bool IsSaneName(std::string_view name) {
   });
 }
 
+// An entry as a FATX writer leaves one, whatever its name holds: a name
+// length of 1 to 42 (or a deleted entry), attribute bits among those FATX
+// defines, and a first cluster this reading has. Random bytes almost never
+// pass; a real entry with a bad name or size still does.
+bool IsWellFormedEntry(const std::uint8_t* entry, std::uint32_t lastCluster) {
+  const std::uint8_t nameLength = entry[0];
+  if (entry[1] & ~kFatxKnownAttributes) return false;
+  if (nameLength == kFatxDeletedEntry) return true;
+  return nameLength >= 1 && nameLength <= kFatxMaxNameLength && ReadLe32(entry + 44) <= lastCluster;
+}
+
+FatxRootKind KindOfRootCluster(std::span<const std::uint8_t> cluster, std::uint32_t lastCluster) {
+  for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
+    if (IsFatxListingEnd(cluster[at])) break;
+    if (IsWellFormedEntry(&cluster[at], lastCluster)) return FatxRootKind::Listing;
+  }
+  const bool uniform = std::all_of(cluster.begin(), cluster.end(), [&](std::uint8_t b) { return b == cluster[0]; });
+  return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
+}
+
 class Walker {
  public:
-  Walker(ByteSource& source, const FatxHeader& header, std::uint64_t clusterBytes, std::uint64_t tableBytes)
-      : source_(source), header_(header), clusterBytes_(clusterBytes) {
-    walk_.tableBytes = tableBytes;
-    walk_.rootOffset = kFatxHeaderBytes + tableBytes + (std::uint64_t{header.rootCluster} - 1) * clusterBytes;
-    const std::uint64_t entries = tableBytes / 2;
-    const std::uint64_t dataClusters = (source.SizeBytes() - kFatxHeaderBytes - tableBytes) / clusterBytes;
-    walk_.lastCluster = static_cast<std::uint32_t>(std::min(entries - 1, dataClusters));
+  Walker(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry)
+      : source_(source), header_(header), values_(FatxEntryValuesFor(geometry.entryBytes)) {
+    walk_.geometry = geometry;
   }
 
   FatxWalk Run() {
     if (!ReadTable()) return walk_;
-    if (table_[0] != kMediaEntry) Report({.problem = FatxProblem::BadMediaEntry, .found = table_[0]});
+    if (table_[0] != values_.media) {
+      Report({.problem = FatxProblem::BadMediaEntry, .expected = values_.media, .found = table_[0]});
+    }
+    if (!ReadRootKind()) return walk_;
     nodes_.push_back({kNoNode, {}});  // the root
     std::vector<std::uint32_t> rootChain;
     FollowChain(header_.rootCluster, 0, rootChain);
@@ -68,30 +77,65 @@ class Walker {
     std::vector<std::uint32_t> chain;
   };
 
+  const FatxGeometry& Geometry() const { return walk_.geometry; }
+
   bool ReadTable() {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(walk_.tableBytes));
-    walk_.outcome = source_.ReadAt(kFatxHeaderBytes, bytes);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().tableBytes));
+    walk_.outcome = source_.ReadAt(Geometry().TableOffset(), bytes);
     if (!walk_.outcome.ok()) return false;
-    table_.resize(bytes.size() / 2);
+    const std::size_t width = static_cast<std::size_t>(Geometry().entryBytes);
+    table_.resize(bytes.size() / width);
     for (std::size_t i = 0; i < table_.size(); ++i) {
-      table_[i] = static_cast<std::uint32_t>(bytes[2 * i]) | static_cast<std::uint32_t>(bytes[2 * i + 1]) << 8;
+      table_[i] = width == 4 ? ReadLe32(&bytes[4 * i]) : ReadLe16(&bytes[2 * i]);
     }
     owner_.assign(table_.size(), 0);
     return true;
   }
 
+  bool ReadRootKind() {
+    const std::uint32_t root = header_.rootCluster;
+    if (root == 0 || root > Geometry().lastCluster) return true;  // Other; the walk reports the chain
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
+    walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(root), bytes);
+    if (!walk_.outcome.ok()) return false;
+    walk_.rootKind = KindOfRootCluster(bytes, Geometry().lastCluster);
+    return true;
+  }
+
+  // "/a/b/c"; a path longer than kMaxFatxPathChars keeps its first folder and
+  // as many of its last names as fit: "/a/.../y/z".
   std::string PathOf(std::uint32_t node) const {
     if (node == 0) return "/";
-    std::vector<std::uint32_t> lineage;
-    for (; node != 0; node = nodes_[node].parent) lineage.push_back(node);
+    std::vector<std::uint32_t> lineage;  // the node first, the top folder last
+    std::size_t length = 0;
+    for (; node != 0; node = nodes_[node].parent) {
+      lineage.push_back(node);
+      length += 1 + nodes_[node].name.size();
+    }
+    std::size_t keep = lineage.size();  // the last names spelled out
     std::string path;
-    for (auto it = lineage.rbegin(); it != lineage.rend(); ++it) path += "/" + nodes_[*it].name;
+    if (length > kMaxFatxPathChars) {
+      path = "/" + nodes_[lineage.back()].name + "/...";
+      std::size_t room = kMaxFatxPathChars > path.size() ? kMaxFatxPathChars - path.size() : 0;
+      keep = 0;
+      while (keep + 1 < lineage.size() && (keep == 0 || 1 + nodes_[lineage[keep]].name.size() <= room)) {
+        room -= std::min(room, 1 + nodes_[lineage[keep]].name.size());
+        ++keep;
+      }
+    }
+    for (std::size_t i = keep; i-- > 0;) path += "/" + nodes_[lineage[i]].name;
     return path;
   }
 
   // Keeps the finding while there is room; its paths are only spelled out then.
   void Report(FatxFinding finding, std::uint32_t node = kNoNode, std::uint32_t otherNode = kNoNode) {
-    walk_.weight += finding.count;
+    if (finding.Severity() == FatxSeverity::Damage) {
+      ++walk_.damage;
+      walk_.weight += finding.count;
+    } else {
+      ++walk_.remarks;
+      walk_.remarkBytes += finding.heldBytes;
+    }
     if (walk_.findings.size() >= kMaxFatxFindings) {
       ++walk_.findingsNotKept;
       return;
@@ -106,8 +150,8 @@ class Walker {
   bool FollowChain(std::uint32_t first, std::uint32_t node, std::vector<std::uint32_t>& chain) {
     std::uint32_t cluster = first;
     for (;;) {
-      if (cluster == 0 || cluster > walk_.lastCluster) {
-        Report({.problem = FatxProblem::ChainPastLastCluster, .cluster = cluster, .expected = walk_.lastCluster},
+      if (cluster == 0 || cluster > Geometry().lastCluster) {
+        Report({.problem = FatxProblem::ChainPastLastCluster, .cluster = cluster, .expected = Geometry().lastCluster},
                node);
         return false;
       }
@@ -119,12 +163,12 @@ class Walker {
       chain.push_back(cluster);
       ++walk_.usedClusters;
       const std::uint32_t next = table_[cluster];
-      if (next == kEndOfChain) return true;
-      if (next == kFreeEntry) {
+      if (next == values_.endOfChain) return true;
+      if (next == kFatxFreeEntry) {
         Report({.problem = FatxProblem::ChainIntoFreeCluster, .cluster = cluster}, node);
         return false;
       }
-      if (next >= kFirstSpecialEntry) {
+      if (next >= values_.firstSpecial) {
         Report({.problem = FatxProblem::ChainBadEntry, .cluster = cluster, .found = next}, node);
         return false;
       }
@@ -134,17 +178,16 @@ class Walker {
 
   // Reads the folder's entries up to the first end marker, queueing its subfolders.
   void ReadFolder(const Folder& folder) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(clusterBytes_));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
     for (const std::uint32_t cluster : folder.chain) {
-      const std::uint64_t offset = kFatxHeaderBytes + walk_.tableBytes + (std::uint64_t{cluster} - 1) * clusterBytes_;
-      walk_.outcome = source_.ReadAt(offset, bytes);
+      walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(cluster), bytes);
       if (!walk_.outcome.ok()) return;
-      for (std::size_t at = 0; at + kEntryBytes <= bytes.size(); at += kEntryBytes) {
+      for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= bytes.size(); at += kFatxDirectoryEntryBytes) {
         const std::uint8_t* entry = bytes.data() + at;
         const std::uint8_t nameLength = entry[0];
-        if (nameLength == 0x00 || nameLength == 0xFF) return;
-        if (nameLength == kDeletedEntry) continue;
-        if (nameLength > kMaxNameLength) {
+        if (IsFatxListingEnd(nameLength)) return;
+        if (nameLength == kFatxDeletedEntry) continue;
+        if (nameLength > kFatxMaxNameLength) {
           Report({.problem = FatxProblem::BadEntryLength, .cluster = cluster, .found = nameLength}, folder.node);
           continue;
         }
@@ -154,25 +197,32 @@ class Walker {
   }
 
   void ReadEntry(std::uint32_t parent, const std::uint8_t* entry) {
-    const bool isFolder = (entry[1] & kDirectoryAttribute) != 0;
+    const bool isFolder = (entry[1] & kFatxDirectoryAttribute) != 0;
     const std::uint32_t first = ReadLe32(entry + 44);
     const std::uint64_t size = ReadLe32(entry + 48);
+    const std::uint64_t clusterBytes = Geometry().clusterBytes;
     const auto node = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({parent, std::string(reinterpret_cast<const char*>(entry + 2), entry[0])});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
     if (isFolder) {
       ++walk_.folders;
+      if (size != 0) Report({.problem = FatxProblem::FolderSizeNotZero, .found = size}, node);
     } else {
       ++walk_.files;
     }
 
     // A folder takes at least one cluster; a file as many as its size fills.
-    const std::uint64_t needs = isFolder ? 1 : (size + clusterBytes_ - 1) / clusterBytes_;
+    const std::uint64_t needs = isFolder ? 1 : (size + clusterBytes - 1) / clusterBytes;
     std::vector<std::uint32_t> chain;
     const bool whole = first == 0 || FollowChain(first, node, chain);
     if (whole && (isFolder ? chain.empty() : chain.size() != needs)) {
-      const FatxProblem problem = chain.size() < needs ? FatxProblem::ChainTooShort : FatxProblem::ChainTooLong;
-      Report({.problem = problem, .expected = needs, .found = chain.size()}, node);
+      if (chain.size() < needs) {
+        Report({.problem = FatxProblem::ChainTooShort, .expected = needs, .found = chain.size()}, node);
+      } else {
+        Report({.problem = FatxProblem::ChainTooLong, .expected = needs, .found = chain.size(),
+                .heldBytes = (chain.size() - needs) * clusterBytes},
+               node);
+      }
     }
     // Later lookups need only the owners of clusters and the folders among them.
     if (chain.empty()) {
@@ -185,26 +235,26 @@ class Walker {
   // Every allocated cluster must have been reached; entries past the last usable cluster must be free.
   void CheckTable() {
     FatxFinding lost{.problem = FatxProblem::LostClusters, .count = 0};
-    for (std::uint32_t cluster = 1; cluster <= walk_.lastCluster; ++cluster) {
+    for (std::uint32_t cluster = 1; cluster <= Geometry().lastCluster; ++cluster) {
       const std::uint32_t entry = table_[cluster];
       if (owner_[cluster] != 0) continue;
-      if (entry == kFreeEntry) {
+      if (entry == kFatxFreeEntry) {
         ++walk_.freeClusters;
-      } else if (entry != kBadClusterEntry) {
+      } else if (entry != values_.badCluster) {
         if (lost.count++ == 0) lost.cluster = cluster;
       }
     }
     if (lost.count > 0) Report(lost);
-    FatxFinding past{.problem = FatxProblem::EntryPastLastCluster, .count = 0, .expected = walk_.lastCluster};
-    for (std::size_t index = std::size_t{walk_.lastCluster} + 1; index < table_.size(); ++index) {
-      if (table_[index] != kFreeEntry && past.count++ == 0) past.cluster = static_cast<std::uint32_t>(index);
+    FatxFinding past{.problem = FatxProblem::EntryPastLastCluster, .count = 0, .expected = Geometry().lastCluster};
+    for (std::size_t index = std::size_t{Geometry().lastCluster} + 1; index < table_.size(); ++index) {
+      if (table_[index] != kFatxFreeEntry && past.count++ == 0) past.cluster = static_cast<std::uint32_t>(index);
     }
     if (past.count > 0) Report(past);
   }
 
   ByteSource& source_;
   FatxHeader header_;
-  std::uint64_t clusterBytes_;
+  FatxEntryValues values_;
   std::vector<std::uint32_t> table_;
   std::vector<std::uint32_t> owner_;  // per cluster: 1 + the node whose chain reached it; 0 none
   std::vector<Node> nodes_;           // node 0 is the root
@@ -214,9 +264,8 @@ class Walker {
 
 }  // namespace
 
-FatxWalk WalkFatx(ByteSource& source, const FatxHeader& header, std::uint64_t clusterBytes,
-                  std::uint64_t tableBytes) {
-  return Walker(source, header, clusterBytes, tableBytes).Run();
+FatxWalk WalkFatx(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry) {
+  return Walker(source, header, geometry).Run();
 }
 
 }  // namespace kallowen

@@ -36,6 +36,17 @@ FatxCheckResult CheckVolume(const std::string& volumePath) {
 }
 
 FatxCheckResult CheckVolume(RawVolume& volume) {
+  // A file the system makes up as it is read (/proc) reports 0 bytes, yet has
+  // content: its length is no medium's size.
+  if (volume.SizeBytes() == 0) {
+    std::uint8_t probe = 0;
+    std::size_t got = 0;
+    if (volume.ReadAt(0, std::span(&probe, 1), got).ok() && got != 0) {
+      FatxCheckResult unknown;
+      unknown.outcome = Outcome::Failure(Status::LengthUnknown, volume.Path());
+      return unknown;
+    }
+  }
   VolumeSource source(volume);
   return CheckFatx(source);
 }

@@ -17,6 +17,10 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
+void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
 // The sticks the cases run on, made once per test in its folder.
 class CliCheck : public ::testing::Test {
  protected:
@@ -24,12 +28,28 @@ class CliCheck : public ::testing::Test {
     const std::vector<std::uint8_t> volume = StandardVolume().Bytes();
     WriteMedium(dir.File("good"), volume, GapSize(StickCapacity::Mb64), 64 * kMiB);
     WriteMedium(dir.File("unexpanded"), volume, 0, 64 * kMiB);
+    const auto unit = FatxConvention::MemoryUnit;
+    WriteMedium(dir.File("unit 8 MiB"), FatxVolumeBuilder(4096, unit).Bytes(), 0, 8 * kMiB);
+    WriteMedium(dir.File("unit 256 MB"), StandardVolume(4096, unit).Bytes(), GapSize(StickCapacity::Mb256),
+                256 * kMiB);
+    WriteMedium(dir.File("unit 1 GiB"), FatxVolumeBuilder::ForMedium(1024 * kMiB, unit).Bytes(), 0, 1024 * kMiB);
+    WriteMedium(dir.File("unit 4 GiB"), FatxVolumeBuilder::ForMedium(4096 * kMiB, unit).Bytes(), 0, 4096 * kMiB);
+    for (const std::uint32_t sectors : {1u, 8u}) {
+      std::vector<std::uint8_t> odd = volume;
+      Put32(odd, 8, sectors);
+      WriteMedium(dir.File(std::to_string(sectors) + " sectors"), odd, 0, 32 * kMiB);
+    }
+    FatxVolumeBuilder remark = StandardVolume(4096, unit);
+    remark.SetEntry(600, 0xFFFF);
+    remark.AddRawEntry("/saves", 9, "empty.sav", 0, 600, 0);
+    WriteMedium(dir.File("remark"), remark.Bytes(), 0, 32 * kMiB);
     FatxVolumeBuilder crossed = StandardVolume();
     crossed.SetEntry(crossed.ClustersOf("/saves/two.bin")[0], 11);  // readme.txt's second cluster
     crossed.SetEntry(crossed.ClustersOf("/saves/two.bin")[1], 0);
     WriteMedium(dir.File("crossed"), crossed.Bytes(), 0, 32 * kMiB);
     FatxVolumeBuilder named = StandardVolume();
     named.AddRawEntry("/saves", 7, "\"caf\xE9\"\x01", 0, 0, 0);
+    named.AddRawEntry("/saves", 5, "\xC3\xA9\xE2\x82\xAC", 0, 0, 0);  // "é€" in UTF-8
     WriteMedium(dir.File("named"), named.Bytes(), 0, 32 * kMiB);
     std::vector<std::uint8_t> noise(1 << 16);
     std::mt19937 random(3);
@@ -45,17 +65,55 @@ class CliCheck : public ::testing::Test {
 
 TEST_F(CliCheck, ExitCodesAndReportLines) {
   const struct {
-    const char* name;
+    std::string name;
     int exitCode;
     std::vector<std::string> inOut;
     std::string inErr;
   } cases[] = {
       {"good", 0,
        {": FATX\n", "  header    volume id 0x4B414C57, 32 sectors per cluster, root directory at cluster 1\n",
+        "  clusters  16384 bytes: 32 sectors of 512 bytes, the PC-library convention\n",
         "  layout    64 MB: root directory at byte 12288, after a table of 8192 bytes\n",
         "  medium    67108864 bytes, which need a table of 8192 bytes: the 64 MB layout\n",
         "  contents  2 folders, 5 files; 11 clusters used (180224 bytes), 4084 free (66912256 bytes)\n",
         "  verdict   consistent, and its layout suits the medium\n"},
+       ""},
+      {"unit 8 MiB", 0,
+       {"  header    volume id 0x4B414C57, 4 sectors per cluster, root directory at cluster 1\n",
+        "  clusters  16384 bytes: 4 sectors of 4096 bytes, the memory-unit convention\n",
+        "  layout    32 MB: root directory at byte 8192, after a table of 4096 bytes\n",
+        "  medium    8388608 bytes, which need a table of 4096 bytes: the 32 MB layout\n",
+        "  contents  0 folders, 0 files; 1 cluster used (16384 bytes), 510 free (8355840 bytes)\n",
+        "  verdict   consistent, and its layout suits the medium\n"},
+       ""},
+      {"unit 256 MB", 0,
+       {"  layout    256 MB: root directory at byte 36864, after a table of 32768 bytes\n",
+        "  contents  2 folders, 5 files; 11 clusters used (180224 bytes), 16370 free (268206080 bytes)\n",
+        "  verdict   consistent, and its layout suits the medium\n"},
+       ""},
+      {"unit 1 GiB", 0,
+       {"  layout    the medium's own table (no stick layout): root directory at byte 266240, after a table of "
+        "262144 bytes (32-bit entries)\n",
+        "  medium    1073741824 bytes, which need a table of 262144 bytes: no stick layout\n",
+        "  contents  0 folders, 0 files; 1 cluster used (16384 bytes), 65518 free (1073446912 bytes)\n",
+        "  verdict   consistent, and its layout suits the medium\n"},
+       ""},
+      {"unit 4 GiB", 0,
+       {"after a table of 1048576 bytes (32-bit entries)\n", "262078 free (4293885952 bytes)\n",
+        "  verdict   consistent, and its layout suits the medium\n"},
+       ""},
+      {"8 sectors", 7,
+       {"  clusters  not a stick layout: clusters of 8 sectors are 32768 bytes in 4096-byte sectors, 4096 in "
+        "512-byte sectors; a stick's are 16384\n",
+        "  problem   sectors per cluster is 8: not a stick layout, whose clusters are 16384 bytes (4 sectors of "
+        "4096 bytes, or 32 of 512); the tree is not walked\n",
+        "  verdict   not a stick layout; the tree is not walked\n"},
+       ""},
+      {"1 sectors", 7, {"clusters of 1 sector are 4096 bytes in 4096-byte sectors, 512 in 512-byte sectors"}, ""},
+      {"remark", 0,
+       {"  remark    /saves/empty.sav: its chain has 1 cluster, its size needs 0; 16384 bytes held beyond its size\n",
+        "  verdict   consistent, with 1 remark (16384 bytes held beyond what the files need), and its layout suits "
+        "the medium\n"},
        ""},
       {"unexpanded", 7,
        {"  layout    32 MB: root directory at byte 8192",
@@ -80,7 +138,17 @@ TEST_F(CliCheck, ExitCodesAndReportLines) {
     for (const std::string& line : c.inOut) EXPECT_TRUE(Contains(run.out, line)) << run.out;
     EXPECT_TRUE(Contains(run.err, c.inErr)) << run.err;
     EXPECT_EQ(run.out.rfind(dir.File(c.name), 0), c.inOut.empty() ? std::string::npos : 0u) << run.out;
+    EXPECT_EQ(Contains(run.out, "  contents  "), c.name != "8 sectors" && c.name != "1 sectors" &&
+                                                     c.name != "short" && c.exitCode != 1 && c.exitCode != 3);
   }
+}
+
+// A file the system makes up as it is read has no length to stand for a medium.
+TEST_F(CliCheck, AFileWithoutALength) {
+  const CliRun run = RunCli({"check", "/proc/self/status"});
+  EXPECT_EQ(run.exitCode, 3);
+  EXPECT_TRUE(Contains(run.err, "/proc/self/status: reports a length of 0 but has content")) << run.err;
+  EXPECT_EQ(run.out, "");
 }
 
 // jq (a Debian package the project installs) parses the output and answers
@@ -94,20 +162,41 @@ bool JqSays(const std::string& json, const std::string& filter, const TempDir& d
 
 TEST_F(CliCheck, JsonIsValidAndCarriesTheFindings) {
   if (std::system("jq --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "jq is not installed";
+  std::filesystem::copy_file(dir.File("good"), dir.File("\xC3\xA9\xE2\x82\xAC.img"));  // "é€.img"
   const struct {
-    const char* name;
+    std::string name;
     int exitCode;
     std::string filter;
   } cases[] = {
       {"good", 0,
-       ".fatx and .consistent and .suitsMedium and .layoutMegabytes == 64 and .neededMegabytes == 64 and "
-       ".files == 5 and .folders == 2 and .freeClusters == 4084 and .problems == [] and .header.volumeId == 1262570583"},
+       ".fatx and .consistent and .suitsMedium and .walked and .layoutMegabytes == 64 and .neededMegabytes == 64 and "
+       ".files == 5 and .folders == 2 and .freeClusters == 4084 and .problems == [] and .header.volumeId == 1262570583 "
+       "and .header.convention == \"pcLibrary\" and .header.clusterBytes == 16384 and .entryBytes == 2"},
+      {"\xC3\xA9\xE2\x82\xAC.img", 0, ".device | endswith(\"/\u00e9\u20ac.img\")"},
+      {"unit 8 MiB", 0,
+       ".consistent and .header.convention == \"memoryUnit\" and .header.sectorsPerCluster == 4 and "
+       ".freeClusters == 510 and .lastCluster == 511"},
+      {"unit 1 GiB", 0,
+       ".consistent and .suitsMedium and .layoutMegabytes == null and .neededMegabytes == null and "
+       ".tableBytes == 262144 and .neededTableBytes == 262144 and .entryBytes == 4 and .freeClusters == 65518"},
+      {"8 sectors", 7,
+       "(.walked | not) and (.consistent | not) and .header.convention == null and .header.clusterBytes == 0 and "
+       ".header.clusterBytesAsMemoryUnit == 32768 and .header.clusterBytesAsPcLibrary == 4096 and "
+       ".problems[0].kind == \"notStickClusters\" and .problems[0].found == 8"},
+      {"remark", 0,
+       ".consistent and .damage == 0 and .remarks == 1 and .remarkBytes == 16384 and "
+       ".problems[0].kind == \"chainTooLong\" and .problems[0].severity == \"remark\" and "
+       ".problems[0].heldBytes == 16384 and .problems[0].path == \"/saves/empty.sav\""},
       {"unexpanded", 7, ".consistent and (.suitsMedium | not) and .layoutMegabytes == 32 and .neededMegabytes == 64"},
       {"crossed", 7,
-       "(.consistent | not) and .problems[0].kind == \"crossLinked\" and .problems[0].cluster == 11 and "
+       "(.consistent | not) and .damage == 1 and .problems[0].kind == \"crossLinked\" and "
+       ".problems[0].severity == \"damage\" and .problems[0].cluster == 11 and "
        ".problems[0].path == \"/saves/two.bin\" and .problems[0].otherPath == \"/readme.txt\""},
-      {"named", 7, ".problems[0].kind == \"badName\" and .problems[0].path == \"/saves/\\\"caf\\u00e9\\\"\\u0001\""},
-      {"short", 7, ".layoutMegabytes == null and .problems[0].kind == \"mediumTooShort\" and .problems[0].found == 5000"},
+      // A byte that is not UTF-8 becomes U+FFFD; UTF-8 passes through.
+      {"named", 7,
+       ".problems[0].kind == \"badName\" and .problems[0].path == \"/saves/\\\"caf\\ufffd\\\"\\u0001\" and "
+       ".problems[1].path == \"/saves/\u00e9\u20ac\""},
+      {"short", 7, "(.walked | not) and .problems[0].kind == \"mediumTooShort\" and .problems[0].found == 5000"},
       {"random", 1, ". == {\"device\": \"" + dir.File("random") + "\", \"fatx\": false}"},
   };
   for (const auto& c : cases) {
@@ -115,6 +204,63 @@ TEST_F(CliCheck, JsonIsValidAndCarriesTheFindings) {
     const CliRun run = RunCli({"check", "--json", dir.File(c.name)});
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_TRUE(JqSays(run.out, c.filter, dir)) << run.out;
+  }
+  // The device's UTF-8 name is written as it is, not byte by byte.
+  EXPECT_TRUE(Contains(RunCli({"check", "--json", dir.File("\xC3\xA9\xE2\x82\xAC.img")}).out,
+                       "\xC3\xA9\xE2\x82\xAC.img\""));
+}
+
+// 2000 nested folders, a hundred faults at the bottom: the report keeps its
+// findings limit and shortens the paths, so it stays small.
+TEST_F(CliCheck, DeepTreesGiveShortReports) {
+  FatxVolumeBuilder deep(8192);
+  std::string path;
+  for (int depth = 0; depth < 2000; ++depth) {
+    path += "/d";
+    deep.AddFolder(path);
+  }
+  for (int i = 0; i < 100; ++i) deep.AddRawEntry(path, 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  WriteMedium(dir.File("deep"), deep.Bytes(), 0, 64 * kMiB);
+  const CliRun json = RunCli({"check", "--json", dir.File("deep")});
+  EXPECT_EQ(json.exitCode, 7);
+  EXPECT_LT(json.out.size(), 100000u);
+  EXPECT_TRUE(Contains(json.out, "\"problemsNotListed\": 36,")) << json.out.substr(0, 2000);
+  EXPECT_TRUE(Contains(json.out, "\"path\": \"/d/.../d/d/")) << json.out.substr(0, 2000);
+  EXPECT_TRUE(Contains(json.out, "/d/a:0\", \"otherPath\"")) << json.out.substr(0, 2000);
+  const CliRun text = RunCli({"check", dir.File("deep")});
+  EXPECT_LT(text.out.size(), 50000u);
+  EXPECT_TRUE(Contains(text.out, "  problem   ... and 36 more\n")) << text.out.substr(0, 2000);
+}
+
+// write --verify ends with the check: a remark passes, damage or a forced
+// layout that does not suit the stick fails.
+TEST_F(CliCheck, WriteVerifyFailsOnlyOnDamageOrAnUnsuitableLayout) {
+  FatxVolumeBuilder faulty;  // a fresh 32 MB volume whose one root entry has a bad name
+  faulty.AddRawEntry("/", 3, "a:b", 0, 0, 0);
+  WriteFileBytes(dir.File("faulty.img"), faulty.Bytes());
+  FatxVolumeBuilder remark = StandardVolume();
+  remark.SetEntry(600, 0xFFFF);
+  remark.AddRawEntry("/", 9, "empty.sav", 0, 600, 0);
+  WriteFileBytes(dir.File("remark.img"), remark.Bytes());
+  const struct {
+    std::string image, capacity;
+    int exitCode;
+    std::string inOut;
+  } cases[] = {
+      {"remark.img", "64", 0, "  verdict   consistent, with 1 remark"},
+      {"faulty.img", "64", 7, "  verdict   inconsistent (1 problem)\n"},
+      {"faulty.img", "256", 7,
+       "  verdict   inconsistent (1 problem); the 256 MB layout does not suit this medium: write the 64 MB layout "
+       "instead\n"},
+      {"remark.img", "128", 7, "  layout    128 MB: root directory at byte 20480"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.image + " in the " + c.capacity + " MB layout");
+    MakeDeviceFile(dir.File("stick"), 64 * kMiB, FatxImage(8192));
+    const CliRun run =
+        RunCli({"write", dir.File(c.image), dir.File("stick"), "--capacity", c.capacity, "--force", "--yes", "--verify"});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.out, c.inOut)) << run.out;
   }
 }
 

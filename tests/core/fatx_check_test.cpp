@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -222,9 +223,6 @@ TEST(FatxCheck, HeaderFields) {
     Problems problems;
     bool walked;
   } cases[] = {
-      {"no sectors per cluster", 8, 0, {FatxProblem::BadSectorsPerCluster}, false},
-      {"three sectors per cluster", 8, 3, {FatxProblem::BadSectorsPerCluster}, false},
-      {"2048 sectors per cluster", 8, 2048, {FatxProblem::BadSectorsPerCluster}, false},
       {"root cluster 0", 12, 0, {FatxProblem::BadRootCluster}, false},
       {"root cluster past the last", 12, 5000, {FatxProblem::ChainPastLastCluster, FatxProblem::LostClusters}, true},
       {"media entry", 4096, 0xFFFF1234, {FatxProblem::BadMediaEntry}, true},
@@ -236,20 +234,153 @@ TEST(FatxCheck, HeaderFields) {
         Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, c.offset, c.value); });
     EXPECT_TRUE(result.signature);
     EXPECT_EQ(ProblemKinds(result), c.problems);
-    EXPECT_EQ(result.carried.has_value(), c.walked);
+    EXPECT_EQ(result.walked, c.walked);
   }
+}
 
-  // Clusters of another size: walked, but no stick layout is made for them.
-  for (const std::uint32_t sectors : {16u, 64u}) {
-    SCOPED_TRACE(sectors);
+// 4 and 32 sectors per cluster are the two ways of writing a 16 KiB cluster;
+// any other value gives no cluster size to trust, and nothing is walked with it.
+TEST(FatxCheck, SectorsPerClusterIsReadUnderBothConventions) {
+  const struct {
+    std::uint32_t sectors;
+    std::optional<FatxConvention> convention;
+  } cases[] = {
+      {4, FatxConvention::MemoryUnit}, {32, FatxConvention::PcLibrary}, {0, std::nullopt}, {1, std::nullopt},
+      {3, std::nullopt},  {8, std::nullopt},  {16, std::nullopt}, {64, std::nullopt}, {2048, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sectors);
     const FatxCheckResult result =
-        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, 8, sectors); });
-    ASSERT_FALSE(result.findings.empty());
-    EXPECT_EQ(result.findings.front().problem, FatxProblem::NotStickClusters);
-    EXPECT_EQ(result.findings.front().found, sectors * 512u);
-    EXPECT_EQ(result.clusterBytes, sectors * 512u);
-    EXPECT_FALSE(result.Consistent());
+        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, 8, c.sectors); });
+    EXPECT_EQ(result.clusterReading.convention, c.convention);
+    EXPECT_EQ(result.clusterReading.asMemoryUnitBytes, c.sectors * 4096ull);
+    EXPECT_EQ(result.clusterReading.asPcLibraryBytes, c.sectors * 512ull);
+    if (c.convention) {
+      EXPECT_EQ(ProblemKinds(result), Problems{});
+      EXPECT_EQ(result.clusterBytes, 16384u);
+      EXPECT_EQ(result.files, 5u);
+      EXPECT_TRUE(result.Consistent());
+    } else {
+      EXPECT_EQ(ProblemKinds(result), Problems{FatxProblem::NotStickClusters});
+      EXPECT_EQ(result.findings.front().found, c.sectors);
+      EXPECT_EQ(result.clusterBytes, 0u);
+      EXPECT_FALSE(result.walked);
+      EXPECT_EQ(result.files, 0u);
+      EXPECT_FALSE(result.Consistent());
+    }
   }
+}
+
+// Remarks cost space but lose nothing: the volume stays consistent, and the
+// space they hold is counted.
+TEST(FatxCheck, RemarksAndTheSpaceTheyHold) {
+  const struct {
+    const char* label;
+    std::function<void(FatxVolumeBuilder&)> edit;
+    Problems problems;
+    std::uint64_t heldBytes;
+    bool consistent;
+  } cases[] = {
+      {"an empty file that owns a cluster",
+       [](FatxVolumeBuilder& v) {
+         v.SetEntry(300, 0xFFFF);
+         v.AddRawEntry("/", 9, "empty.sav", 0, 300, 0);
+       },
+       {FatxProblem::ChainTooLong}, 16384, true},
+      {"a 100-byte file with three clusters",
+       [](FatxVolumeBuilder& v) {
+         v.SetEntry(v.ClustersOf("/saves/note.txt")[0], 600);
+         v.SetEntry(600, 601);
+         v.SetEntry(601, 0xFFFF);
+       },
+       {FatxProblem::ChainTooLong}, 2 * 16384, true},
+      {"a folder whose size field is not 0",
+       [](FatxVolumeBuilder& v) {
+         v.SetEntry(300, 0xFFFF);
+         v.AddRawEntry("/saves", 5, "sized", 0x10, 300, 16384);
+       },
+       {FatxProblem::FolderSizeNotZero}, 0, true},
+      {"a 100-byte file that owns no cluster", [](FatxVolumeBuilder& v) { v.AddRawEntry("/", 5, "n.txt", 0, 0, 100); },
+       {FatxProblem::ChainTooShort}, 0, false},
+      {"a remark beside damage",
+       [](FatxVolumeBuilder& v) {
+         v.SetEntry(300, 0xFFFF);
+         v.AddRawEntry("/", 9, "empty.sav", 0, 300, 0);
+         v.SetEntry(500, 0xFFFF);
+       },
+       {FatxProblem::ChainTooLong, FatxProblem::LostClusters}, 16384, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatxVolumeBuilder volume = StandardVolume();
+    c.edit(volume);
+    const FatxCheckResult result = Check(volume);
+    EXPECT_EQ(ProblemKinds(result), c.problems);
+    EXPECT_EQ(result.Consistent(), c.consistent);
+    EXPECT_EQ(result.remarkBytes, c.heldBytes);
+    std::uint32_t remarks = 0;
+    for (const FatxFinding& finding : result.findings) {
+      const bool remark = finding.problem == FatxProblem::ChainTooLong || finding.problem == FatxProblem::FolderSizeNotZero;
+      EXPECT_EQ(finding.Severity(), remark ? FatxSeverity::Remark : FatxSeverity::Damage);
+      remarks += remark ? 1 : 0;
+    }
+    EXPECT_EQ(result.remarks, remarks);
+    EXPECT_EQ(result.damage, result.findings.size() - remarks);
+  }
+}
+
+// A 32-bit table on a 2 GiB medium: links from 0xFFF0 up are ordinary
+// clusters there, and the special values carry 0xFFFF in front.
+TEST(FatxCheck, ThirtyTwoBitTablesAreWalkedWithThirtyTwoBitEntries) {
+  constexpr std::uint64_t kMedium = std::uint64_t{2} << 30;
+  for (const FatxConvention convention : {FatxConvention::MemoryUnit, FatxConvention::PcLibrary}) {
+    SCOPED_TRACE(convention == FatxConvention::MemoryUnit ? "memory unit" : "PC library");
+    FatxVolumeBuilder volume = FatxVolumeBuilder::ForMedium(kMedium, convention);
+    volume.AddFolder("/saves");
+    volume.AllocateFrom(0xFFEE);
+    volume.AddFile("/saves/across.bin", 5 * 16384);  // clusters 0xFFEE to 0xFFF2
+    MemoryMedium medium(volume.Bytes(), kMedium);
+    FatxCheckResult result = CheckFatx(medium);
+    EXPECT_EQ(ProblemKinds(result), Problems{});
+    EXPECT_TRUE(result.Consistent());
+    EXPECT_TRUE(result.SuitsMedium());
+    EXPECT_EQ(result.entryBytes, 4u);
+    EXPECT_EQ(result.tableBytes, 524288u);
+    EXPECT_EQ(result.neededTableBytes, 524288u);
+    EXPECT_FALSE(result.carried.has_value());
+    EXPECT_EQ(result.lastCluster, 131039u);  // (2 GiB - 4096 - 524288) / 16384
+    EXPECT_EQ(result.usedClusters, 1u + 1u + 5u);
+    EXPECT_EQ(result.freeClusters, 131039u - 7u);
+
+    // Entry 0 of a 32-bit table is 0xFFFFFFF8; its 16-bit value is not enough.
+    volume.SetEntry(0, 0xFFF8);
+    MemoryMedium damaged(volume.Bytes(), kMedium);
+    result = CheckFatx(damaged);
+    ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::BadMediaEntry});
+    EXPECT_EQ(result.findings.front().expected, 0xFFFFFFF8u);
+    EXPECT_EQ(result.tableBytes, 524288u);
+  }
+}
+
+// Very deep trees keep their findings short: the path names its first folder
+// and its last ones, and the findings stay capped.
+TEST(FatxCheck, DeepPathsAreShortened) {
+  FatxVolumeBuilder volume = StandardVolume();
+  std::string path;
+  for (int depth = 0; depth < 300; ++depth) {
+    path += "/level" + std::to_string(depth);
+    volume.AddFolder(path);
+  }
+  for (int i = 0; i < 100; ++i) volume.AddRawEntry(path, 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  const FatxCheckResult result = Check(volume);
+  ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::BadName});
+  EXPECT_EQ(result.findings.size(), kMaxFatxFindings);
+  EXPECT_EQ(result.findingsNotKept, 100u - kMaxFatxFindings);
+  const std::string& shown = result.findings.front().path;
+  EXPECT_LE(shown.size(), kMaxFatxPathChars);
+  EXPECT_EQ(shown.rfind("/level0/.../", 0), 0u) << shown;
+  EXPECT_TRUE(shown.ends_with("/level298/level299/a:0")) << shown;
+  EXPECT_EQ(result.folders, 2u + 300u);
 }
 
 TEST(FatxCheck, AFailedReadIsTheOutcomeNotAFinding) {

@@ -6,15 +6,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include "core/fatx_format.h"
 #include "core/image_file.h"
 
 namespace kallowen {
 
 void PrintTo(FatxProblem problem, std::ostream* os) {
   static const char* const kNames[] = {
-      "MediumTooShort",       "BadSectorsPerCluster", "NotStickClusters", "BadRootCluster", "BadMediaEntry",
-      "ChainPastLastCluster", "ChainIntoFreeCluster", "ChainBadEntry",    "CrossLinked",    "ChainTooShort",
-      "ChainTooLong",         "BadEntryLength",       "BadName",          "LostClusters",   "EntryPastLastCluster",
+      "MediumTooShort", "NotStickClusters",  "BadRootCluster", "BadMediaEntry",     "ChainPastLastCluster",
+      "ChainIntoFreeCluster", "ChainBadEntry", "CrossLinked", "ChainTooShort",     "ChainTooLong",
+      "BadEntryLength", "BadName",           "FolderSizeNotZero", "LostClusters", "EntryPastLastCluster",
   };
   const auto index = static_cast<std::size_t>(problem);
   *os << (index < std::size(kNames) ? kNames[index] : "FatxProblem(" + std::to_string(index) + ")");
@@ -25,8 +26,7 @@ void PrintTo(FatxProblem problem, std::ostream* os) {
 namespace kallowen::testing {
 namespace {
 
-constexpr std::uint64_t kHeaderBytes = 4096;
-constexpr std::size_t kEntryBytes = 64;
+constexpr std::size_t kEntryBytes = kFatxDirectoryEntryBytes;
 constexpr std::size_t kEntriesPerCluster = FatxVolumeBuilder::kClusterBytes / kEntryBytes;
 
 void Put32(std::uint8_t* at, std::uint32_t value) {
@@ -40,21 +40,28 @@ std::string ParentOf(const std::string& path) {
 
 }  // namespace
 
-FatxVolumeBuilder::FatxVolumeBuilder(std::uint64_t tableBytes)
-    : tableBytes_(tableBytes), table_(static_cast<std::size_t>(tableBytes / 2), 0) {
-  table_[0] = 0xFFF8;
-  table_[1] = 0xFFFF;
+FatxVolumeBuilder::FatxVolumeBuilder(std::uint64_t tableBytes, FatxConvention convention)
+    : tableBytes_(tableBytes),
+      convention_(convention),
+      entryBytes_(FatxEntryBytesOfTable(tableBytes)),
+      table_(static_cast<std::size_t>(tableBytes / entryBytes_), 0) {
+  table_[0] = FatxEntryValuesFor(entryBytes_).media;
+  table_[1] = FatxEntryValuesFor(entryBytes_).endOfChain;
   folders_["/"];
   chains_["/"] = {1};
+}
+
+FatxVolumeBuilder FatxVolumeBuilder::ForMedium(std::uint64_t mediumBytes, FatxConvention convention) {
+  return FatxVolumeBuilder(FatxTableBytesFor(mediumBytes), convention);
 }
 
 std::vector<std::uint32_t> FatxVolumeBuilder::Allocate(std::uint32_t count) {
   std::vector<std::uint32_t> chain;
   for (std::uint32_t i = 0; i < count; ++i) {
     if (next_ >= table_.size()) throw std::out_of_range("the fixture's table is full");
-    if (!chain.empty()) table_[chain.back()] = static_cast<std::uint16_t>(next_);
+    if (!chain.empty()) table_[chain.back()] = next_;
     chain.push_back(next_++);
-    table_[chain.back()] = 0xFFFF;
+    table_[chain.back()] = FatxEntryValuesFor(entryBytes_).endOfChain;
   }
   return chain;
 }
@@ -71,7 +78,7 @@ void FatxVolumeBuilder::AddRawEntry(const std::string& folder, std::uint8_t leng
   if (!parent.entries.empty() && parent.entries.size() % kEntriesPerCluster == 0) {
     std::vector<std::uint32_t>& chain = chains_.at(folder);
     const std::uint32_t more = Allocate(1).front();
-    table_[chain.back()] = static_cast<std::uint16_t>(more);
+    table_[chain.back()] = more;
     chain.push_back(more);
   }
   std::vector<std::uint8_t> entry(kEntryBytes, 0);
@@ -106,24 +113,29 @@ std::vector<std::uint8_t> FatxVolumeBuilder::Bytes() const {
   for (const auto& [path, folder] : folders_) {
     for (const std::uint32_t cluster : chains_.at(path)) lastUsed = std::max(lastUsed, cluster);
   }
-  const std::uint64_t dataOffset = kHeaderBytes + tableBytes_;
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(dataOffset + std::uint64_t{lastUsed} * kClusterBytes), 0);
+  const FatxGeometry geometry = FatxGeometryOf(~std::uint64_t{0}, tableBytes_);
+  const std::uint64_t dataOffset = geometry.DataOffset();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(geometry.ClusterOffset(lastUsed + 1)), 0);
 
-  std::fill(bytes.begin() + 18, bytes.begin() + kHeaderBytes, 0xFF);
-  std::memcpy(bytes.data(), "FATX", 4);
+  std::fill(bytes.begin() + 18, bytes.begin() + kFatxHeaderBytes, 0xFF);
+  std::copy(kFatxSignature.begin(), kFatxSignature.end(), bytes.begin());
   Put32(&bytes[4], 0x4B414C57);
-  Put32(&bytes[8], 32);
+  Put32(&bytes[8], SectorsPerClusterOf(convention_));
   Put32(&bytes[12], 1);
   for (std::size_t i = 0; i < table_.size(); ++i) {
-    bytes[kHeaderBytes + 2 * i] = static_cast<std::uint8_t>(table_[i]);
-    bytes[kHeaderBytes + 2 * i + 1] = static_cast<std::uint8_t>(table_[i] >> 8);
+    for (std::size_t b = 0; b < entryBytes_; ++b) {
+      bytes[static_cast<std::size_t>(kFatxHeaderBytes + entryBytes_ * i + b)] =
+          static_cast<std::uint8_t>(table_[i] >> (8 * b));
+    }
   }
-  // A folder's unused space reads 0xFF; its entries fill its clusters in chain order.
+  // A folder's unused space: 0x00 on a memory unit, 0xFF on a PC library's
+  // volume. Its entries fill its clusters in chain order.
+  const std::uint8_t unused = convention_ == FatxConvention::MemoryUnit ? 0x00 : 0xFF;
   for (const auto& [path, folder] : folders_) {
     const std::vector<std::uint32_t>& chain = chains_.at(path);
     for (const std::uint32_t cluster : chain) {
-      auto start = bytes.begin() + static_cast<std::ptrdiff_t>(dataOffset + (cluster - 1ull) * kClusterBytes);
-      std::fill(start, start + kClusterBytes, 0xFF);
+      auto start = bytes.begin() + static_cast<std::ptrdiff_t>(geometry.ClusterOffset(cluster));
+      std::fill(start, start + kClusterBytes, unused);
     }
     for (std::size_t i = 0; i < folder.entries.size(); ++i) {
       const std::uint32_t cluster = chain[i / kEntriesPerCluster];
@@ -134,8 +146,8 @@ std::vector<std::uint8_t> FatxVolumeBuilder::Bytes() const {
   return bytes;
 }
 
-FatxVolumeBuilder StandardVolume(std::uint64_t tableBytes) {
-  FatxVolumeBuilder volume(tableBytes);
+FatxVolumeBuilder StandardVolume(std::uint64_t tableBytes, FatxConvention convention) {
+  FatxVolumeBuilder volume(tableBytes, convention);
   volume.AddFolder("/saves");
   volume.AddFile("/saves/two.bin", 32768);
   volume.AddFile("/saves/note.txt", 100);

@@ -17,16 +17,25 @@ void PrintTo(FatxProblem problem, std::ostream* os);
 
 namespace kallowen::testing {
 
-// Builds a small FATX volume in memory as a stick carries it: the header
-// (volume id 0x4B414C57, 32 sectors per cluster, root directory at cluster 1),
-// an allocation table of `tableBytes` (4096 is the 32 MB volume), then 16 KiB
+// Builds a small FATX volume in memory as a stick carries it, with the
+// program's own layout rules (core/fatx_geometry.h): the header (volume id
+// 0x4B414C57, root directory at cluster 1, sectors per cluster as the
+// convention writes a 16 KiB cluster: 4 for a memory unit, 32 for a PC
+// library), an allocation table of `tableBytes` (4096 is the 32 MB volume;
+// 16-bit entries, 32-bit in a table longer than 131072 bytes), then 16 KiB
 // clusters taken in order from cluster 2 as entries are added. A folder has one
-// cluster, and another is chained on when its 257th entry arrives.
+// cluster, and another is chained on when its 257th entry arrives; its unused
+// space is 0x00 on a memory unit, 0xFF filler on a PC library's volume.
+// With no entries added it is a freshly formatted volume.
 class FatxVolumeBuilder {
  public:
   static constexpr std::uint32_t kClusterBytes = 16384;
 
-  explicit FatxVolumeBuilder(std::uint64_t tableBytes = 4096);
+  explicit FatxVolumeBuilder(std::uint64_t tableBytes = 4096,
+                             FatxConvention convention = FatxConvention::PcLibrary);
+
+  // The volume formatted for the whole of a medium: the table its size needs.
+  static FatxVolumeBuilder ForMedium(std::uint64_t mediumBytes, FatxConvention convention);
 
   // `path` is absolute ("/saves/deep"); its folder must have been added.
   // Each returns the entry's first cluster (0 for an empty file).
@@ -41,7 +50,8 @@ class FatxVolumeBuilder {
   // Clusters taken from now on start at `cluster`.
   void AllocateFrom(std::uint32_t cluster) { next_ = cluster; }
 
-  void SetEntry(std::uint32_t cluster, std::uint16_t value) { table_.at(cluster) = value; }
+  // A raw table value; 0xFFFF is the end of a chain only in a 16-bit table.
+  void SetEntry(std::uint32_t cluster, std::uint32_t value) { table_.at(cluster) = value; }
   const std::vector<std::uint32_t>& ClustersOf(const std::string& path) const { return chains_.at(path); }
   std::uint32_t UsedClusters() const;
 
@@ -57,7 +67,9 @@ class FatxVolumeBuilder {
   void AddEntry(const std::string& path, std::uint8_t attributes, std::uint32_t first, std::uint32_t size);
 
   std::uint64_t tableBytes_;
-  std::vector<std::uint16_t> table_;
+  FatxConvention convention_;
+  std::uint64_t entryBytes_;
+  std::vector<std::uint32_t> table_;
   std::uint32_t next_ = 2;
   std::map<std::string, Folder> folders_;
   std::map<std::string, std::vector<std::uint32_t>> chains_;  // every folder's and file's clusters
@@ -71,7 +83,8 @@ class FatxVolumeBuilder {
 // /empty.bin             0 bytes, no cluster
 // /readme.txt            16385 bytes: two clusters, one byte in the second
 // 11 clusters in use, 1 to 11, with the root's; 5 files and 2 folders.
-FatxVolumeBuilder StandardVolume(std::uint64_t tableBytes = 4096);
+FatxVolumeBuilder StandardVolume(std::uint64_t tableBytes = 4096,
+                                 FatxConvention convention = FatxConvention::PcLibrary);
 
 // Writes `volume` into the file `path` in the expanded layout with `gapBytes`
 // zero bytes after its head, by the program's own layout writer, then sets the

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "core/capacity.h"
+#include "core/fatx_geometry.h"
 #include "tests/support/fatx_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"
@@ -30,79 +31,189 @@ constexpr auto k64 = StickCapacity::Mb64;
 constexpr auto k128 = StickCapacity::Mb128;
 constexpr auto k256 = StickCapacity::Mb256;
 
-// Changes the fixture (table entries, mostly) before it is written.
-using Edit = std::function<void(FatxVolumeBuilder&)>;
-
 std::optional<int> Mb(std::optional<StickCapacity> capacity) {
   return capacity ? std::optional<int>(Megabytes(*capacity)) : std::nullopt;
 }
 
+constexpr auto kUnit = FatxConvention::MemoryUnit;
+constexpr auto kPc = FatxConvention::PcLibrary;
+
+// Builds the volume a case writes.
+using Build = std::function<FatxVolumeBuilder(FatxConvention)>;
+
+FatxVolumeBuilder Standard(FatxConvention convention) { return StandardVolume(4096, convention); }
+
+// A fresh volume with a table of `tableBytes` and one fault in its root,
+// and nothing else: a reading that misses the root loses no file.
+Build FreshWith(std::uint64_t tableBytes, std::function<void(FatxVolumeBuilder&)> fault) {
+  return [tableBytes, fault](FatxConvention convention) {
+    FatxVolumeBuilder volume(tableBytes, convention);
+    fault(volume);
+    return volume;
+  };
+}
+
+void BadNameInRoot(FatxVolumeBuilder& volume) { volume.AddRawEntry("/", 3, "a:b", 0, 0, 0); }
+
+Build StandardWith(std::function<void(FatxVolumeBuilder&)> edit) {
+  return [edit](FatxConvention convention) {
+    FatxVolumeBuilder volume = Standard(convention);
+    edit(volume);
+    return volume;
+  };
+}
+
+// Every case runs in both conventions: the header's 4 or 32 sectors per
+// cluster, a folder's unused space 0x00 or 0xFF.
 TEST(FatxCheckVolume, TellsTheCasesApart) {
   const std::optional<StickCapacity> none;
   const struct {
     const char* label;
-    StickCapacity layout;  // expanded for it from a 32 MB volume
+    Build build;
+    std::uint64_t gapBytes;  // inserted after the head, as the layout writer expands an image
     std::uint64_t mediumBytes;
-    Edit edit;
     std::optional<StickCapacity> carried, needed;
     Problems problems;
+    std::uint64_t rootOffset;
   } cases[] = {
-      {"32 MB layout, 32 MiB", k32, 32 * kMiB, {}, k32, k32, {}},
-      {"64 MB layout, 64 MiB", k64, 64 * kMiB, {}, k64, k64, {}},
-      {"128 MB layout, 128 MiB", k128, 128 * kMiB, {}, k128, k128, {}},
-      {"256 MB layout, 256 MiB", k256, 256 * kMiB, {}, k256, k256, {}},
-      {"64 MB layout, a stick of 64,000,000 bytes", k64, 64000000, {}, k64, k64, {}},
-      {"64 MB layout, 256 MiB", k64, 256 * kMiB, {}, k64, k256, {}},
-      {"256 MB layout, 64 MiB", k256, 64 * kMiB, {}, k256, k64, {}},
-      {"unexpanded 32 MB volume, 64 MiB", k32, 64 * kMiB, {}, k32, k64, {}},
-      {"64 MB layout, 300 MiB: no layout suits", k64, 300 * kMiB, {}, k64, none, {}},
-      {"chain past the last cluster", k32, 32 * kMiB,
-       [](FatxVolumeBuilder& v) {
+      {"32 MB layout, 32 MiB", Standard, 0, 32 * kMiB, k32, k32, {}, 8192},
+      {"64 MB layout, 64 MiB", Standard, GapSize(k64), 64 * kMiB, k64, k64, {}, 12288},
+      {"128 MB layout, 128 MiB", Standard, GapSize(k128), 128 * kMiB, k128, k128, {}, 20480},
+      {"256 MB layout, 256 MiB", Standard, GapSize(k256), 256 * kMiB, k256, k256, {}, 36864},
+      {"64 MB layout, a stick of 64,000,000 bytes", Standard, GapSize(k64), 64000000, k64, k64, {}, 12288},
+      {"64 MB layout, 256 MiB", Standard, GapSize(k64), 256 * kMiB, k64, k256, {}, 12288},
+      {"256 MB layout, 64 MiB", Standard, GapSize(k256), 64 * kMiB, k256, k64, {}, 36864},
+      {"unexpanded 32 MB volume, 64 MiB", Standard, 0, 64 * kMiB, k32, k64, {}, 8192},
+      {"64 MB layout, 300 MiB: no layout suits", Standard, GapSize(k64), 300 * kMiB, k64, none, {}, 12288},
+      // The reading whose root lands in zeros or filler finds no fault, yet
+      // the root is where a listing is.
+      {"64 MB volume, a bad name in its root", FreshWith(8192, BadNameInRoot), 0, 64 * kMiB, k64, k64,
+       {FatxProblem::BadName}, 12288},
+      {"64 MB volume, a 100-byte file that owns no cluster",
+       FreshWith(8192, [](FatxVolumeBuilder& v) { v.AddRawEntry("/", 5, "n.txt", 0, 0, 100); }), 0, 64 * kMiB, k64,
+       k64, {FatxProblem::ChainTooShort}, 12288},
+      {"a faulty 32 MB volume in the 256 MB layout, 64 MiB", FreshWith(4096, BadNameInRoot), GapSize(k256),
+       64 * kMiB, k256, k64, {FatxProblem::BadName}, 36864},
+      {"a faulty 32 MB volume, unexpanded, 64 MiB", FreshWith(4096, BadNameInRoot), 0, 64 * kMiB, k32, k64,
+       {FatxProblem::BadName}, 8192},
+      {"unexpanded, 300 entries in the root, 64 MiB",
+       StandardWith([](FatxVolumeBuilder& v) {
+         for (int i = 0; i < 300; ++i) v.AddFile("/file" + std::to_string(i), 0);
+       }),
+       0, 64 * kMiB, k32, k64, {}, 8192},
+      {"chain past the last cluster",
+       StandardWith([](FatxVolumeBuilder& v) {
          const auto& big = v.ClustersOf("/saves/deep/big.bin");
          v.SetEntry(big[1], 0x0900);  // 2304; the last usable cluster is 2047
          v.SetEntry(big[2], 0);
-       },
-       k32, k32, {FatxProblem::ChainPastLastCluster}},
-      {"cross-linked cluster", k64, 64 * kMiB,
-       [](FatxVolumeBuilder& v) {
+       }),
+       0, 32 * kMiB, k32, k32, {FatxProblem::ChainPastLastCluster}, 8192},
+      {"cross-linked cluster",
+       StandardWith([](FatxVolumeBuilder& v) {
          const auto& two = v.ClustersOf("/saves/two.bin");
-         v.SetEntry(two[0], static_cast<std::uint16_t>(v.ClustersOf("/readme.txt")[1]));
+         v.SetEntry(two[0], v.ClustersOf("/readme.txt")[1]);
          v.SetEntry(two[1], 0);
-       },
-       k64, k64, {FatxProblem::CrossLinked}},
-      {"lost cluster", k128, 128 * kMiB, [](FatxVolumeBuilder& v) { v.SetEntry(500, 0xFFFF); }, k128, k128,
-       {FatxProblem::LostClusters}},
-      {"chain shorter than its file", k32, 32 * kMiB,
-       [](FatxVolumeBuilder& v) {
+       }),
+       GapSize(k64), 64 * kMiB, k64, k64, {FatxProblem::CrossLinked}, 12288},
+      {"lost cluster", StandardWith([](FatxVolumeBuilder& v) { v.SetEntry(500, 0xFFFF); }), GapSize(k128),
+       128 * kMiB, k128, k128, {FatxProblem::LostClusters}, 20480},
+      {"chain shorter than its file",
+       StandardWith([](FatxVolumeBuilder& v) {
          const auto& big = v.ClustersOf("/saves/deep/big.bin");
          v.SetEntry(big[1], 0xFFFF);
          v.SetEntry(big[2], 0);
-       },
-       k32, k32, {FatxProblem::ChainTooShort}},
-      {"chain longer than its file", k32, 32 * kMiB,
-       [](FatxVolumeBuilder& v) {
-         v.SetEntry(v.ClustersOf("/saves/note.txt")[0], 600);
+       }),
+       0, 32 * kMiB, k32, k32, {FatxProblem::ChainTooShort}, 8192},
+      {"an empty file owning a cluster: a remark",
+       StandardWith([](FatxVolumeBuilder& v) {
          v.SetEntry(600, 0xFFFF);
-       },
-       k32, k32, {FatxProblem::ChainTooLong}},
+         v.AddRawEntry("/saves", 9, "empty.sav", 0, 600, 0);
+       }),
+       0, 32 * kMiB, k32, k32, {FatxProblem::ChainTooLong}, 8192},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.label);
-    testing::TempDir dir;
-    FatxVolumeBuilder volume = StandardVolume();
-    if (c.edit) c.edit(volume);
-    WriteMedium(dir.File("stick"), volume.Bytes(), GapSize(c.layout), c.mediumBytes);
+    for (const FatxConvention convention : {kUnit, kPc}) {
+      SCOPED_TRACE(std::string(c.label) + (convention == kUnit ? ", memory unit" : ", PC library"));
+      testing::TempDir dir;
+      WriteMedium(dir.File("stick"), c.build(convention).Bytes(), c.gapBytes, c.mediumBytes);
 
-    const FatxCheckResult result = CheckVolume(dir.File("stick"));
-    ASSERT_EQ(result.outcome.status, Status::Ok);
-    EXPECT_TRUE(result.signature);
-    EXPECT_EQ(result.mediumBytes, c.mediumBytes);
-    EXPECT_EQ(Mb(result.carried), Mb(c.carried));
-    EXPECT_EQ(Mb(result.needed), Mb(c.needed));
-    EXPECT_EQ(ProblemKinds(result), c.problems);
-    EXPECT_EQ(result.Consistent(), c.problems.empty());
-    EXPECT_EQ(result.SuitsMedium(), c.carried == c.needed);
-    EXPECT_EQ(result.rootOffset, 8192 + GapSize(c.layout));
+      const FatxCheckResult result = CheckVolume(dir.File("stick"));
+      ASSERT_EQ(result.outcome.status, Status::Ok);
+      EXPECT_TRUE(result.signature);
+      EXPECT_EQ(result.clusterReading.convention, convention);
+      EXPECT_EQ(result.mediumBytes, c.mediumBytes);
+      EXPECT_EQ(Mb(result.carried), Mb(c.carried));
+      EXPECT_EQ(Mb(result.needed), Mb(c.needed));
+      EXPECT_EQ(ProblemKinds(result), c.problems);
+      EXPECT_EQ(result.Consistent(), result.damage == 0);
+      EXPECT_EQ(result.Consistent(), c.problems.empty() || c.problems == Problems{FatxProblem::ChainTooLong});
+      EXPECT_EQ(result.SuitsMedium(), c.carried == c.needed);
+      EXPECT_EQ(result.rootOffset, c.rootOffset);
+    }
+  }
+}
+
+// An empty volume, then random bytes in its free clusters: the bigger
+// layouts' readings put the root there, but random bytes are no listing.
+TEST(FatxCheckVolume, RandomBytesInFreeClustersAreNoRoot) {
+  std::mt19937 random(11);
+  for (const StickCapacity layout : {k64, k128, k256}) {
+    for (const FatxConvention convention : {kUnit, kPc}) {
+      SCOPED_TRACE(std::to_string(Megabytes(layout)) + (convention == kUnit ? " MB, memory unit" : " MB, PC library"));
+      std::vector<std::uint8_t> bytes = FatxVolumeBuilder(4096, convention).Bytes();
+      for (int i = 0; i < (1 << 20); ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+      testing::TempDir dir;
+      WriteMedium(dir.File("stick"), bytes, GapSize(layout), static_cast<std::uint64_t>(Megabytes(layout)) * kMiB);
+      const FatxCheckResult result = CheckVolume(dir.File("stick"));
+      EXPECT_EQ(ProblemKinds(result), Problems{});
+      EXPECT_EQ(Mb(result.carried), Megabytes(layout));
+      EXPECT_TRUE(result.SuitsMedium());
+    }
+  }
+}
+
+// A freshly formatted unit in either convention, on the media a stick or a
+// memory unit comes in, is consistent with everything but its root free.
+TEST(FatxCheckVolume, FreshUnitsAreConsistentWithTheRightFreeSpace) {
+  const std::optional<StickCapacity> none;
+  const struct {
+    const char* label;
+    std::uint64_t tableBytes;  // the volume's own table
+    std::uint64_t gapBytes;    // or the 32 MB volume expanded
+    std::uint64_t mediumBytes;
+    std::optional<StickCapacity> layout;
+    std::uint64_t entryBytes;
+    std::uint32_t lastCluster;
+  } cases[] = {
+      {"8 MiB, the console's memory unit", 4096, 0, 8 * kMiB, k32, 2, 511},
+      {"32 MB", 4096, 0, 32 * kMiB, k32, 2, 2047},
+      {"64 MB, expanded", 4096, GapSize(k64), 64 * kMiB, k64, 2, 4095},
+      {"128 MB, expanded", 4096, GapSize(k128), 128 * kMiB, k128, 2, 8190},
+      {"256 MB, expanded", 4096, GapSize(k256), 256 * kMiB, k256, 2, 16381},
+      {"64 MB, formatted so", 8192, 0, 64 * kMiB, k64, 2, 4095},
+      {"1 GiB, a 32-bit table", 262144, 0, 1024 * kMiB, none, 4, 65519},
+      {"4 GiB, a 32-bit table", 1048576, 0, 4096 * kMiB, none, 4, 262079},
+  };
+  for (const auto& c : cases) {
+    for (const FatxConvention convention : {kUnit, kPc}) {
+      SCOPED_TRACE(std::string(c.label) + (convention == kUnit ? ", memory unit" : ", PC library"));
+      ASSERT_EQ(c.gapBytes == 0 ? c.tableBytes : 4096 + c.gapBytes, FatxTableBytesFor(c.mediumBytes));
+      testing::TempDir dir;
+      WriteMedium(dir.File("unit"), FatxVolumeBuilder(c.tableBytes, convention).Bytes(), c.gapBytes, c.mediumBytes);
+      const FatxCheckResult result = CheckVolume(dir.File("unit"));
+      ASSERT_TRUE(result.outcome.ok());
+      EXPECT_EQ(ProblemKinds(result), Problems{});
+      EXPECT_TRUE(result.Consistent());
+      EXPECT_TRUE(result.SuitsMedium());
+      EXPECT_EQ(result.clusterReading.convention, convention);
+      EXPECT_EQ(Mb(result.carried), Mb(c.layout));
+      EXPECT_EQ(result.tableBytes, FatxTableBytesFor(c.mediumBytes));
+      EXPECT_EQ(result.entryBytes, c.entryBytes);
+      EXPECT_EQ(result.lastCluster, c.lastCluster);
+      EXPECT_EQ(result.usedClusters, 1u);
+      EXPECT_EQ(result.freeClusters, c.lastCluster - 1u);
+      EXPECT_EQ(result.files + result.folders, 0u);
+    }
   }
 }
 
@@ -203,7 +314,7 @@ TEST(FatxCheckVolume, NotFatxTooShortOrUnreadable) {
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(ProblemKinds(result), c.problems);
     EXPECT_FALSE(result.Consistent());
-    EXPECT_FALSE(result.carried.has_value());
+    EXPECT_FALSE(result.walked);
   }
 }
 
