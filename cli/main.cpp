@@ -6,10 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
+#include "cli/terminal.h"
 #include "core/interrupt_cleanup.h"
 #include "core/capacity.h"
 #include "core/working_image.h"
@@ -139,8 +141,15 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   kallowen::RemoveTemporaryFilesOnInterrupt();
+  const Utf8Console console;
+  CommandLine commandLine(argc, argv);
+  if (commandLine.FirstInvalid() != 0) {
+    PrintError("argument " + std::to_string(commandLine.FirstInvalid()) +
+               " is not Unicode text (it holds half a surrogate pair)");
+    return FinishStandardOutput(kExitUsage);
+  }
   try {
-    return FinishStandardOutput(static_cast<ExitCode>(Main(argc, argv)));
+    return FinishStandardOutput(static_cast<ExitCode>(Main(commandLine.Count(), commandLine.Values())));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kallowen-cli: %s\n", error.what());
     return kExitCannotRead;

@@ -24,6 +24,7 @@ enum class Status {
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
+  NameNotUtf8,          // the path is not UTF-8, so Windows' wide calls cannot be given it; nothing was opened
 };
 
 struct Outcome {

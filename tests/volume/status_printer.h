@@ -26,6 +26,7 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::LengthUnknown: *os << "LengthUnknown"; return;
     case Status::NotAuthorized: *os << "NotAuthorized"; return;
     case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
+    case Status::NameNotUtf8: *os << "NameNotUtf8"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }
