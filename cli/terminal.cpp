@@ -28,9 +28,8 @@ Utf8Console::Utf8Console() {
   if (input != 0 && input != CP_UTF8 && SetConsoleCP(CP_UTF8)) inputPage_ = input;
 }
 
+// Standard output is closed by now (FinishStandardOutput), its text out.
 Utf8Console::~Utf8Console() {
-  std::fflush(stdout);
-  std::fflush(stderr);
   if (outputPage_ != 0) SetConsoleOutputCP(outputPage_);
   if (inputPage_ != 0) SetConsoleCP(inputPage_);
 }
