@@ -25,7 +25,7 @@ TEST(FailureText, EveryFailureHasAReasonEvenWithoutAnErrorNumber) {
 TEST(FailureText, ANameThatIsNotUtf8IsShownWithItsStrayBytesEscaped) {
   // "imagé.img" in Latin-1: printed raw, the terminal would show a different name or none.
   EXPECT_EQ(DescribeFailure(Outcome::Failure(Status::NameNotUtf8, "imag\xE9.img"), Side::Input),
-            "imag\\xE9.img: not a UTF-8 name, and the system takes no other; nothing opened");
+            "imag\\xe9.img: not a UTF-8 name, and the system takes no other; nothing opened");
 }
 
 TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {
