@@ -2,33 +2,14 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
+#include "core/system_error_text.h"
 #include "volume/disk_service_opener.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "volume/display_text.h"
 
 namespace kallowen::cli {
 
-std::string OsReason(const Outcome& outcome) {
-  const int osError = outcome.osError;
-  if (osError == 0) return {};
-#ifdef _WIN32
-  if (!outcome.windowsError) return std::strerror(osError);  // the C library's file calls
-  char text[256] = {};
-  const DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                                      static_cast<DWORD>(osError), 0, text, sizeof text, nullptr);
-  std::string reason(text, length);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  return reason.empty() ? "error " + std::to_string(osError) : reason;
-#else
-  return std::strerror(osError);
-#endif
-}
+std::string OsReason(const Outcome& outcome) { return SystemErrorText(outcome); }
 
 namespace {
 
@@ -75,6 +56,7 @@ Wording WordingFor(Status status, Side side) {
     case Status::CannotCreateInFolder: return {false, "cannot create a file in"};
     case Status::DiskServiceNoAnswer: return {true, "the disk service did not answer"};
     case Status::DiskServiceGone: return {true, "the disk service went away before it answered"};
+    case Status::NameNotUtf8: return {true, "not a UTF-8 name, and the system takes no other; nothing opened"};
   }
   return {false, "failed on"};
 }
@@ -102,7 +84,10 @@ std::string Reason(const Outcome& outcome, Side side) {
 
 std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
-  const std::string path = outcome.path.empty() ? "?" : outcome.path;
+  // A name that is not UTF-8 is shown with its stray bytes escaped.
+  const std::string path = outcome.path.empty()                       ? "?"
+                           : outcome.status == Status::NameNotUtf8 ? EscapeForDisplay(outcome.path)
+                                                                   : outcome.path;
   const std::string text = ServiceWords(outcome, side);
   std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;
@@ -130,7 +115,8 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
 namespace {
 
 ExitCode FinishWithError(ExitCode code, int error) {
-  PrintError(std::string("cannot write standard output") + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+  const std::string reason = SystemErrorText(Outcome::Failure(Status::WriteFailed, {}, error));
+  PrintError("cannot write standard output" + (reason.empty() ? std::string() : ": " + reason));
   // A command that failed already keeps its own code.
   return code == kExitOk || code == kExitNotFatx ? kExitCannotWrite : code;
 }

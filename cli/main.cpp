@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/arguments.h"
 #include "cli/command_help.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -14,6 +15,7 @@
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
 #include "cli/size_argument.h"
+#include "cli/terminal.h"
 #include "core/interrupt_cleanup.h"
 #include "core/capacity.h"
 #include "core/working_image.h"
@@ -174,8 +176,15 @@ int Main(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   kallowen::RemoveTemporaryFilesOnInterrupt();
+  const Utf8Console console;
+  CommandLine commandLine(argc, argv);
+  if (commandLine.FirstInvalid() != 0) {
+    PrintError("argument " + std::to_string(commandLine.FirstInvalid()) +
+               " is not Unicode text (it holds half a surrogate pair)");
+    return FinishStandardOutput(kExitUsage);
+  }
   try {
-    return FinishStandardOutput(static_cast<ExitCode>(Main(argc, argv)));
+    return FinishStandardOutput(static_cast<ExitCode>(Main(commandLine.Count(), commandLine.Values())));
   } catch (const std::exception& error) {
     std::fprintf(stderr, "kallowen-cli: %s\n", error.what());
     return kExitCannotRead;

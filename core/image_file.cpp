@@ -63,7 +63,10 @@ Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target,
     if (opened.ok()) pending.Set(temporary.c_str());
     if (opened.ok() || opened.osError != EEXIST) break;
   }
-  if (!opened.ok()) return Outcome::Failure(Status::OpenFailed, target, opened.osError);
+  if (!opened.ok()) {
+    opened.path = target;  // the temporary name means nothing to the user
+    return opened;
+  }
 
   Outcome written = WriteAndFlush(image, gapBytes, file);
   if (written.ok()) {

@@ -29,6 +29,7 @@ enum class Status {
                          // read-only file system); nothing was written
   DiskServiceNoAnswer,   // the disk service did not answer within `waitedSeconds`
   DiskServiceGone,       // the disk service went away (ended) before it answered
+  NameNotUtf8,          // the path is not UTF-8, so Windows' wide calls cannot be given it; nothing was opened
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

@@ -11,7 +11,9 @@
 #include <io.h>
 #include <windows.h>
 
-#include "core/wide_path.h"
+#include <optional>
+
+#include "core/windows_path.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -47,10 +49,50 @@ int SyncFile(std::FILE* file) {
 #ifdef _WIN32
 // The 64-bit stat: the plain one holds sizes below 2 GiB only.
 using StatInfo = struct _stat64;
-int StatPath(const std::string& path, StatInfo& info) { return _wstat64(WidePath(path).c_str(), &info); }
+
+// A path for the wide calls; EILSEQ where it is not UTF-8 (StdioFile::Open
+// tells that apart as Status::NameNotUtf8).
+bool Widened(const std::string& path, std::wstring& wide) {
+  std::optional<std::wstring> converted = WindowsPath(path);
+  if (!converted) {
+    errno = EILSEQ;
+    return false;
+  }
+  wide = std::move(*converted);
+  return true;
+}
+
+// What _wstat64 tells, from the calls that take a "\\?\" path (the C
+// library's stat refuses one): a folder, a file and its length, or else
+// whatever opens (a console, a pipe, NUL) as a character device.
+int StatPath(const std::string& path, StatInfo& info) {
+  std::wstring wide;
+  if (!Widened(path, wide)) return -1;
+  info = {};
+  WIN32_FILE_ATTRIBUTE_DATA data{};
+  if (GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &data)) {
+    const bool folder = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info.st_mode = static_cast<unsigned short>((folder ? _S_IFDIR : _S_IFREG) | (readOnly ? 0444 : 0666));
+    info.st_size = static_cast<__int64>((static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow);
+    return 0;
+  }
+  const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    errno = ENOENT;
+    return -1;
+  }
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  info.st_mode = static_cast<unsigned short>(type == FILE_TYPE_DISK ? _S_IFREG | 0666 : _S_IFCHR | 0666);
+  return 0;
+}
 int StatFile(std::FILE* file, StatInfo& info) { return _fstat64(_fileno(file), &info); }
 std::FILE* OpenStream(const std::string& path, const char* mode) {
-  return _wfopen(WidePath(path).c_str(), WidePath(mode).c_str());
+  std::wstring wide;
+  if (!Widened(path, wide)) return nullptr;
+  return _wfopen(wide.c_str(), WideText(mode).c_str());
 }
 std::FILE* StreamOf(int descriptor, const char* mode) { return _fdopen(descriptor, mode); }
 void CloseDescriptor(int descriptor) { _close(descriptor); }
@@ -73,6 +115,13 @@ std::FILE* StreamOf(int descriptor, const char* mode) { return fdopen(descriptor
 void CloseDescriptor(int descriptor) { close(descriptor); }
 #endif
 
+// A name the system cannot be given (on Windows, one that is not UTF-8; some
+// file systems refuse such names too) is not an ordinary failed open.
+Outcome OpenFailure(const std::string& path, int error) {
+  if (error == EILSEQ) return Outcome::Failure(Status::NameNotUtf8, path);
+  return Outcome::Failure(Status::OpenFailed, path, error);
+}
+
 StdioFile::Kind KindOfMode(unsigned mode) {
   if (S_ISREG(mode)) return StdioFile::Kind::Regular;
   if (S_ISDIR(mode)) return StdioFile::Kind::Directory;
@@ -93,7 +142,7 @@ Outcome StdioFile::Open(const std::string& path, const char* mode) {
   position_ = 0;
   errno = 0;
   file_ = OpenStream(path, mode);
-  if (file_ == nullptr) return Outcome::Failure(Status::OpenFailed, path, errno);
+  if (file_ == nullptr) return OpenFailure(path, errno);
   return Outcome::Success();
 }
 
@@ -204,7 +253,9 @@ FileFacts FactsOfPath(const std::string& path) {
 bool IsSameFile(const std::string& a, const std::string& b) {
   // Windows' stat has no inode: the file index of an open handle is one.
   const auto identify = [](const std::string& path, BY_HANDLE_FILE_INFORMATION& info) {
-    const HANDLE handle = CreateFileW(WidePath(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    std::wstring wide;
+    if (!Widened(path, wide)) return false;
+    const HANDLE handle = CreateFileW(wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return false;
     const bool ok = GetFileInformationByHandle(handle, &info) != 0;
@@ -221,21 +272,44 @@ Outcome CreateLike(StdioFile& file, const std::string& path, const FileFacts& li
   // Windows keeps no owner or mode bits beyond read-only, which a file being
   // written cannot have.
   (void)like;
-  errno = 0;
-  const int descriptor = _wopen(WidePath(path).c_str(), _O_CREAT | _O_EXCL | _O_RDWR | _O_BINARY | _O_NOINHERIT,
-                                _S_IREAD | _S_IWRITE);
-  if (descriptor < 0) return Outcome::Failure(Status::OpenFailed, path, errno);
+  std::wstring wide;
+  if (!Widened(path, wide)) return Outcome::Failure(Status::NameNotUtf8, path);
+  // Shared for deleting: the console control handler removes the file while
+  // this handle is still open (it goes when the handle closes).
+  const HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // As errno, so a caller trying another name sees the clash as on POSIX.
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return Outcome::Failure(Status::OpenFailed, path, EEXIST);
+    }
+    return Outcome::WindowsFailure(Status::OpenFailed, path, error);
+  }
+  const int descriptor = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_RDWR | _O_BINARY);
+  if (descriptor < 0) {
+    const int error = errno;
+    CloseHandle(handle);
+    DeleteFileW(wide.c_str());
+    return Outcome::Failure(Status::OpenFailed, path, error);
+  }
   return file.Adopt(descriptor, path);
 }
 
 Outcome RenameOver(const std::string& from, const std::string& to) {
-  if (MoveFileExW(WidePath(from).c_str(), WidePath(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+  std::wstring wideFrom, wideTo;
+  if (!Widened(from, wideFrom)) return Outcome::Failure(Status::NameNotUtf8, from);
+  if (!Widened(to, wideTo)) return Outcome::Failure(Status::NameNotUtf8, to);
+  if (MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return Outcome::Success();
   }
   return Outcome::WindowsFailure(Status::ReplaceFailed, to, GetLastError());
 }
 
-void RemoveFile(const std::string& path) { _wunlink(WidePath(path).c_str()); }
+void RemoveFile(const std::string& path) {
+  if (std::wstring wide; Widened(path, wide)) DeleteFileW(wide.c_str());
+}
 
 std::string ResolveLinks(const std::string& path) { return path; }
 

@@ -15,7 +15,7 @@ TEST(FailureText, EveryFailureHasAReasonEvenWithoutAnErrorNumber) {
                         Status::ReadFailed, Status::SeekFailed, Status::WriteFailed, Status::FlushFailed,
                         Status::ReplaceFailed, Status::DeviceBusy, Status::MediumChanged, Status::TargetIsDevice,
                         Status::SameFile, Status::LengthUnknown, Status::SizeUnknown, Status::CannotCreateInFolder,
-                        Status::DiskServiceNoAnswer, Status::DiskServiceGone}) {
+                        Status::DiskServiceNoAnswer, Status::DiskServiceGone, Status::NameNotUtf8}) {
     const Outcome outcome = Outcome::Failure(status, "/dev/sdz");
     EXPECT_FALSE(Reason(outcome, Side::Input).empty()) << static_cast<int>(status);
     EXPECT_NE(DescribeFailure(outcome, Side::Input).find("/dev/sdz"), std::string::npos);
@@ -32,6 +32,12 @@ TEST(FailureText, AWindowsDriveRefusedToAUserSaysToRunAsAdministrator) {
   // A file refused, or a drive failing otherwise, is no matter of rights.
   EXPECT_EQ(text("C:\\image.img", kAccessDenied).find("administrator"), std::string::npos);
   EXPECT_EQ(text("\\\\.\\F:", 21).find("administrator"), std::string::npos);  // ERROR_NOT_READY
+}
+
+TEST(FailureText, ANameThatIsNotUtf8IsShownWithItsStrayBytesEscaped) {
+  // "imagé.img" in Latin-1: printed raw, the terminal would show a different name or none.
+  EXPECT_EQ(DescribeFailure(Outcome::Failure(Status::NameNotUtf8, "imag\xE9.img"), Side::Input),
+            "imag\\xe9.img: not a UTF-8 name, and the system takes no other; nothing opened");
 }
 
 TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {

@@ -30,6 +30,7 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::CannotCreateInFolder: *os << "CannotCreateInFolder"; return;
     case Status::DiskServiceNoAnswer: *os << "DiskServiceNoAnswer"; return;
     case Status::DiskServiceGone: *os << "DiskServiceGone"; return;
+    case Status::NameNotUtf8: *os << "NameNotUtf8"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

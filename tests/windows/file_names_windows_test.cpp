@@ -10,6 +10,7 @@
 
 #include "core/capacity.h"
 #include "core/image_file.h"
+#include "core/stdio_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"
 
@@ -65,6 +66,32 @@ TEST(WindowsFileNames, LoadsAndReplacesAnImageWhoseNameIsGreekAndChinese) {
   written.resize(std::fread(written.data(), 1, written.size(), file));
   std::fclose(file);
   EXPECT_EQ(written, ExpandedLayoutOf(bytes, 0x1000));
+}
+
+TEST(WindowsFileNames, ANameThatIsNotUtf8IsRefusedAndNeverOpensAnother) {
+  TempDir dir;
+  const std::string folder = Utf8(dir.path());
+  // "imagé.img" exists; its Latin-1 spelling (what an ANSI argv hands over)
+  // must not be guessed into it, nor into "imag?.img" or "imag\uFFFD.img".
+  WriteFileBytes(folder + "\\image.img", PatternBytes(HeadSize));
+  {
+    std::FILE* file = _wfopen(PathOf(folder + "\\imag\xc3\xa9.img").c_str(), L"wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite("FATX", 1, 4, file);
+    std::fclose(file);
+  }
+  const std::string latin1 = folder + "\\imag\xe9.img";
+
+  WorkingImage image;
+  EXPECT_EQ(LoadImageFile(image, latin1).status, Status::NameNotUtf8);
+  ASSERT_EQ(LoadImageFile(image, folder + "\\image.img").status, Status::Ok);
+  EXPECT_EQ(WriteImage(image, latin1, WriteMode::Create, 0).status, Status::NameNotUtf8);
+  EXPECT_EQ(KindOfPath(latin1), StdioFile::Kind::Missing);
+  EXPECT_FALSE(IsSameFile(latin1, latin1));
+
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.path())) ++files;
+  EXPECT_EQ(files, 2u) << "nothing created";
 }
 
 TEST(WindowsFileNames, AVolumeOrDiskPathIsRefusedAsAnImageFile) {

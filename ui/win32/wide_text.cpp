@@ -1,25 +1,18 @@
 #include "ui/win32/wide_text.h"
 
-#include <windows.h>
+#include "core/utf16.h"
 
 namespace kallowen::win32 {
 
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "Windows' wide text is UTF-16");
+
 std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  const int wide = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  std::wstring result(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, result.data(), wide);
-  return result;
+  const std::u16string utf16 = Utf16ForDisplay(utf8);
+  return std::wstring(utf16.begin(), utf16.end());
 }
 
 std::string Narrow(std::wstring_view utf16) {
-  if (utf16.empty()) return {};
-  const int length = static_cast<int>(utf16.size());
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, nullptr, 0, nullptr, nullptr);
-  std::string result(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, utf16.data(), length, result.data(), bytes, nullptr, nullptr);
-  return result;
+  return Utf8ForDisplay(std::u16string(utf16.begin(), utf16.end()));
 }
 
 }  // namespace kallowen::win32

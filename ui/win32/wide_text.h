@@ -6,7 +6,9 @@
 namespace kallowen::win32 {
 
 // The program keeps text in UTF-8; the Windows API takes UTF-16 (the W calls).
-// These convert at that edge, so any file name the dialogs return opens.
+// These convert window text at that edge through the program's one converter
+// (core/utf16.h); what is not valid shows as U+FFFD. Paths that are opened go
+// through core/windows_path.h instead, which refuses such names.
 std::wstring Widen(std::string_view utf8);
 std::string Narrow(std::wstring_view utf16);
 

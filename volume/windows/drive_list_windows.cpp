@@ -1,8 +1,9 @@
 #include <windows.h>
 
 #include <array>
-#include <cctype>
+#include <string>
 
+#include "core/windows_path.h"
 #include "volume/display_text.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
@@ -12,41 +13,43 @@
 namespace kallowen {
 namespace {
 
-// The label as UTF-8: the wide call, since the ANSI one loses whatever the
-// code page lacks. Unpaired surrogates become U+FFFD.
-std::string VolumeLabel(const std::string& root) {
+// The label as UTF-8, through the wide call: the ANSI one loses whatever the
+// code page lacks.
+std::string VolumeLabel(const std::wstring& root) {
   std::array<wchar_t, MAX_PATH + 1> label{};
-  const std::wstring wideRoot(root.begin(), root.end());  // "f:\", ASCII
-  if (!GetVolumeInformationW(wideRoot.c_str(), label.data(), static_cast<DWORD>(label.size()), nullptr, nullptr,
-                             nullptr, nullptr, 0)) {
+  if (!GetVolumeInformationW(root.c_str(), label.data(), static_cast<DWORD>(label.size()), nullptr, nullptr, nullptr,
+                             nullptr, 0)) {
     return {};
   }
-  const int length = WideCharToMultiByte(CP_UTF8, 0, label.data(), -1, nullptr, 0, nullptr, nullptr);
-  if (length <= 1) return {};
-  std::string utf8(static_cast<std::size_t>(length), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, label.data(), -1, utf8.data(), length, nullptr, nullptr);
-  utf8.resize(static_cast<std::size_t>(length - 1));
-  return utf8;
+  return Utf8Text(label.data());
 }
 
 // The size of the file system where one is mounted; else the size the disk
 // geometry gives (a FATX stick has no file system Windows knows).
-std::uint64_t DriveBytes(const std::string& root, const std::string& volumePath) {
+std::uint64_t DriveBytes(const std::wstring& root, const std::string& volumePath) {
   ULARGE_INTEGER total{};
-  if (GetDiskFreeSpaceExA(root.c_str(), nullptr, &total, nullptr) && total.QuadPart != 0) {
+  if (GetDiskFreeSpaceExW(root.c_str(), nullptr, &total, nullptr) && total.QuadPart != 0) {
     return total.QuadPart;
   }
   const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath);
   return geometry ? DiskSizeOf(*geometry) : 0;
 }
 
-char Lower(char letter) { return static_cast<char>(std::tolower(static_cast<unsigned char>(letter))); }
+// Drive letters are ASCII: 'A' to 'Z', in either case.
+char LowerLetter(wchar_t letter) {
+  if (letter >= L'A' && letter <= L'Z') return static_cast<char>(letter - L'A' + 'a');
+  if (letter >= L'a' && letter <= L'z') return static_cast<char>(letter);
+  return 0;
+}
 
 char WorkingDirectoryLetter() {
-  std::array<char, MAX_PATH + 1> directory{};
-  const DWORD length = GetCurrentDirectoryA(static_cast<DWORD>(directory.size()), directory.data());
-  if (length < 2 || length > directory.size() || directory[1] != ':') return 0;
-  return Lower(directory[0]);
+  // Only the letter matters, but a folder may be longer than MAX_PATH.
+  const DWORD units = GetCurrentDirectoryW(0, nullptr);
+  if (units < 3) return 0;
+  std::wstring directory(units, L'\0');
+  const DWORD length = GetCurrentDirectoryW(units, directory.data());
+  if (length < 2 || length >= units || directory[1] != L':') return 0;
+  return LowerLetter(directory[0]);
 }
 
 }  // namespace
@@ -57,14 +60,15 @@ char WorkingDirectoryLetter() {
 DriveList ListDrives() {
   windows::QuietDriveErrors quiet;
   DriveList list;
-  std::array<char, 26 * 4 + 1> roots{};
-  const DWORD length = GetLogicalDriveStringsA(static_cast<DWORD>(roots.size()), roots.data());
+  std::array<wchar_t, 26 * 4 + 1> roots{};
+  const DWORD length = GetLogicalDriveStringsW(static_cast<DWORD>(roots.size()), roots.data());
   if (length == 0 || length > roots.size()) return list;
 
   const char current = WorkingDirectoryLetter();
-  for (const char* root = roots.data(); *root != 0; root += std::char_traits<char>::length(root) + 1) {
+  for (const wchar_t* root = roots.data(); *root != 0; root += std::char_traits<wchar_t>::length(root) + 1) {
     Drive drive;
-    drive.letter = Lower(root[0]);
+    drive.letter = LowerLetter(root[0]);
+    if (drive.letter == 0) continue;
     drive.name = std::string(1, drive.letter) + ":";
     drive.volumePath = MakeVolumePath(drive.letter);
     drive.model = EscapeForDisplay(VolumeLabel(root));

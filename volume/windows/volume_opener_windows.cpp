@@ -1,13 +1,14 @@
 #include <windows.h>
 
+#include "core/windows_path.h"
 #include "volume/volume_opener.h"
 #include "volume/windows/windows_device.h"
 
 namespace kallowen {
 namespace {
 
-bool IsDirectory(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -15,6 +16,8 @@ class SystemOpener final : public VolumeOpener {
  public:
   Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) override {
     windows::QuietDriveErrors quiet;
+    const std::optional<std::wstring> wide = WindowsPath(path);
+    if (!wide) return Outcome::Failure(Status::NameNotUtf8, path);
     const bool update = access == RawVolume::Access::ExclusiveUpdate;
     const DWORD rights = update ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
     // A volume is taken by locking it (RawVolume::Adopt); a file standing in
@@ -23,11 +26,11 @@ class SystemOpener final : public VolumeOpener {
     const DWORD sharing =
         update && !windows::IsDevicePath(path) ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
     const DWORD flags = access == RawVolume::Access::UncachedRead ? FILE_FLAG_NO_BUFFERING : FILE_ATTRIBUTE_NORMAL;
-    const HANDLE opened = CreateFileA(path.c_str(), rights, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
+    const HANDLE opened = CreateFileW(wide->c_str(), rights, sharing, nullptr, OPEN_EXISTING, flags, nullptr);
     if (opened == INVALID_HANDLE_VALUE) {
       const DWORD error = GetLastError();
       if (error == ERROR_SHARING_VIOLATION) return Outcome::WindowsFailure(Status::DeviceBusy, path, error);
-      if (error == ERROR_ACCESS_DENIED && IsDirectory(path)) {
+      if (error == ERROR_ACCESS_DENIED && IsDirectory(*wide)) {
         return Outcome::WindowsFailure(Status::NotAByteStream, path, error);
       }
       return Outcome::WindowsFailure(Status::OpenFailed, path, error);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kallowen::cli {
+
+// The command line as UTF-8, taken once, for the parser. On Windows it comes
+// from GetCommandLineW: main's argv is in the ANSI code page, which turns
+// what it lacks (a Greek name in a Western European console) into "?".
+// Elsewhere argv is taken as it is: names there are the bytes the system holds.
+class CommandLine {
+ public:
+  CommandLine(int argc, char** argv);
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // The position (1 on) of the first argument that is not Unicode text (on
+  // Windows, one with a surrogate unpaired), 0 when every one is.
+  int FirstInvalid() const { return firstInvalid_; }
+
+  int Count() const { return static_cast<int>(arguments_.size()); }
+  char** Values() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::vector<char*> pointers_;  // into arguments_, with the null pointer argv ends with
+  int firstInvalid_ = 0;
+};
+
+}  // namespace kallowen::cli

@@ -1,0 +1,55 @@
+// Windows' side of core/interrupt_cleanup.h: Ctrl+C, Ctrl+Break and closing
+// the console reach a console control handler, which Windows runs on a thread
+// of its own while the save goes on. The handler removes the temporary file
+// and lets the default handler end the program, as an unhandled Ctrl+C does.
+#include <windows.h>
+
+#include <mutex>
+#include <string>
+
+#include "core/interrupt_cleanup.h"
+#include "core/windows_path.h"
+
+namespace kallowen {
+namespace {
+
+// Held by InterruptsHeld and by the handler: a file is never created without
+// being named pending, nor renamed while still named, as far as the handler sees.
+std::recursive_mutex pendingLock;
+std::wstring pendingPath;  // empty when no save is under way
+
+BOOL WINAPI RemovePendingOnInterrupt(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  std::lock_guard<std::recursive_mutex> held(pendingLock);
+  // The temporary file is open with sharing for deletion: it goes once its
+  // handle closes, which ending the program does.
+  if (!pendingPath.empty()) DeleteFileW(pendingPath.c_str());
+  pendingPath.clear();
+  return FALSE;  // on to the default handler, which ends the program
+}
+
+}  // namespace
+
+void RemoveTemporaryFilesOnInterrupt() { SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
+
+void PendingTemporary::Set(const char* path) {
+  std::lock_guard<std::recursive_mutex> held(pendingLock);
+  // Created under this name already, so it converts.
+  pendingPath = WindowsPath(path).value_or(std::wstring());
+}
+
+void PendingTemporary::Clear() {
+  std::lock_guard<std::recursive_mutex> held(pendingLock);
+  pendingPath.clear();
+}
+
+InterruptsHeld::InterruptsHeld() {
+  pendingLock.lock();
+  held_ = true;
+}
+
+InterruptsHeld::~InterruptsHeld() {
+  if (held_) pendingLock.unlock();
+}
+
+}  // namespace kallowen

@@ -1,0 +1,228 @@
+// kallowen-cli.exe started as a Windows shell starts it: one wide command
+// line. Names outside the ANSI code page (é, Greek, Chinese, an emoji outside
+// the 16-bit range), a non-ASCII folder and a path longer than MAX_PATH must
+// reach the files whole, through every command that opens one, and show in
+// the output as typed (UTF-8 into a file or pipe).
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/capacity.h"
+#include "tests/support/fatx_volume.h"
+#include "tests/support/temp_dir.h"
+
+namespace kallowen::testing {
+namespace {
+
+constexpr std::uint64_t kMiB = 1 << 20;
+
+std::wstring Wide(const std::string& utf8) {
+  const int units = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                                        nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
+  return wide;
+}
+
+std::string Utf8(const std::wstring& wide) {
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                        nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), bytes, nullptr, nullptr);
+  return utf8;
+}
+
+// The test's own file calls take the "\\?\" form, so they work at any length
+// without the code under test.
+std::wstring Long(const std::wstring& absolute) { return L"\\\\?\\" + absolute; }
+
+void WriteWhole(const std::wstring& path, const std::vector<std::uint8_t>& bytes, std::uint64_t length) {
+  const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(file, INVALID_HANDLE_VALUE) << Utf8(path);
+  DWORD written = 0;
+  ASSERT_TRUE(WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
+  LARGE_INTEGER end{};
+  end.QuadPart = static_cast<LONGLONG>(length);
+  ASSERT_TRUE(SetFilePointerEx(file, end, nullptr, FILE_BEGIN) && SetEndOfFile(file));
+  CloseHandle(file);
+}
+
+// The first `count` bytes of the file; empty when it cannot be opened.
+std::vector<std::uint8_t> ReadStart(const std::wstring& path, std::size_t count) {
+  const HANDLE file = CreateFileW(Long(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {};
+  std::vector<std::uint8_t> bytes(count);
+  DWORD got = 0;
+  if (!ReadFile(file, bytes.data(), static_cast<DWORD>(count), &got, nullptr)) got = 0;
+  CloseHandle(file);
+  bytes.resize(got);
+  return bytes;
+}
+
+std::string ReadText(const std::wstring& path) {
+  const std::vector<std::uint8_t> bytes = ReadStart(path, 1 << 16);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Every file in `folder`, "." and ".." left out.
+std::vector<std::wstring> Listing(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW found{};
+  const HANDLE search = FindFirstFileW(Long(folder + L"\\*").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::wstring name = found.cFileName;
+    if (name != L"." && name != L"..") names.push_back(name);
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+  return names;
+}
+
+// Removes `folder` with everything in it: TempDir's own removal goes by the
+// plain form, which stops at MAX_PATH.
+void RemoveTree(const std::wstring& folder) {
+  for (const std::wstring& name : Listing(folder)) {
+    const std::wstring path = folder + L"\\" + name;
+    if (!DeleteFileW(Long(path).c_str())) RemoveTree(path);
+  }
+  RemoveDirectoryW(Long(folder).c_str());
+}
+
+struct CliRun {
+  DWORD exitCode = 0;
+  std::string out;
+  std::string err;
+};
+
+// kallowen-cli.exe, built beside the tests (KALLOWEN_CLI_FROM_TESTS is its
+// path relative to this program's folder).
+std::wstring CliProgram() {
+  std::wstring self(MAX_PATH * 4, L'\0');
+  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
+  return self.substr(0, self.find_last_of(L'\\') + 1) + Wide(KALLOWEN_CLI_FROM_TESTS);
+}
+
+// Runs the program with `arguments`, each quoted, its output into files in `scratch`.
+CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& scratch) {
+  const std::wstring program = CliProgram();
+  std::wstring line = L"\"" + program + L"\"";
+  for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
+  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+  const std::wstring outPath = scratch + L"\\stdout.txt", errPath = scratch + L"\\stderr.txt";
+  const HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  const HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = INVALID_HANDLE_VALUE;
+  startup.hStdOutput = out;
+  startup.hStdError = err;
+  PROCESS_INFORMATION process{};
+  CliRun run;
+  run.exitCode = 0xFFFFFFFF;
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &run.exitCode);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+  }
+  CloseHandle(out);
+  CloseHandle(err);
+  run.out = ReadText(outPath);
+  run.err = ReadText(errPath);
+  return run;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+struct NameCase {
+  const char* label;
+  std::string folder;  // under the case's own folder, "" for none; "\\" between levels
+  std::string name;    // the image's file name; the other files get prefixes
+};
+
+TEST(WindowsCliNames, EveryCommandOpensAndShowsTheNameAsTyped) {
+  // 5 levels of 53 characters (66 UTF-16 units with the é's): well past MAX_PATH.
+  std::string deep;
+  for (int level = 0; level < 5; ++level) {
+    deep += (level == 0 ? "" : "\\") + std::string("niveau-") + std::to_string(level) + "-" +
+            std::string(30, 'x') + "-été-déjà-là";
+  }
+  const NameCase cases[] = {
+      {"Latin", "", "imagé.img"},
+      {"Greek", "", "εικόνα.img"},
+      {"Chinese", "", "映像文件.img"},
+      {"EmojiOutsideTheBmp", "", "💾 stick.img"},
+      {"NonAsciiFolder", "Ordner ä\\φάκελος 文件夹", "image.img"},
+      {"LongerThanMaxPath", deep, "très-long.img"},
+  };
+  const std::vector<std::uint8_t> volume = StandardVolume().Bytes();
+  const std::vector<std::uint8_t> expanded = ExpandedLayoutOf(volume, GapSize(StickCapacity::Mb64));
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+
+  for (const NameCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    // A folder of each case's own, so the listing below sees only its files.
+    std::wstring folder = base + L"\\" + Wide(c.label);
+    ASSERT_TRUE(CreateDirectoryW(Long(folder).c_str(), nullptr));
+    if (!c.folder.empty()) {
+      std::wstring rest = Wide(c.folder);
+      for (std::size_t at = 0; at != std::wstring::npos;) {
+        const std::size_t next = rest.find(L'\\', at);
+        folder += L"\\" + rest.substr(at, next == std::wstring::npos ? next : next - at);
+        ASSERT_TRUE(CreateDirectoryW(Long(folder).c_str(), nullptr)) << Utf8(folder);
+        at = next == std::wstring::npos ? next : next + 1;
+      }
+    }
+    const std::wstring name = Wide(c.name);
+    const std::wstring image = folder + L"\\" + name;
+    const std::wstring converted = folder + L"\\out " + name;
+    const std::wstring dumped = folder + L"\\dump " + name;
+    const std::wstring stick = folder + L"\\stick " + name;  // a file standing in for a 64 MiB stick
+    if (std::string(c.label) == "LongerThanMaxPath") {
+      ASSERT_GT(converted.size(), static_cast<std::size_t>(MAX_PATH));
+    }
+    WriteWhole(image, volume, volume.size());
+    WriteWhole(stick, volume, 64 * kMiB);  // FATX, but in the 32 MB layout, which this size does not suit
+
+    const CliRun probe = RunCli({L"probe", image}, base);
+    EXPECT_EQ(probe.exitCode, 0u) << probe.err;
+    EXPECT_TRUE(Contains(probe.out, Utf8(image) + ": FATX")) << probe.out;
+
+    const CliRun convert = RunCli({L"convert", image, converted, L"--capacity", L"64"}, base);
+    EXPECT_EQ(convert.exitCode, 0u) << convert.err;
+    EXPECT_EQ(ReadStart(converted, expanded.size() + 1), expanded);
+
+    const CliRun dump = RunCli({L"dump", converted, dumped, L"--bytes", L"16384"}, base);
+    EXPECT_EQ(dump.exitCode, 0u) << dump.err;
+    EXPECT_EQ(ReadStart(dumped, 16385), std::vector<std::uint8_t>(expanded.begin(), expanded.begin() + 16384));
+
+    const CliRun before = RunCli({L"check", stick}, base);
+    EXPECT_EQ(before.exitCode, 7u) << before.out << before.err;
+    const CliRun write = RunCli({L"write", image, stick, L"--capacity", L"64", L"--yes"}, base);
+    EXPECT_EQ(write.exitCode, 0u) << write.out << write.err;
+    EXPECT_EQ(ReadStart(stick, expanded.size()), expanded);
+    const CliRun check = RunCli({L"check", stick}, base);
+    EXPECT_EQ(check.exitCode, 0u) << check.out << check.err;
+    EXPECT_TRUE(Contains(check.out, Utf8(stick) + ": FATX")) << check.out;
+    EXPECT_TRUE(Contains(check.out, "verdict   consistent, and its layout suits the medium")) << check.out;
+
+    // Nothing else beside them: no temporary file left, no name mangled into another.
+    std::vector<std::wstring> left = Listing(folder);
+    std::sort(left.begin(), left.end());
+    std::vector<std::wstring> expected = {L"dump " + name, name, L"out " + name, L"stick " + name};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+  }
+  for (const std::wstring& name : Listing(base)) {
+    const std::wstring path = base + L"\\" + name;
+    if (!DeleteFileW(Long(path).c_str())) RemoveTree(path);
+  }
+}
+
+}  // namespace
+}  // namespace kallowen::testing
