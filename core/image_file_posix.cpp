@@ -139,7 +139,7 @@ Outcome ReplaceAt(const WorkingImage& image, std::uint64_t gapBytes, const std::
     }
     written = Outcome::Failure(Status::ReplaceFailed, target, errno);
   }
-  file.Close();
+  (void)file.Close();  // the write already failed; its outcome is the one to report
   {
     InterruptsHeld held;
     unlinkat(folder.get(), temporary.c_str(), 0);
