@@ -24,6 +24,15 @@ enum class Status {
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
+  // ZIP archives (path: the archive, or the entry's name inside it)
+  ArchiveBroken,       // not a ZIP, cut short, inconsistent headers, or an entry whose data fails its CRC
+  ArchiveEncrypted,    // an entry is encrypted
+  ArchiveMultiDisk,    // the archive is split over several files
+  ArchiveZip64,        // the archive needs ZIP64 (an entry or the archive past 4 GiB, or 65535 entries)
+  ArchiveMethod,       // an entry is compressed other than stored or deflated
+  // Save archives (path: the entry or file concerned)
+  UnsafePath,          // an entry climbs out of the archive ("..") or is absolute
+  NotASave,            // something outside UDATA/<title id>/ or <title id>/
 };
 
 struct Outcome {
