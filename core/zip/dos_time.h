@@ -2,7 +2,11 @@
 
 #include <cstdint>
 
+#include "core/fatx_time.h"
+
 namespace kallowen::zip {
+
+using kallowen::FatxStamp;
 
 // A ZIP entry's time stamp: an MS-DOS date and time. FATX packs its time
 // stamps the same way (day 5 bits, month 4, year 7; seconds/2 5 bits, minutes
@@ -23,14 +27,9 @@ constexpr DosStamp DosStampFromFatx(std::uint16_t fatxDate, std::uint16_t fatxTi
   return {static_cast<std::uint16_t>(year << 9 | (fatxDate & 0x1FF)), fatxTime};
 }
 
-struct FatxPackedStamp {
-  std::uint16_t date = 0;
-  std::uint16_t time = 0;
-};
-
 // A DOS date and time as a FATX one. Years before 2000, which FATX cannot
 // hold, become 2000-01-01 00:00:00.
-constexpr FatxPackedStamp FatxStampFromDos(DosStamp dos) {
+constexpr FatxStamp FatxStampFromDos(DosStamp dos) {
   const unsigned year = dos.date >> 9;
   if (year < kDosToFatxYears) return {static_cast<std::uint16_t>(1 << 5 | 1), 0};
   return {static_cast<std::uint16_t>((year - kDosToFatxYears) << 9 | (dos.date & 0x1FF)), dos.time};
