@@ -168,7 +168,8 @@ Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string
   InterruptsHeld held;
   RemoveFile(temporary);
   pending.Clear();
-  if (written.path.empty()) written.path = zipPath;
+  // The temporary file is this export's own business: failures name the target.
+  if (written.path.empty() || written.path == temporary) written.path = zipPath;
   return written;
 }
 

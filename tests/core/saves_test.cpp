@@ -105,15 +105,6 @@ void WriteTree(const std::filesystem::path& root) {
   }
 }
 
-// Every file below `root`, relative path → content.
-std::map<std::string, std::vector<std::uint8_t>> FilesBelow(const std::filesystem::path& root) {
-  std::map<std::string, std::vector<std::uint8_t>> files;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadFileBytes(entry.path().string());
-  }
-  return files;
-}
-
 // Writes an archive whose entries are named as given (the writer takes any
 // name, so crafted ones too).
 void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
@@ -283,6 +274,16 @@ TEST(SaveArchive, AFileOf4GiBIsRefusedBeforeItIsRead) {
 
 #ifndef _WIN32
 using testing::RunProgram;
+
+// Every file below `root`, relative path → content.
+std::map<std::string, std::vector<std::uint8_t>> FilesBelow(const std::filesystem::path& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
 
 TEST(SaveArchiveWithOtherTools, ZipsWithAndWithoutUdataImportAndExportBackToTheSameFiles) {
   TempDir dir;
