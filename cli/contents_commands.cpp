@@ -5,6 +5,7 @@
 
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "cli/saves_commands.h"
 #include "volume/display_text.h"
 
 namespace kallowen::cli {
@@ -77,6 +78,12 @@ ExitCode RunList(const ContentsOptions& options) {
   for (const FatxEntry& entry : entries) PrintEntry(entry, EscapeForDisplay(entry.name), options.longListing);
   if (options.longListing && self.IsFolder()) {
     std::printf("%zu entries; %s free\n", entries.size(), FormatSize(opened.volume.FreeBytes()).c_str());
+  }
+  // At the root, the games and saves by name (a volume's only folder named "").
+  if (self.IsFolder() && self.name.empty()) {
+    if (const Outcome outcome = PrintGamesAndSaves(opened.volume); !outcome.ok()) {
+      return FailOnVolume(outcome, options.drive, Side::Input);
+    }
   }
   return kExitOk;
 }

@@ -27,18 +27,20 @@ struct ExitCodeMeaning {
 // README's table to it.
 inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
-    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`: the volume does not start with `FATX`"},
+    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`: the volume does not start with `FATX`"},
     {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
     {kExitCannotRead,
      "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "
-     "reports no length or no geometry"},
+     "reports no length or no geometry; an archive to import that is not a ZIP, damaged, encrypted, split, ZIP64 or "
+     "compressed other than deflated"},
     {kExitCannotWrite, "cannot write: an output file or drive cannot be created, written or flushed"},
     {kExitRefused,
      "refused for safety, nothing written: not FATX, capacity does not suit, device too short, not confirmed, "
-     "drive in use, medium changed, an image output that is a drive or the input itself"},
+     "drive in use, medium changed, an image output that is a drive or the input itself, an archive entry outside "
+     "`UDATA/<title id>/` or `<title id>/`, absolute or with `..`"},
     {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
     {kExitCheckFailed,
-     "`check`, and the check that ends `format`, `put`, `mkdir`, `rm`: FATX, but inconsistent or the wrong layout "
+     "`check`, and the check that ends `format`, `put`, `mkdir`, `rm`, `import`: FATX, but inconsistent or the wrong layout "
      "for this medium; a path on a volume too damaged to follow"},
     {kExitNotOnVolume,
      "the volume cannot do it, nothing changed: no such path, a name taken or not allowed, a path too long, a file "

@@ -125,7 +125,9 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::MediumChanged:
     case Status::TargetIsDevice:
     case Status::SameFile:
-    case Status::BadMediumSize: return kExitRefused;
+    case Status::BadMediumSize:
+    case Status::UnsafePath:
+    case Status::NotASave: return kExitRefused;
     case Status::NotFatx: return kExitNotFatx;
     case Status::VolumeDamaged: return kExitCheckFailed;
     case Status::NotFound:

@@ -8,6 +8,7 @@
 
 #include "cli/commands.h"
 #include "cli/contents_commands.h"
+#include "cli/saves_commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
@@ -108,6 +109,7 @@ int Main(int argc, char** argv) {
       ->check(CLI::Range(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
   const ContentsCommands contents(app);
+  const SavesCommands saves(app);
 
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -136,6 +138,7 @@ int Main(int argc, char** argv) {
   if (*dump) return RunDump(drive, out, bytes);
   if (*check) return RunCheck(drive, json);
   if (const std::optional<ExitCode> ran = contents.Run()) return *ran;
+  if (const std::optional<ExitCode> ran = saves.Run()) return *ran;
   return kExitUsage;
 }
 
