@@ -14,7 +14,7 @@ struct ContentsOptions {
   std::string drive;
   std::string path;
   std::vector<std::string> operands;  // put: SRC... PATH; get: PATH DEST
-  std::string size;                   // format --size
+  std::optional<std::string> size;    // format --size
   bool longListing = false;
   bool json = false;
   bool recursive = false;

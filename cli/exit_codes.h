@@ -40,8 +40,8 @@ inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
      "`UDATA/<title id>/` or `<title id>/`, absolute or with `..`"},
     {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
     {kExitCheckFailed,
-     "`check`, and the check that ends `format`, `put`, `mkdir`, `rm`, `import`: FATX, but inconsistent or the wrong layout "
-     "for this medium; a path on a volume too damaged to follow"},
+     "`check`: FATX, but inconsistent or the wrong layout for this medium; so too the check that ends `format`, "
+     "`put`, `mkdir`, `rm`, `import`; a path on a volume too damaged to follow"},
     {kExitNotOnVolume,
      "the volume cannot do it, nothing changed: no such path, a name taken or not allowed, a path too long, a file "
      "of 4 GiB or more, a volume or folder full, a folder not empty"},

@@ -46,14 +46,14 @@ ExitCode RunFormat(const ContentsOptions& options) {
   const StdioFile::Kind kind = KindOfPath(path);
   const bool isDevice = target->listed.has_value() || (kind != StdioFile::Kind::Regular && kind != StdioFile::Kind::Missing);
   std::optional<std::uint64_t> size;
-  if (!options.size.empty()) {
+  if (options.size) {
     if (isDevice) {
       PrintError("--size is for image files: a drive is formatted over all of it");
       return kExitUsage;
     }
-    size = ParseSize(options.size);
+    size = ParseSize(*options.size);
     if (!size || *size < kFatxMinFormatBytes || *size > kFatxMaxFormatBytes) {
-      PrintError("--size " + options.size + ": a memory unit holds 8M (8388608 bytes) up to 64T");
+      PrintError("--size '" + *options.size + "': a memory unit holds 8M (8388608 bytes) up to 64T");
       return kExitUsage;
     }
   }
