@@ -102,7 +102,8 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
       << run.out;
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
 
-  EXPECT_EQ(RunCli({"ls", mu}).out, "4d530004/\n");
+  // The root lists its entries, then its games (the saves' own test reads those).
+  EXPECT_TRUE(RunCli({"ls", mu}).out.starts_with("4d530004/\n\ngames:\n4d530004  "));
   EXPECT_EQ(RunCli({"ls", mu, "/4D530004"}).out, "TitleMeta.xbx\nempty\nsave one/\n");
   run = RunCli({"ls", mu, "/4d530004", "-l"});
   EXPECT_TRUE(Contains(run.out, "----a          5  ")) << run.out;
@@ -130,7 +131,8 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
   run = RunCli({"rm", "-r", mu, "/a"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(RunCli({"ls", mu}).out, "4d530004/\n");
+  // The root lists its entries, then its games (the saves' own test reads those).
+  EXPECT_TRUE(RunCli({"ls", mu}).out.starts_with("4d530004/\n\ngames:\n4d530004  "));
   EXPECT_EQ(RunCli({"check", mu}).exitCode, 0);
 }
 
