@@ -29,6 +29,8 @@ ExitCode RunGet(const ContentsOptions& options);
 ExitCode RunPut(const ContentsOptions& options);
 ExitCode RunMakeFolder(const ContentsOptions& options);
 ExitCode RunRemove(const ContentsOptions& options);
+// check --repair
+ExitCode RunRepair(const std::string& drive, bool yes);
 
 // The memory unit's contents on the command line: format, ls, get, put,
 // mkdir, rm. Registers them with `app`; Run() runs the one that was parsed.

@@ -98,6 +98,11 @@ int Main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "Tell whether DRIVE holds a consistent FATX volume in the layout its size needs");
   check->add_option("DRIVE", drive, kDriveHelp)->required();
   check->add_flag("--json", json, "One JSON object for scripts");
+  bool repair = false;
+  bool yes = false;
+  check->add_flag("--repair", repair,
+                  "Free allocated clusters nothing reaches and the surplus of chains longer than their file, then check");
+  check->add_flag("--yes", yes, "With --repair: do not ask for confirmation");
 
   // A dump holds at least an image's head and fits the working image.
   std::uint64_t bytes = kallowen::DumpSize;
@@ -136,7 +141,7 @@ int Main(int argc, char** argv) {
   if (*convert) return RunConvert(image, out, capacity);
   if (*writeCommand) return RunWrite(write);
   if (*dump) return RunDump(drive, out, bytes);
-  if (*check) return RunCheck(drive, json);
+  if (*check) return repair ? RunRepair(drive, yes) : RunCheck(drive, json);
   if (const std::optional<ExitCode> ran = contents.Run()) return *ran;
   if (const std::optional<ExitCode> ran = saves.Run()) return *ran;
   return kExitUsage;

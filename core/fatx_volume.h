@@ -72,6 +72,13 @@ struct FatxFileInfo {
 // Returning false stops the walk (Walk then returns success).
 using FatxVisitor = std::function<bool(const std::string& path, const FatxEntry& entry)>;
 
+// What Repair did.
+struct FatxRepairResult {
+  std::uint32_t lostFreed = 0;       // allocated clusters no file or folder reached, now free
+  std::uint32_t chainsTrimmed = 0;   // chains longer than their file's size, ended where the size does
+  std::uint32_t surplusFreed = 0;    // the clusters those chains held beyond it, now free
+};
+
 // A FATX volume on a medium: reads and changes its tree. Paths are '/'-separated
 // ("/", "" and "/a/b/" are fine); names match regardless of ASCII letter case.
 // Every outcome's path is the path on the volume it concerns.
@@ -118,6 +125,12 @@ class FatxVolume {
   Outcome Remove(std::string_view path, bool recursive);
   Outcome SetTimes(std::string_view path, const FatxTimes& times);
   Outcome SetAttributes(std::string_view path, std::uint8_t attributes);  // the folder bit is kept as it is
+
+  // Frees what an interrupted change can leave: allocated clusters nothing
+  // reaches, and the surplus of chains longer than their file. Only when the
+  // check finds nothing else wrong: otherwise VolumeDamaged, nothing changed,
+  // since freeing clusters of a tree that cannot be walked whole may free a file's.
+  Outcome Repair(FatxRepairResult& result);
 
  private:
   // A folder as read: its cluster chain and every 64-byte slot in it.

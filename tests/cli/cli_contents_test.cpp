@@ -190,6 +190,33 @@ TEST(CliContents, WhatTheVolumeCannotDoIsRefusedWithNothingChanged) {
   EXPECT_EQ(ReadText(dir.File("back")), "abcdef");
 }
 
+TEST(CliContents, CheckRepairFreesLostClustersAndNothingElse) {
+  TempDir dir;
+  const std::string mu = dir.File("mu.img");
+  FormatForCheck(mu);
+  WriteText(dir.path() / "file", std::string(20000, 'f'));
+  ASSERT_EQ(RunCli({"put", mu, dir.File("file"), "/file"}).exitCode, 0);
+  const std::vector<std::uint8_t> sound = ReadFileBytes(mu);
+  WriteRange(mu, 4096 + 100 * 2, {0xFF, 0xFF});  // cluster 100: allocated, reached by nothing
+  WriteRange(mu, 4096 + 101 * 2, {0x66, 0x00});  // 101 → 102 → end: two more
+  WriteRange(mu, 4096 + 102 * 2, {0xFF, 0xFF});
+  EXPECT_EQ(RunCli({"check", mu}).exitCode, 7);
+
+  CliRun run = RunCli({"check", "--repair", mu});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "repaired " + mu + ": freed 3 clusters no file or folder reached; ended 0 chains")) << run.out;
+  EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
+  EXPECT_TRUE(ReadFileBytes(mu) == sound);
+
+  // A chain run into a folder's cluster: not the repair's to mend.
+  WriteRange(mu, 4096 + 2 * 2, {0x01, 0x00});
+  const std::vector<std::uint8_t> crossed = ReadFileBytes(mu);
+  run = RunCli({"check", "--repair", mu});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_TRUE(Contains(run.err, "damage a repair cannot mend safely")) << run.err;
+  EXPECT_TRUE(ReadFileBytes(mu) == crossed);
+}
+
 TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
   TempDir dir;
   MakeDeviceFile(dir.File("backing"), 32 * kMiB, std::vector<std::uint8_t>(4096, 0xAB));

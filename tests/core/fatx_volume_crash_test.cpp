@@ -105,12 +105,22 @@ void ExpectBeforeOrAfter(const Files& now, const Files& before, const Files& aft
   }
 }
 
+// Lost clusters only, and a repair frees them without touching a file.
 void ExpectOnlyLostClusters(const std::vector<std::uint8_t>& bytes) {
   const FatxCheckResult check = CheckBytes(bytes);
   ASSERT_TRUE(check.outcome.ok());
   for (const FatxFinding& finding : check.findings) {
     EXPECT_EQ(finding.problem, FatxProblem::LostClusters) << finding.path << " " << static_cast<int>(finding.problem);
   }
+  MemoryByteMedium repaired(bytes);
+  MemoryByteMedium unrepaired(bytes);
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(repaired, FatxVolume::Mode::Change).ok());
+  FatxRepairResult result;
+  ASSERT_TRUE(volume.Repair(result).ok());
+  EXPECT_EQ(result.lostFreed, check.findings.empty() ? 0u : check.findings[0].count);
+  EXPECT_TRUE(CheckBytes(repaired.Bytes()).findings.empty());
+  EXPECT_TRUE(FilesOn(repaired) == FilesOn(unrepaired));
 }
 
 TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
@@ -152,6 +162,42 @@ TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
       if (::testing::Test::HasFailure()) return;
     }
   }
+}
+
+TEST(FatxVolumeRepairTest, TrimsOverLongChainsAndRefusesOtherDamage) {
+  const std::vector<std::uint8_t> base = BaseVolume();
+  MemoryByteMedium medium(base);
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
+  FatxEntry file, other;
+  ASSERT_TRUE(volume.Stat("/a/b/two", file).ok());  // 5 bytes: one cluster
+  ASSERT_TRUE(volume.Stat("/top", other).ok());
+  const std::uint64_t table = volume.Geometry().TableOffset();
+  const std::uint32_t spare = volume.Geometry().lastCluster;  // free on so small a volume
+  const auto patched = [&](std::uint32_t cluster, std::uint16_t value, std::vector<std::uint8_t> bytes) {
+    bytes[table + cluster * 2] = static_cast<std::uint8_t>(value);
+    bytes[table + cluster * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
+    return bytes;
+  };
+
+  // Two clusters more than its size needs.
+  MemoryByteMedium tooLong(patched(file.firstCluster, static_cast<std::uint16_t>(spare - 1),
+                                   patched(spare - 1, static_cast<std::uint16_t>(spare), patched(spare, 0xFFFF, base))));
+  ASSERT_TRUE(volume.Open(tooLong, FatxVolume::Mode::Change).ok());
+  FatxRepairResult result;
+  ASSERT_TRUE(volume.Repair(result).ok());
+  EXPECT_EQ(result.chainsTrimmed, 1u);
+  EXPECT_EQ(result.surplusFreed, 2u);
+  EXPECT_EQ(result.lostFreed, 0u);
+  EXPECT_TRUE(tooLong.Bytes() == base);
+
+  // A chain run into another's: not repaired, nothing changed.
+  const std::vector<std::uint8_t> crossed = patched(file.firstCluster, static_cast<std::uint16_t>(other.firstCluster), base);
+  MemoryByteMedium damaged(crossed);
+  ASSERT_TRUE(volume.Open(damaged, FatxVolume::Mode::Change).ok());
+  EXPECT_EQ(volume.Repair(result).status, Status::VolumeDamaged);
+  EXPECT_TRUE(damaged.Bytes() == crossed);
+  EXPECT_EQ(damaged.Writes(), 0u);
 }
 
 TEST(FatxVolumeCrashTest, AVolumeGoesOnAfterAFailedChange) {
