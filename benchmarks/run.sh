@@ -70,6 +70,28 @@ for ((i = 0; i <= runs; i++)); do
 done
 cmp -s "$out" "$expanded" || { say "the pipeline's output differs from convert's"; exit 1; }
 
+# A memory unit's contents: put of a 100 MB file onto a 256 MB image, and ls of
+# a folder of 4096 entries.
+unit=$work/unit-256mb.img
+big=$work/file-100mb
+head -c 100000000 /dev/urandom >"$big"
+"$cli" format "$unit" --size 256M >/dev/null
+mkdir "$work/many"
+for ((n = 0; n < 4096; n++)); do : >"$work/many/$n"; done
+"$cli" put "$unit" "$work/many" /many >/dev/null
+put_cmd=(bash -c '"$0" put "$1" "$2" /big' "$cli" "$unit" "$big")
+cpbig_cmd=(bash -c 'cp "$0" "$1" && sync "$1"' "$big" "$out")
+ls_cmd=(bash -c '"$0" ls -l "$1" /many' "$cli" "$unit")
+say "put, cp of 100 MB; ls of 4096 entries: $runs runs each"
+for ((i = 0; i <= runs; i++)); do
+  for name in put cpbig ls; do
+    rm -f "$out"
+    if [[ $name == put ]]; then "$cli" rm "$unit" /big >/dev/null 2>&1 || true; fi
+    declare -n cmd="${name}_cmd"
+    if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+  done
+done
+
 write_note=
 if [[ $(id -u) -eq 0 && -w /dev/loop-control ]]; then
   stick=$work/stick-256mb.img
@@ -139,6 +161,10 @@ echo "|---|---|---|---|---|---|"
 row 'convert 32 MiB → 256 MB layout, vs `cp` + `sync`' convert cp 1.15
 row 'convert, vs `dd bs=4M conv=fsync` to a file' convert ddfile 1.15
 row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
+row 'put of 100 MB onto a 256 MB image, vs `cp` + `sync`' put cpbig 1.25
+awk -v s="$(median ls)" -v as="$(seconds "$(median ls)")" 'BEGIN {
+  printf "| ls -l of a folder of 4096 entries | %s | – | – | ≤ 0.200 s | %s |\n", as, s <= 0.2 ? "yes" : "no"
+}'
 if [[ -z $write_note ]]; then
   row 'write onto a loop device, vs `dd bs=4M conv=fsync`' write dd 1.10
 else

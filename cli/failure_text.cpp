@@ -57,6 +57,30 @@ Wording WordingFor(Status status, Side side) {
     case Status::DiskServiceNoAnswer: return {true, "the disk service did not answer"};
     case Status::DiskServiceGone: return {true, "the disk service went away before it answered"};
     case Status::NameNotUtf8: return {true, "not a UTF-8 name, and the system takes no other; nothing opened"};
+    case Status::NotFatx: return {true, "not a FATX volume (no \"FATX\" or no 16 KiB clusters)"};
+    case Status::VolumeDamaged:
+      return {true, "damaged: its clusters run past the volume, into free space or in a loop (see `kallowen-cli check`)"};
+    case Status::ReadOnlyVolume: return {true, "opened for reading only"};
+    case Status::BadMediumSize: return {true, "no size for a FATX volume (8 MiB up to 64 TiB)"};
+    case Status::NotFound: return {true, "no such file or folder"};
+    case Status::AlreadyExists: return {true, "already there (add --replace to replace a file)"};
+    case Status::BadName:
+      return {true, "not a name FATX allows (1 to 42 letters, digits, spaces and ! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~)"};
+    case Status::PathTooLong: return {true, "path longer than FATX allows (240 bytes)"};
+    case Status::NotAFolder: return {true, "not a folder"};
+    case Status::IsAFolder: return {true, "is a folder"};
+    case Status::FolderNotEmpty: return {true, "folder not empty (add -r to remove it with its contents)"};
+    case Status::FileTooLarge: return {true, "too large for FATX (4 GiB or more)"};
+    case Status::VolumeFull: return {true, "does not fit: the volume is full; nothing changed"};
+    case Status::FolderFull: return {true, "does not fit: its folder is full (a root holds 4096 entries)"};
+    case Status::SourceChanged: return {true, "changed while it was read"};
+    case Status::ArchiveBroken: return {true, "not a ZIP archive, or a damaged one"};
+    case Status::ArchiveEncrypted: return {true, "encrypted; encrypted ZIP archives are not supported"};
+    case Status::ArchiveMultiDisk: return {true, "split over several files; such ZIP archives are not supported"};
+    case Status::ArchiveZip64: return {true, "needs ZIP64 (4 GiB or more, or 65535 entries), which is not supported"};
+    case Status::ArchiveMethod: return {true, "compressed other than stored or deflated, which is not supported"};
+    case Status::UnsafePath: return {true, "an absolute path or one with \"..\"; nothing imported"};
+    case Status::NotASave: return {true, "not under UDATA/<title id>/ or <title id>/; nothing imported"};
   }
   return {false, "failed on"};
 }
@@ -107,7 +131,22 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::DeviceBusy:
     case Status::MediumChanged:
     case Status::TargetIsDevice:
-    case Status::SameFile: return kExitRefused;
+    case Status::SameFile:
+    case Status::BadMediumSize:
+    case Status::UnsafePath:
+    case Status::NotASave: return kExitRefused;
+    case Status::NotFatx: return kExitNotFatx;
+    case Status::VolumeDamaged: return kExitCheckFailed;
+    case Status::NotFound:
+    case Status::AlreadyExists:
+    case Status::BadName:
+    case Status::PathTooLong:
+    case Status::NotAFolder:
+    case Status::IsAFolder:
+    case Status::FolderNotEmpty:
+    case Status::FileTooLarge:
+    case Status::VolumeFull:
+    case Status::FolderFull: return kExitNotOnVolume;
     default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
   }
 }

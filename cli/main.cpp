@@ -11,6 +11,8 @@
 #include "cli/command_help.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/contents_commands.h"
+#include "cli/saves_commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
@@ -120,6 +122,11 @@ int Main(int argc, char** argv) {
   CLI::App* check = app.add_subcommand("check", "Tell whether DRIVE holds a consistent FATX volume in the layout its size needs");
   check->add_option("DRIVE", drive, kDriveHelp)->required();
   check->add_flag("--json", json, "One JSON object for scripts");
+  bool repair = false;
+  bool yes = false;
+  check->add_flag("--repair", repair,
+                  "Free allocated clusters nothing reaches and the surplus of chains longer than their file, then check");
+  check->add_flag("--yes", yes, "With --repair: do not ask for confirmation");
 
   // A dump holds at least an image's head and fits the working image.
   std::uint64_t bytes = kallowen::DumpSize;
@@ -137,6 +144,9 @@ int Main(int argc, char** argv) {
   // and "/capacity" as options.
   app.allow_windows_style_options(false);
   for (CLI::App* command : app.get_subcommands({})) command->allow_windows_style_options(false);
+
+  const ContentsCommands contents(app);
+  const SavesCommands saves(app);
 
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {
@@ -168,7 +178,9 @@ int Main(int argc, char** argv) {
   if (*convert) return RunConvert(image, out, capacity);
   if (*writeCommand) return RunWrite(write);
   if (*dump) return RunDump(drive, out, bytes);
-  if (*check) return RunCheck(drive, json);
+  if (*check) return repair ? RunRepair(drive, yes) : RunCheck(drive, json);
+  if (const std::optional<ExitCode> ran = contents.Run()) return *ran;
+  if (const std::optional<ExitCode> ran = saves.Run()) return *ran;
   return kExitUsage;
 }
 

@@ -1,0 +1,115 @@
+// Saves: the games-and-saves listing for `ls`, `import` and `export`.
+#include "cli/saves_commands.h"
+
+#include <cstdio>
+
+#include "cli/contents_volume.h"
+#include "cli/failure_text.h"
+#include "core/saves/save_archive.h"
+#include "core/saves/saves_listing.h"
+#include "volume/display_text.h"
+#include "volume/drive_list.h"
+
+namespace kallowen::cli {
+namespace {
+
+constexpr const char* kDriveHelp =
+    "A letter from `drives` (f or f:), a device path, or an image file standing in for a device";
+
+std::string Shown(const std::string& name, const std::string& id) {
+  return name.empty() ? EscapeForDisplay(id) : EscapeForDisplay(name);
+}
+
+// A failure that names the archive or a file of it is printed as it is; one
+// that names a path on the volume gets the drive in front, as the contents'
+// commands print theirs.
+ExitCode FailImport(const Outcome& outcome, const SavesOptions& options) {
+  if (outcome.path.starts_with(options.archive)) return Fail(outcome, Side::Input);
+  return FailOnVolume(outcome, options.drive, Side::Output);
+}
+
+std::string TitleList(const std::vector<std::string>& ids) {
+  std::string text;
+  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
+  return text;
+}
+
+}  // namespace
+
+Outcome PrintGamesAndSaves(FatxVolume& volume) {
+  std::vector<GameListing> games;
+  if (Outcome listed = ListSaves(volume, games); !listed.ok()) return listed;
+  if (games.empty()) return Outcome::Success();
+  std::printf("\ngames:\n");
+  for (const GameListing& game : games) {
+    std::printf("%s  %-40s %10s\n", game.titleId.c_str(), Shown(game.name, game.titleId).c_str(),
+                FormatSize(game.sizeBytes).c_str());
+    for (const SaveListing& save : game.saves) {
+      std::printf("  %-14s %-34s %10s  %s\n", EscapeForDisplay(save.id).c_str(), Shown(save.name, save.id).c_str(),
+                  FormatSize(save.sizeBytes).c_str(), StampText(save.modified).c_str());
+    }
+  }
+  return Outcome::Success();
+}
+
+ExitCode RunImport(const SavesOptions& options) {
+  ContentsVolume opened;
+  ExitCode failed = kExitOk;
+  if (!OpenContents(opened, options.drive, true, failed)) return failed;
+  if (const auto refused = ConfirmChange(opened, options.yes, "Import " + options.archive + " onto " + opened.Describe() + "?")) {
+    return *refused;
+  }
+  ImportOptions importOptions;
+  importOptions.replace = options.replace;
+  ImportReport report;
+  if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
+    return FailImport(outcome, options);
+  }
+  std::printf("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
+              report.folders, TitleList(report.titleIds).c_str());
+  return CloseAndCheck(opened);
+}
+
+ExitCode RunExport(const SavesOptions& options) {
+  const std::string what = options.operands.size() == 2 ? options.operands[0] : std::string{};
+  const std::string& zipPath = options.operands.back();
+  ContentsVolume opened;
+  ExitCode failed = kExitOk;
+  if (!OpenContents(opened, options.drive, false, failed)) return failed;
+  ExportReport report;
+  if (const Outcome outcome = ExportSaves(opened.volume, what, zipPath, {}, report); !outcome.ok()) {
+    if (outcome.path == zipPath) return Fail(outcome, Side::Output);
+    return FailOnVolume(outcome, options.drive, Side::Input);
+  }
+  std::printf("exported %u files in %u folders to %s\n", report.files, report.folders, zipPath.c_str());
+  if (!report.skipped.empty()) {
+    std::string names;
+    for (const std::string& name : report.skipped) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
+    std::printf("left out, not games: %s\n", names.c_str());
+  }
+  return kExitOk;
+}
+
+SavesCommands::SavesCommands(CLI::App& app) {
+  SavesOptions& o = options_;
+  import_ = app.add_subcommand(
+      "import", "Put a save archive (a ZIP or a folder holding UDATA/<title id>/... or <title id>/...) onto DRIVE's root");
+  import_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
+  import_->add_flag("--replace", o.replace, "Replace files already on the volume instead of refusing");
+  import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
+
+  export_ = app.add_subcommand("export", "Write the games on DRIVE, one game or one save to a ZIP laid out as UDATA/<title id>/...");
+  export_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  export_->add_option("[TITLE[/SAVE]] ZIP", o.operands, "What to export (all games when left out), then the ZIP to write")
+      ->required()
+      ->expected(1, 2);
+}
+
+std::optional<ExitCode> SavesCommands::Run() const {
+  if (*import_) return RunImport(options_);
+  if (*export_) return RunExport(options_);
+  return std::nullopt;
+}
+
+}  // namespace kallowen::cli

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/exit_codes.h"
+#include "core/fatx_volume.h"
+
+namespace kallowen::cli {
+
+// `ls` at the root: the games with their names and their saves with theirs,
+// under a "games:" heading; prints nothing for a volume without games.
+// Returns what reading them came to.
+Outcome PrintGamesAndSaves(FatxVolume& volume);
+
+struct SavesOptions {
+  std::string drive;
+  std::string archive;                // import: a ZIP or a folder
+  std::vector<std::string> operands;  // export: [TITLE[/SAVE]] ZIP
+  bool replace = false;
+  bool yes = false;
+};
+
+ExitCode RunImport(const SavesOptions& options);
+ExitCode RunExport(const SavesOptions& options);
+
+// Save archives on the command line: import and export. Registers them with
+// `app`; Run() runs the one that was parsed.
+class SavesCommands {
+ public:
+  explicit SavesCommands(CLI::App& app);
+  std::optional<ExitCode> Run() const;
+
+ private:
+  SavesOptions options_;
+  CLI::App* import_ = nullptr;
+  CLI::App* export_ = nullptr;
+};
+
+}  // namespace kallowen::cli

@@ -1,0 +1,76 @@
+// Repair of what an interrupted change leaves: lost clusters and over-long
+// chains. Every chain is ended where its size says before its surplus is
+// freed, so a cut during the repair leaves lost clusters again, nothing worse.
+#include <algorithm>
+
+#include "core/fatx_check.h"
+#include "core/fatx_volume.h"
+
+namespace kallowen {
+namespace {
+
+bool OnlyRepairable(const FatxCheckResult& check, const FatxGeometry& geometry) {
+  if (!check.outcome.ok() || !check.signature || !check.carried || check.findingsNotKept > 0 ||
+      check.clusterBytes != geometry.clusterBytes || check.tableBytes != geometry.tableBytes) {
+    return false;
+  }
+  return std::all_of(check.findings.begin(), check.findings.end(), [](const FatxFinding& finding) {
+    return finding.problem == FatxProblem::LostClusters || finding.problem == FatxProblem::ChainTooLong;
+  });
+}
+
+}  // namespace
+
+Outcome FatxVolume::Repair(FatxRepairResult& result) {
+  result = {};
+  if (Outcome outcome = Changeable("/"); !outcome.ok()) return outcome;
+  if (!OnlyRepairable(CheckFatx(*medium_), geometry_)) return Outcome::Failure(Status::VolumeDamaged, "/");
+
+  std::vector<bool> reached(std::size_t{geometry_.lastCluster} + 1, false);
+  std::vector<std::uint32_t> chain;
+  if (Outcome outcome = ReadChain(rootCluster_, 0, "/", chain); !outcome.ok()) return outcome;
+  for (const std::uint32_t cluster : chain) reached[cluster] = true;
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> trims;  // last kept cluster, surplus
+  Outcome failure = Outcome::Success();
+  const Outcome walked = Walk("/", [&](const std::string& path, const FatxEntry& entry) {
+    if (!entry.IsFolder() && entry.sizeBytes == 0) return true;
+    if (Outcome outcome = ReadChain(entry.firstCluster, 0, path, chain); !outcome.ok()) {
+      failure = outcome;
+      return false;
+    }
+    std::size_t keep = chain.size();
+    if (!entry.IsFolder()) {
+      keep = static_cast<std::size_t>((entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+      if (chain.size() < keep) {
+        failure = Outcome::Failure(Status::VolumeDamaged, path);
+        return false;
+      }
+    }
+    for (std::size_t i = 0; i < keep; ++i) reached[chain[i]] = true;
+    if (keep < chain.size()) trims.emplace_back(chain[keep - 1], std::vector<std::uint32_t>(chain.begin() + static_cast<std::ptrdiff_t>(keep), chain.end()));
+    return true;
+  });
+  if (!walked.ok()) return walked;
+  if (!failure.ok()) return failure;
+
+  for (const auto& [last, surplus] : trims) SetTableEntry(last, EndOfChain());
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  const std::uint32_t bad = geometry_.entryBytes == 2 ? 0xFFF7 : 0xFFFFFFF7;
+  for (const auto& [last, surplus] : trims) {
+    ++result.chainsTrimmed;
+    for (const std::uint32_t cluster : surplus) {
+      if (table_[cluster] == 0 || reached[cluster]) continue;
+      SetTableEntry(cluster, 0);
+      ++result.surplusFreed;
+    }
+  }
+  for (std::uint32_t cluster = 1; cluster <= geometry_.lastCluster; ++cluster) {
+    if (reached[cluster] || table_[cluster] == 0 || table_[cluster] == bad) continue;
+    SetTableEntry(cluster, 0);
+    ++result.lostFreed;
+  }
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+}  // namespace kallowen
