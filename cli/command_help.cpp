@@ -20,6 +20,7 @@ const char* ShortMeaning(ExitCode code) {
     case kExitRefused: return "refused";
     case kExitVerifyFailed: return "read-back differs";
     case kExitCheckFailed: return "inconsistent volume";
+    case kExitNotOnVolume: return "not possible on the volume";
   }
   return "";
 }
@@ -46,8 +47,36 @@ const std::vector<CommandHelp>& CommandHelps() {
        {"dump f head.img", "dump /dev/sdb first-mib.img --bytes 1M"},
        {kExitOk, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused}},
       {"check",
-       {"check f", "check /dev/sdb --json"},
-       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitCheckFailed}},
+       {"check f", "check /dev/sdb --json", "check unit.img --repair"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed}},
+      {"format",
+       {"format unit.img --size 8M", "format f --yes"},
+       {kExitOk, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed}},
+      {"ls",
+       {"ls f", "ls unit.img 4d530004 -l", "ls f --json"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitNotOnVolume}},
+      {"get",
+       {"get f 4d530004/SaveMeta.xbx meta.xbx", "get unit.img 4d530004 backup/"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitNotOnVolume}},
+      {"put",
+       {"put unit.img notes.txt /", "put f saves/4d530004 / --yes"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed,
+        kExitNotOnVolume}},
+      {"mkdir",
+       {"mkdir unit.img 4d530004", "mkdir f 4d530004/save1 -p --yes"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed,
+        kExitNotOnVolume}},
+      {"rm",
+       {"rm unit.img notes.txt", "rm f 4d530004 -r --yes"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed,
+        kExitNotOnVolume}},
+      {"import",
+       {"import unit.img saves.zip", "import f saves/ --replace --yes"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitCheckFailed,
+        kExitNotOnVolume}},
+      {"export",
+       {"export f all-saves.zip", "export unit.img 4d530004 game.zip", "export unit.img 4d530004/save1 save.zip"},
+       {kExitOk, kExitNotFatx, kExitUsage, kExitCannotRead, kExitCannotWrite, kExitRefused, kExitNotOnVolume}},
   };
   return helps;
 }

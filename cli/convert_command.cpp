@@ -45,7 +45,7 @@ ExitCode RunConvert(const std::string& imagePath, const std::string& out, StickC
   }
   // The same writer as the window's save: a temporary file beside OUT, flushed,
   // then renamed over it, so a failure leaves no partial file.
-  if (const Outcome written = WriteImage(image, out, WriteMode::Create, GapSize(capacity)); !written.ok()) {
+  if (const Outcome written = WriteImage(image, out, GapSize(capacity)); !written.ok()) {
     return Fail(written, Side::Output);
   }
   return kExitOk;

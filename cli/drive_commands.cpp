@@ -137,7 +137,7 @@ ExitCode RunDump(const std::string& argument, const std::string& out, std::uint6
                std::to_string(HeadSize));
     return kExitCannotRead;
   }
-  if (const Outcome written = WriteImage(image, out, WriteMode::Create, 0); !written.ok()) {
+  if (const Outcome written = WriteImage(image, out, 0); !written.ok()) {
     return Fail(written, Side::Output);
   }
   if (got < bytes) {

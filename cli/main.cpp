@@ -138,15 +138,15 @@ int Main(int argc, char** argv) {
       ->capture_default_str()
       ->transform(ByteCountTransform(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
+  const ContentsCommands contents(app);
+  const SavesCommands saves(app);
+
   AddCommandFooters(app);  // examples and each command's exit codes; the whole table stays above
 
   // Paths are paths: on Windows CLI11 would read "/o1.img", "//server/share/x.img"
   // and "/capacity" as options.
   app.allow_windows_style_options(false);
   for (CLI::App* command : app.get_subcommands({})) command->allow_windows_style_options(false);
-
-  const ContentsCommands contents(app);
-  const SavesCommands saves(app);
 
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {

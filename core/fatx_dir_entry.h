@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "core/fatx_format.h"
 #include "core/fatx_volume.h"
 
 namespace kallowen {
@@ -27,16 +28,5 @@ std::array<std::uint8_t, kFatxEntryBytes> EncodeEntry(const FatxEntry& entry);
 // Names compare as the console's FATX does: ASCII letters regardless of case.
 bool SameFatxName(std::string_view a, std::string_view b);
 
-inline void WriteLe16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-inline void WriteLe32(std::uint8_t* at, std::uint32_t value) {
-  WriteLe16(at, value);
-  WriteLe16(at + 2, value >> 16);
-}
-inline std::uint16_t ReadLe16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | at[1] << 8);
-}
 
 }  // namespace kallowen

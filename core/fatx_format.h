@@ -18,8 +18,8 @@ constexpr std::uint32_t ReadLe32(const std::uint8_t* bytes) {
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
 }
 
-constexpr std::uint32_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8;
+constexpr std::uint16_t ReadLe16(const std::uint8_t* bytes) {
+  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
 // The allocation table's special values at one entry width. A 32-bit table
@@ -49,5 +49,14 @@ inline constexpr std::uint8_t kFatxDirectoryAttribute = 0x10;
 inline constexpr std::uint8_t kFatxKnownAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20;
 // A name length of 0x00 or 0xFF ends a directory's listing.
 constexpr bool IsFatxListingEnd(std::uint8_t nameLength) { return nameLength == 0x00 || nameLength == 0xFF; }
+
+constexpr void WriteLe16(std::uint8_t* at, std::uint32_t value) {
+  at[0] = static_cast<std::uint8_t>(value);
+  at[1] = static_cast<std::uint8_t>(value >> 8);
+}
+constexpr void WriteLe32(std::uint8_t* at, std::uint32_t value) {
+  WriteLe16(at, value);
+  WriteLe16(at + 2, value >> 16);
+}
 
 }  // namespace kallowen

@@ -28,14 +28,13 @@ void AdviseHugePages([[maybe_unused]] std::uint8_t* bytes, [[maybe_unused]] std:
 #endif
 }
 
-Outcome WriteInPlace(const WorkingImage& image, const std::string& target, const char* mode,
-                     std::uint64_t gapBytes) {
+#ifdef _WIN32
+Outcome WriteInPlace(const OutputContent& content, const std::string& target, const char* mode) {
   StdioFile file;
   if (Outcome outcome = file.Open(target, mode); !outcome.ok()) return outcome;
-  return WriteAndFlush(image, gapBytes, file);
+  return WriteAndFlush(content, file);
 }
 
-#ifdef _WIN32
 // Where the folder part of `path` ends: after its last separator, 0 for none.
 std::size_t LeafStart(const std::string& path) {
   const std::size_t separator = path.find_last_of("\\/");
@@ -50,7 +49,7 @@ std::string TemporaryNameBeside(const std::string& target) {
 // The whole image goes into a new file beside the target, which replaces the
 // target only once it is complete and on disk: a failed or interrupted save
 // leaves an existing file as it was, and no temporary file behind.
-Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
+Outcome ReplaceRegularFile(const OutputContent& content, const std::string& target) {
   const FileFacts old = FactsOfPath(target);
   StdioFile file;
   PendingTemporary pending;
@@ -68,7 +67,7 @@ Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target,
     return opened;
   }
 
-  Outcome written = WriteAndFlush(image, gapBytes, file);
+  Outcome written = WriteAndFlush(content, file);
   if (written.ok()) {
     InterruptsHeld held;
     written = RenameOver(temporary, target);
@@ -88,20 +87,20 @@ Outcome ReplaceRegularFile(const WorkingImage& image, const std::string& target,
   return written;
 }
 
-Outcome CreateOrReplace(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
+Outcome CreateOrReplace(const OutputContent& content, const std::string& target) {
   switch (KindOfPath(target)) {
     case StdioFile::Kind::Missing:
-      return ReplaceRegularFile(image, target, gapBytes);
+      return ReplaceRegularFile(content, target);
     case StdioFile::Kind::Regular:
       // Replace the file a symbolic link points at, not the link.
-      return ReplaceRegularFile(image, ResolveLinks(target), gapBytes);
+      return ReplaceRegularFile(content, ResolveLinks(target));
     case StdioFile::Kind::Directory:
       return Outcome::Failure(Status::OpenFailed, target, EISDIR);
     case StdioFile::Kind::BlockDevice:
       // A drive is written only by the stick write, with its checks.
       return Outcome::Failure(Status::TargetIsDevice, target);
     case StdioFile::Kind::Other:
-      return WriteInPlace(image, target, "w+b", gapBytes);
+      return WriteInPlace(content, target, "w+b");
   }
   return Outcome::Failure(Status::OpenFailed, target);
 }
@@ -109,8 +108,8 @@ Outcome CreateOrReplace(const WorkingImage& image, const std::string& target, st
 
 }  // namespace
 
-Outcome WriteAndFlush(const WorkingImage& image, std::uint64_t gapBytes, StdioFile& file) {
-  if (Outcome outcome = WriteExpandedLayout(image, gapBytes, file); !outcome.ok()) return outcome;
+Outcome WriteAndFlush(const OutputContent& content, StdioFile& file) {
+  if (Outcome outcome = content(file); !outcome.ok()) return outcome;
   if (Outcome outcome = file.Flush(); !outcome.ok()) return outcome;
   return file.Close();
 }
@@ -175,17 +174,19 @@ Outcome CheckOutputIsNotInput(const std::string& input, const std::string& outpu
   return Outcome::Success();
 }
 
-Outcome WriteImage(const WorkingImage& image, const std::string& target, WriteMode mode,
-                   std::uint64_t gapBytes) {
+Outcome WriteOutputFile(const std::string& target, const OutputContent& content) {
+#ifdef _WIN32
+  return CreateOrReplace(content, target);
+#else
+  return CreateOutputFile(target, content);
+#endif
+}
+
+Outcome WriteImage(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
     return Outcome::Failure(Status::NoImage, target);
   }
-  if (mode == WriteMode::Update) return WriteInPlace(image, target, "r+b", gapBytes);
-#ifdef _WIN32
-  return CreateOrReplace(image, target, gapBytes);
-#else
-  return CreateImageFile(image, target, gapBytes);
-#endif
+  return WriteOutputFile(target, [&](StdioFile& file) { return WriteExpandedLayout(image, gapBytes, file); });
 }
 
 }  // namespace kallowen

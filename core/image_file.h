@@ -1,17 +1,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "core/outcome.h"
+#include "core/stdio_file.h"
 #include "core/working_image.h"
 
 namespace kallowen {
-
-enum class WriteMode {
-  Create,  // "w+b": create the target or replace an existing one
-  Update,  // "r+b": write into an existing target in place, without truncating it
-};
 
 // Replaces the working image with the whole content of the file at `path`.
 // It is released first, so any failure leaves it empty. Any length up to
@@ -20,23 +17,26 @@ enum class WriteMode {
 // is read, in /proc) is refused with Status::LengthUnknown.
 Outcome LoadImageFile(WorkingImage& image, const std::string& path);
 
-// Writes the working image to `target` in the expanded layout with `gapBytes`
-// zero bytes after the head. Refuses with Status::NoImage, touching nothing,
-// when the image holds fewer than HeadSize bytes.
+// Writes what `content` puts into a fresh file at `target`; `content` writes
+// the whole of it, and the file is then flushed to the device and closed.
 //
-// Create on a regular file (or a new one) writes a temporary file beside it,
-// flushes it to disk and renames it over the target, so a failed save leaves
-// an existing file as it was. The temporary file has the old file's mode (and
+// A regular file (or a new one) is written as a temporary file beside it,
+// flushed to disk and renamed over the target, so a failed save leaves an
+// existing file as it was. The temporary file has the old file's mode (and
 // owner and group, where the process may set them) from its creation; it is
-// named pending for RemoveTemporaryFilesOnInterrupt while it exists. Create
-// refuses a block device (a drive; on Windows a "\\.\f:" path) with
+// named pending for RemoveTemporaryFilesOnInterrupt while it exists. A block
+// device (a drive; on Windows a "\\.\f:" path) is refused with
 // Status::TargetIsDevice, opening nothing: only the stick write, with its
-// checks, writes onto a drive. Other targets (character devices) are written
-// in place.
-// Update writes in place; bytes beyond the written length keep their content.
-// Every failure after opening (write, seek, flush, close) is a failure.
-Outcome WriteImage(const WorkingImage& image, const std::string& target, WriteMode mode,
-                   std::uint64_t gapBytes);
+// checks, writes onto a drive. Other targets (pipes, character devices) are
+// written in place, write-only. Every failure after opening (write, seek,
+// flush, close) is a failure.
+using OutputContent = std::function<Outcome(StdioFile& file)>;
+Outcome WriteOutputFile(const std::string& target, const OutputContent& content);
+
+// Writes the working image to `target` in the expanded layout with `gapBytes`
+// zero bytes after the head, as WriteOutputFile places it. Refuses with
+// Status::NoImage, touching nothing, when the image holds fewer than HeadSize bytes.
+Outcome WriteImage(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes);
 
 // Refuses with Status::SameFile an output that is the input file itself (the
 // same device and inode, links followed), as cp does: writing it would

@@ -5,14 +5,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/image_file.h"
 #include "core/outcome.h"
 #include "core/stdio_file.h"
 #include "core/working_image.h"
 
 namespace kallowen {
 
-// The expanded layout into `file`, flushed to the device and closed.
-Outcome WriteAndFlush(const WorkingImage& image, std::uint64_t gapBytes, StdioFile& file);
+// The content into `file`, flushed to the device and closed.
+Outcome WriteAndFlush(const OutputContent& content, StdioFile& file);
 
 // ".leaf.<random>.tmp" for a file named `leaf`: hidden, for the same folder,
 // so the rename stays on one file system. The borrowed name is cut so the
@@ -24,8 +25,8 @@ std::string TemporaryNameFor(const std::string& leaf);
 // NotAByteStream before reading a byte, and without waiting on the open.
 Outcome OpenImageInput(StdioFile& file, const std::string& path);
 
-// POSIX: WriteImage's Create. Looks at the name once, inside the open folder,
+// POSIX: WriteOutputFile. Looks at the name once, inside the open folder,
 // without following a link, and acts on what that look found.
-Outcome CreateImageFile(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes);
+Outcome CreateOutputFile(const std::string& target, const OutputContent& content);
 
 }  // namespace kallowen

@@ -109,7 +109,7 @@ void SyncFolder(int folder) {
 // there only once it is complete and on disk: a failed or interrupted save
 // leaves an existing file as it was, and no temporary file behind. The rename
 // replaces whatever the name holds by then and never writes through it.
-Outcome ReplaceAt(const WorkingImage& image, std::uint64_t gapBytes, const std::string& target,
+Outcome ReplaceAt(const OutputContent& content, const std::string& target,
                   const Descriptor& folder, const std::string& folderName, const std::string& leaf,
                   const struct stat* old) {
   StdioFile file;
@@ -129,7 +129,7 @@ Outcome ReplaceAt(const WorkingImage& image, std::uint64_t gapBytes, const std::
     return Outcome::Failure(Status::CannotCreateInFolder, folderName, opened.osError);
   }
 
-  Outcome written = WriteAndFlush(image, gapBytes, file);
+  Outcome written = WriteAndFlush(content, file);
   if (written.ok()) {
     InterruptsHeld held;
     if (renameat(folder.get(), temporary.c_str(), folder.get(), leaf.c_str()) == 0) {
@@ -151,7 +151,7 @@ Outcome ReplaceAt(const WorkingImage& image, std::uint64_t gapBytes, const std::
 
 // A link led to the regular file `followed`: replace that file, in its own
 // folder, if the name the kernel reached it by still holds it.
-Outcome ReplaceLinked(const WorkingImage& image, std::uint64_t gapBytes, const std::string& target,
+Outcome ReplaceLinked(const OutputContent& content, const std::string& target,
                       const Descriptor& followed, const struct stat& info) {
   const std::optional<std::string> reached = KernelPathOf(followed.get());
   if (!reached || reached->empty() || reached->front() != '/') {
@@ -165,13 +165,13 @@ Outcome ReplaceLinked(const WorkingImage& image, std::uint64_t gapBytes, const s
       now.st_dev != info.st_dev || now.st_ino != info.st_ino) {
     return Outcome::Failure(Status::OpenFailed, target, ESTALE);  // moved meanwhile: replace nothing
   }
-  return ReplaceAt(image, gapBytes, target, folder, place.folder, place.leaf, &info);
+  return ReplaceAt(content, target, folder, place.folder, place.leaf, &info);
 }
 
 // A character device, a FIFO or a socket: written in place, write-only (a
 // pipe whose reader leaves then fails the write), through a new open of the
 // very file that was looked at, never of its name.
-Outcome WriteThrough(const WorkingImage& image, std::uint64_t gapBytes, const std::string& target,
+Outcome WriteThrough(const OutputContent& content, const std::string& target,
                      const Descriptor& looked) {
   char reopen[32];
   std::snprintf(reopen, sizeof reopen, "/proc/self/fd/%d", looked.get());
@@ -179,7 +179,7 @@ Outcome WriteThrough(const WorkingImage& image, std::uint64_t gapBytes, const st
   if (fd < 0) return Outcome::Failure(Status::OpenFailed, target, errno);
   StdioFile file;
   if (Outcome adopted = file.Adopt(fd, target, "wb"); !adopted.ok()) return adopted;
-  return WriteAndFlush(image, gapBytes, file);
+  return WriteAndFlush(content, file);
 }
 
 }  // namespace
@@ -200,7 +200,7 @@ Outcome OpenImageInput(StdioFile& file, const std::string& path) {
   return file.Adopt(fd.Release(), path, "rb");
 }
 
-Outcome CreateImageFile(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {
+Outcome CreateOutputFile(const std::string& target, const OutputContent& content) {
   const Place place = Split(target);
   if (place.leaf.empty() || place.leaf == "." || place.leaf == "..") {
     return Outcome::Failure(Status::OpenFailed, target, EISDIR);
@@ -212,7 +212,7 @@ Outcome CreateImageFile(const WorkingImage& image, const std::string& target, st
   // woken, a FIFO does not wait for a reader.
   Descriptor looked(openat(folder.get(), place.leaf.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
   if (!looked.ok()) {
-    if (errno == ENOENT) return ReplaceAt(image, gapBytes, target, folder, place.folder, place.leaf, nullptr);
+    if (errno == ENOENT) return ReplaceAt(content, target, folder, place.folder, place.leaf, nullptr);
     return Outcome::Failure(Status::OpenFailed, target, errno);
   }
   struct stat info {};
@@ -225,14 +225,14 @@ Outcome CreateImageFile(const WorkingImage& image, const std::string& target, st
     if (!followed.ok() || fstat(followed.get(), &info) != 0) {
       return Outcome::Failure(Status::OpenFailed, target, errno);
     }
-    if (S_ISREG(info.st_mode)) return ReplaceLinked(image, gapBytes, target, followed, info);
+    if (S_ISREG(info.st_mode)) return ReplaceLinked(content, target, followed, info);
     looked = std::move(followed);
   }
-  if (S_ISREG(info.st_mode)) return ReplaceAt(image, gapBytes, target, folder, place.folder, place.leaf, &info);
+  if (S_ISREG(info.st_mode)) return ReplaceAt(content, target, folder, place.folder, place.leaf, &info);
   if (S_ISDIR(info.st_mode)) return Outcome::Failure(Status::OpenFailed, target, EISDIR);
   // A drive is written only by the stick write, with its checks.
   if (S_ISBLK(info.st_mode)) return Outcome::Failure(Status::TargetIsDevice, target);
-  return WriteThrough(image, gapBytes, target, looked);
+  return WriteThrough(content, target, looked);
 }
 
 }  // namespace kallowen

@@ -115,7 +115,7 @@ Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, con
 Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const std::string& outPath,
                   std::uint64_t bytes, ProgressObserver* progress) {
   if (Outcome outcome = ReadDrive(image, volumePath, 0, bytes, progress); !outcome.ok()) return outcome;
-  return WriteImage(image, outPath, WriteMode::Create, 0);
+  return WriteImage(image, outPath, 0);
 }
 
 }  // namespace kallowen

@@ -1,6 +1,6 @@
 #include <cerrno>
 
-#include "core/interrupt_cleanup.h"
+#include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/stdio_file.h"
@@ -121,14 +121,6 @@ Outcome WriteArchive(FatxVolume& volume, const std::vector<Planned>& planned, zi
   return writer.Finish();
 }
 
-std::size_t LeafStart(const std::string& path) {
-#ifdef _WIN32
-  const std::size_t separator = path.find_last_of("\\/");
-#else
-  const std::size_t separator = path.rfind('/');
-#endif
-  return separator == std::string::npos ? 0 : separator + 1;
-}
 
 }  // namespace
 
@@ -138,39 +130,11 @@ Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string
   std::vector<Planned> planned;
   if (Outcome plan = Plan(volume, what, planned, report); !plan.ok()) return plan;
 
-  // Written beside the target and renamed over it once complete.
-  const std::size_t leaf = LeafStart(zipPath);
-  const std::string temporary = zipPath.substr(0, leaf) + "." + zipPath.substr(leaf) + ".partial";
-  StdioFile file;
-  PendingTemporary pending;
-  {
-    InterruptsHeld held;
-    RemoveFile(temporary);  // what an earlier export left, killed outright
-    if (Outcome created = CreateLike(file, temporary, FactsOfPath(zipPath)); !created.ok()) {
-      return Outcome::Failure(Status::OpenFailed, zipPath, created.osError);
-    }
-    pending.Set(temporary.c_str());
-  }
-  zip::ZipWriter writer(file, zipPath);
-  Outcome written = WriteArchive(volume, planned, writer, options, report);
-  if (written.ok()) written = file.Flush();
-  if (written.ok()) written = file.Close();
-  if (written.ok()) {
-    InterruptsHeld held;
-    written = RenameOver(temporary, zipPath);
-    if (written.ok()) {
-      pending.Clear();
-      SyncDirectory(zipPath.substr(0, leaf));
-      return Outcome::Success();
-    }
-  }
-  file.Close();
-  InterruptsHeld held;
-  RemoveFile(temporary);
-  pending.Clear();
-  // The temporary file is this export's own business: failures name the target.
-  if (written.path.empty() || written.path == temporary) written.path = zipPath;
-  return written;
+  // Placed as every output file is: written beside the target and renamed over it once complete.
+  return WriteOutputFile(zipPath, [&](StdioFile& file) {
+    zip::ZipWriter writer(file, zipPath);
+    return WriteArchive(volume, planned, writer, options, report);
+  });
 }
 
 }  // namespace kallowen

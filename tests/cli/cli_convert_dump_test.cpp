@@ -25,7 +25,7 @@ TEST(CliConvert, EachCapacityGivesTheWindowsSaveByteForByte) {
   for (const auto& [megabytes, gap] : {std::pair{32, 0}, {64, 4096}, {128, 12288}, {256, 28672}}) {
     SCOPED_TRACE(megabytes);
     // The window saves through WriteImage(path, Create, gap).
-    ASSERT_TRUE(WriteImage(image, dir.File("window.img"), WriteMode::Create, static_cast<std::uint64_t>(gap)).ok());
+    ASSERT_TRUE(WriteImage(image, dir.File("window.img"), static_cast<std::uint64_t>(gap)).ok());
     // The capacity with or without its unit.
     for (const char* unit : {"", "MB"}) {
       const CliRun run =

@@ -152,7 +152,7 @@ TEST(FatxVolumeModelTest, RandomChangesKeepTheVolumeEqualToTheModel) {
         } else if (outcome.ok()) {
           const std::string stored = existing != model.end() ? existing->first : path;
           std::vector<std::uint8_t> bytes(source.SizeBytes());
-          source.ReadAt(0, bytes);
+          ASSERT_TRUE(source.ReadAt(0, bytes).ok());
           model[stored] = Node{false, std::move(bytes), info.times};
         }
       } else if (kind < 9) {  // remove a file

@@ -77,7 +77,7 @@ class SparseMedium final : public ByteMedium {
   Outcome Flush() override { return Outcome::Success(); }
   std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t to) {
     std::vector<std::uint8_t> bytes(to - from);
-    ReadAt(from, bytes);
+    EXPECT_TRUE(ReadAt(from, bytes).ok());
     return bytes;
   }
 

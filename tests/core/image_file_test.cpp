@@ -97,7 +97,7 @@ TEST_F(ImageFile, SavesEachCapacityAndKeepsTheImageForTheNextSave) {
   const auto source = LoadPattern(5 * HeadSize + 3);
   for (StickCapacity capacity : kStickCapacities) {
     const std::string target = dir.File("out" + std::to_string(Megabytes(capacity)) + ".img");
-    ASSERT_TRUE(WriteImage(image, target, WriteMode::Create, GapSize(capacity)).ok());
+    ASSERT_TRUE(WriteImage(image, target, GapSize(capacity)).ok());
     EXPECT_EQ(ReadFileBytes(target), Expanded(source, GapSize(capacity))) << Megabytes(capacity);
   }
   EXPECT_EQ(Held(image), source);
@@ -111,7 +111,7 @@ TEST_F(ImageFile, SavingOverALongerFileLeavesNoOldBytesBehind) {
   WriteFileBytes(target, PatternBytes(10 * HeadSize, 3));
   fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 
-  ASSERT_TRUE(WriteImage(image, target, WriteMode::Create, 0x1000).ok());
+  ASSERT_TRUE(WriteImage(image, target, 0x1000).ok());
   EXPECT_EQ(ReadFileBytes(target), Expanded(source, 0x1000));
 #ifndef _WIN32  // Windows keeps no group permissions
   EXPECT_EQ(fs::status(target).permissions(),
@@ -122,7 +122,7 @@ TEST_F(ImageFile, SavingOverALongerFileLeavesNoOldBytesBehind) {
 TEST_F(ImageFile, SavingOverTheFileTheImageCameFromWorks) {
   // The window may save over the image it opened: the bytes are in memory.
   const auto source = LoadPattern(2 * HeadSize + 9);
-  ASSERT_TRUE(WriteImage(image, dir.File("source.img"), WriteMode::Create, 0x7000).ok());
+  ASSERT_TRUE(WriteImage(image, dir.File("source.img"), 0x7000).ok());
   EXPECT_EQ(ReadFileBytes(dir.File("source.img")), Expanded(source, 0x7000));
 }
 
@@ -132,33 +132,19 @@ TEST_F(ImageFile, SavingThroughASymbolicLinkReplacesTheFileItPointsAt) {
   WriteFileBytes(dir.File("real.img"), PatternBytes(50, 4));
   fs::create_symlink(dir.File("real.img"), dir.File("link.img"));
 
-  ASSERT_TRUE(WriteImage(image, dir.File("link.img"), WriteMode::Create, 0x3000).ok());
+  ASSERT_TRUE(WriteImage(image, dir.File("link.img"), 0x3000).ok());
   EXPECT_TRUE(fs::is_symlink(dir.File("link.img")));
   EXPECT_EQ(ReadFileBytes(dir.File("real.img")), Expanded(source, 0x3000));
 }
 #endif
-
-TEST_F(ImageFile, UpdateWritesInPlaceAndKeepsBytesBeyondTheLayout) {
-  const auto source = LoadPattern(3 * HeadSize);
-  const std::string target = dir.File("volume.img");
-  auto volume = PatternBytes(8 * HeadSize, 5);
-  WriteFileBytes(target, volume);
-
-  ASSERT_TRUE(WriteImage(image, target, WriteMode::Update, 0x1000).ok());
-  const auto expected = Expanded(source, 0x1000);
-  std::copy(expected.begin(), expected.end(), volume.begin());
-  EXPECT_EQ(ReadFileBytes(target), volume);
-}
 
 TEST_F(ImageFile, RefusesAnImageShorterThanTheHeadBeforeOpeningAnything) {
   const auto old = PatternBytes(HeadSize, 6);
   WriteFileBytes(dir.File("old.img"), old);
   for (std::size_t held : {std::size_t{0}, std::size_t{4}, std::size_t{HeadSize - 1}}) {
     if (held) LoadPattern(held); else image.Release();
-    for (WriteMode mode : {WriteMode::Create, WriteMode::Update}) {
-      EXPECT_EQ(WriteImage(image, dir.File("old.img"), mode, 0x1000).status, Status::NoImage);
-      EXPECT_EQ(WriteImage(image, dir.File("new.img"), mode, 0).status, Status::NoImage);
-    }
+    EXPECT_EQ(WriteImage(image, dir.File("old.img"), 0x1000).status, Status::NoImage);
+    EXPECT_EQ(WriteImage(image, dir.File("new.img"), 0).status, Status::NoImage);
   }
   EXPECT_EQ(ReadFileBytes(dir.File("old.img")), old);
   EXPECT_FALSE(fs::exists(dir.File("new.img")));
@@ -166,20 +152,11 @@ TEST_F(ImageFile, RefusesAnImageShorterThanTheHeadBeforeOpeningAnything) {
 
 TEST_F(ImageFile, TargetsThatCannotBeOpenedFail) {
   LoadPattern(HeadSize);
-  const struct {
-    std::string target;
-    WriteMode mode;
-  } cases[] = {
-      {dir.File("no/such/folder/out.img"), WriteMode::Create},
-      {dir.path().string(), WriteMode::Create},
-      {dir.File("missing.img"), WriteMode::Update},  // update never creates
-  };
-  for (const auto& c : cases) {
-    const Outcome outcome = WriteImage(image, c.target, c.mode, 0x1000);
-    EXPECT_EQ(outcome.status, Status::OpenFailed) << c.target;
-    EXPECT_NE(outcome.osError, 0) << c.target;
+  for (const std::string& target : {dir.File("no/such/folder/out.img"), dir.path().string()}) {
+    const Outcome outcome = WriteImage(image, target, 0x1000);
+    EXPECT_EQ(outcome.status, Status::OpenFailed) << target;
+    EXPECT_NE(outcome.osError, 0) << target;
   }
-  EXPECT_FALSE(fs::exists(dir.File("missing.img")));
 }
 
 // A full device and a file size limit are POSIX things.
@@ -187,7 +164,7 @@ TEST_F(ImageFile, TargetsThatCannotBeOpenedFail) {
 TEST_F(ImageFile, AFullDeviceIsAFailureNotASuccess) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is not available";
   LoadPattern(2 * HeadSize);
-  const Outcome outcome = WriteImage(image, "/dev/full", WriteMode::Create, 0x1000);
+  const Outcome outcome = WriteImage(image, "/dev/full", 0x1000);
   EXPECT_EQ(outcome.status, Status::WriteFailed);
   EXPECT_EQ(outcome.osError, ENOSPC);
 }
@@ -198,7 +175,7 @@ TEST_F(ImageFile, AFailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
   WriteFileBytes(dir.File("old.img"), old);
   {
     FileSizeLimit limit(4 * HeadSize);
-    const Outcome outcome = WriteImage(image, dir.File("old.img"), WriteMode::Create, 0x7000);
+    const Outcome outcome = WriteImage(image, dir.File("old.img"), 0x7000);
     EXPECT_EQ(outcome.status, Status::WriteFailed);
     EXPECT_EQ(outcome.path, dir.File("old.img"));
   }
@@ -218,7 +195,7 @@ TEST_F(ImageFile, ABlockDeviceIsRefusedAsAnImageFileAndLeftUntouched) {
   const auto before = PatternBytes(4 * HeadSize, 3);
   WriteFileBytes(dir.File("stick"), before);
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
-  const Outcome refused = WriteImage(image, loop->path(), WriteMode::Create, 0x1000);
+  const Outcome refused = WriteImage(image, loop->path(), 0x1000);
   EXPECT_EQ(refused.status, Status::TargetIsDevice);
   EXPECT_EQ(refused.osError, 0) << "refused before any open";
   EXPECT_EQ(refused.path, loop->path());

@@ -80,7 +80,7 @@ FatxCheckResult CheckBytes(const std::vector<std::uint8_t>& bytes) {
 FatxConvention ConventionTheCheckReads() {
   static const FatxConvention convention = [] {
     MemoryByteMedium medium(32u << 20);
-    FormatFatx(medium, {.volumeId = 1, .convention = FatxConvention::MemoryUnit});
+    (void)FormatFatx(medium, {.volumeId = 1, .convention = FatxConvention::MemoryUnit});
     const FatxCheckResult result = CheckBytes(medium.Bytes());
     return result.clusterBytes == kStickClusterBytes && result.findings.empty() ? FatxConvention::MemoryUnit
                                                                                : FatxConvention::PcLibrary;

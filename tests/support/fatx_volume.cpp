@@ -172,7 +172,7 @@ void WriteMedium(const std::string& path, const std::vector<std::uint8_t>& volum
   std::copy(volume.begin(), volume.end(), buffer.get());
   WorkingImage image;
   image.Fill(std::move(buffer), static_cast<std::int32_t>(volume.size()));
-  if (!WriteImage(image, path, WriteMode::Create, gapBytes).ok()) throw std::runtime_error("cannot write " + path);
+  if (!WriteImage(image, path, gapBytes).ok()) throw std::runtime_error("cannot write " + path);
   std::filesystem::resize_file(path, mediumBytes);
 }
 

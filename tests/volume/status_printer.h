@@ -46,6 +46,13 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::VolumeFull: *os << "VolumeFull"; return;
     case Status::FolderFull: *os << "FolderFull"; return;
     case Status::SourceChanged: *os << "SourceChanged"; return;
+    case Status::ArchiveBroken: *os << "ArchiveBroken"; return;
+    case Status::ArchiveEncrypted: *os << "ArchiveEncrypted"; return;
+    case Status::ArchiveMultiDisk: *os << "ArchiveMultiDisk"; return;
+    case Status::ArchiveZip64: *os << "ArchiveZip64"; return;
+    case Status::ArchiveMethod: *os << "ArchiveMethod"; return;
+    case Status::UnsafePath: *os << "UnsafePath"; return;
+    case Status::NotASave: *os << "NotASave"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

@@ -39,7 +39,7 @@ TEST(ReadBack, FindsTheFirstDifferenceOrTheEnd) {
   const std::uint64_t expanded = static_cast<std::uint64_t>(image.ImageSize()) + gap;
   ProgressRecorder progress;
 
-  ASSERT_TRUE(WriteImage(image, dir.File("stick"), WriteMode::Create, gap).ok());
+  ASSERT_TRUE(WriteImage(image, dir.File("stick"), gap).ok());
   VerifyResult result = VerifyStick(image, dir.File("stick"), capacity, &progress);
   EXPECT_TRUE(result.outcome.ok());
   EXPECT_TRUE(result.matches);
@@ -49,7 +49,7 @@ TEST(ReadBack, FindsTheFirstDifferenceOrTheEnd) {
   EXPECT_TRUE(progress.ended);
 
   for (const std::uint64_t at : {std::uint64_t{5}, std::uint64_t{8192 + 100}, expanded - 1}) {
-    ASSERT_TRUE(WriteImage(image, dir.File("stick"), WriteMode::Create, gap).ok());
+    ASSERT_TRUE(WriteImage(image, dir.File("stick"), gap).ok());
     FlipByte(dir.File("stick"), at);
     result = VerifyStick(image, dir.File("stick"), capacity);
     EXPECT_TRUE(result.outcome.ok());
@@ -70,7 +70,7 @@ TEST(ReadBack, ReadsPastTheCacheThroughTheOpener) {
   TempDir dir;
   WriteFileBytes(dir.File("in.img"), FatxImage(3 * HeadSize));
   const WorkingImage image = Loaded(dir.File("in.img"));
-  ASSERT_TRUE(WriteImage(image, dir.File("stick"), WriteMode::Create, 0).ok());
+  ASSERT_TRUE(WriteImage(image, dir.File("stick"), 0).ok());
   CountingOpener opener;
   const ScopedOpener scoped(opener);
 

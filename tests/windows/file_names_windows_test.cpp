@@ -53,7 +53,7 @@ TEST(WindowsFileNames, LoadsAndReplacesAnImageWhoseNameIsGreekAndChinese) {
   EXPECT_EQ(image.ImageSize(), static_cast<std::int32_t>(bytes.size()));
   EXPECT_EQ(CheckOutputIsNotInput(source, source).status, Status::SameFile);
   EXPECT_EQ(CheckOutputIsNotInput(source, target).status, Status::Ok);
-  ASSERT_EQ(WriteImage(image, target, WriteMode::Create, GapSize(StickCapacity::Mb64)).status, Status::Ok);
+  ASSERT_EQ(WriteImage(image, target, GapSize(StickCapacity::Mb64)).status, Status::Ok);
 
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(Utf8(entry.path().filename()));
@@ -85,7 +85,7 @@ TEST(WindowsFileNames, ANameThatIsNotUtf8IsRefusedAndNeverOpensAnother) {
   WorkingImage image;
   EXPECT_EQ(LoadImageFile(image, latin1).status, Status::NameNotUtf8);
   ASSERT_EQ(LoadImageFile(image, folder + "\\image.img").status, Status::Ok);
-  EXPECT_EQ(WriteImage(image, latin1, WriteMode::Create, 0).status, Status::NameNotUtf8);
+  EXPECT_EQ(WriteImage(image, latin1, 0).status, Status::NameNotUtf8);
   EXPECT_EQ(KindOfPath(latin1), StdioFile::Kind::Missing);
   EXPECT_FALSE(IsSameFile(latin1, latin1));
 
@@ -101,7 +101,7 @@ TEST(WindowsFileNames, AVolumeOrDiskPathIsRefusedAsAnImageFile) {
   ASSERT_EQ(LoadImageFile(image, dir.File("in.img")).status, Status::Ok);
   // q: stands for nothing here, so a fault in the refusal writes nowhere.
   for (const char* device : {"\\\\.\\q:", "//./q:", "\\\\.\\PhysicalDrive77"}) {
-    EXPECT_EQ(WriteImage(image, device, WriteMode::Create, 0).status, Status::TargetIsDevice) << device;
+    EXPECT_EQ(WriteImage(image, device, 0).status, Status::TargetIsDevice) << device;
   }
 }
 

@@ -41,7 +41,7 @@ void TForm1Controller::FormClose() {
 void TForm1Controller::SaveExpandedImage(StickCapacity capacity) {
   const std::optional<std::string> path = view_.AskSaveFileName();
   if (!path) return;
-  ShowOutcome(WriteImage(image_, *path, WriteMode::Create, GapSize(capacity)));
+  ShowOutcome(WriteImage(image_, *path, GapSize(capacity)));
 }
 
 // --- The drive panel and "Flash Write" ---------------------------------------
