@@ -34,7 +34,7 @@ std::string Join(const std::string& folder, std::string_view name) {
 
 std::size_t FatxVolume::Folder::SlotCount() const { return bytes.size() / kFatxEntryBytes; }
 
-std::uint32_t FatxVolume::EndOfChain() const { return geometry_.entryBytes == 2 ? 0xFFFF : 0xFFFFFFFF; }
+std::uint32_t FatxVolume::EndOfChain() const { return EntrySize() == 2 ? 0xFFFF : 0xFFFFFFFF; }
 
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   medium_ = &medium;
@@ -58,10 +58,10 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
 Outcome FatxVolume::ReadTable() {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(geometry_.tableBytes));
   if (Outcome outcome = medium_->ReadAt(geometry_.TableOffset(), bytes); !outcome.ok()) return outcome;
-  const std::size_t entries = bytes.size() / geometry_.entryBytes;
+  const std::size_t entries = bytes.size() / EntrySize();
   table_.assign(entries, 0);
   for (std::size_t i = 0; i < entries; ++i) {
-    table_[i] = geometry_.entryBytes == 2 ? ReadLe16(&bytes[i * 2]) : ReadLe32(&bytes[i * 4]);
+    table_[i] = EntrySize() == 2 ? ReadLe16(&bytes[i * 2]) : ReadLe32(&bytes[i * 4]);
   }
   dirtyTableSectors_.assign(bytes.size() / kSectorBytes, false);
   freeClusters_ = 0;
@@ -95,7 +95,7 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
   folder.path = path;
   folder.isRoot = isRoot;
   if (Outcome outcome = ReadChain(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
-  const std::size_t clusterBytes = geometry_.clusterBytes;
+  const std::size_t clusterBytes = ClusterSize();
   folder.bytes.resize(folder.clusters.size() * clusterBytes);
   for (std::size_t i = 0; i < folder.clusters.size(); ++i) {
     const std::span<std::uint8_t> into(folder.bytes.data() + i * clusterBytes, clusterBytes);
@@ -177,7 +177,7 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
   const std::uint64_t size = found.entry.sizeBytes;
   if (size == 0) return Outcome::Success();
-  const auto clusters = static_cast<std::uint32_t>((size + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  const auto clusters = static_cast<std::uint32_t>((size + ClusterSize() - 1) / ClusterSize());
   std::vector<std::uint32_t> chain;
   if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, at, chain); !outcome.ok()) return outcome;
 
@@ -187,9 +187,9 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   while (done < size) {
     // A run of consecutive clusters, read in one go.
     std::size_t count = 1;
-    const std::size_t most = buffer.size() / geometry_.clusterBytes;
+    const std::size_t most = buffer.size() / ClusterSize();
     while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
-    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count * geometry_.clusterBytes, size - done));
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count * ClusterSize(), size - done));
     const std::span<std::uint8_t> piece(buffer.data(), bytes);
     if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(chain[next]), piece); !outcome.ok()) return outcome;
     if (Outcome outcome = sink.WriteAt(done, piece); !outcome.ok()) return outcome;

@@ -149,6 +149,10 @@ class FatxVolume {
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
+  // The geometry's sizes as the memory-sized counts they are (16384, and 2 or 4).
+  std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
+  std::size_t EntrySize() const { return static_cast<std::size_t>(geometry_.entryBytes); }
+
   // Reading (fatx_volume.cpp).
   Outcome ReadTable();
   std::uint32_t EndOfChain() const;

@@ -85,17 +85,17 @@ void FatxVolume::SetTableEntry(std::uint32_t cluster, std::uint32_t value) {
   if (table_[cluster] == 0 && value != 0) --freeClusters_;
   if (table_[cluster] != 0 && value == 0) ++freeClusters_;
   table_[cluster] = value;
-  dirtyTableSectors_[cluster * geometry_.entryBytes / kSectorBytes] = true;
+  dirtyTableSectors_[cluster * EntrySize() / kSectorBytes] = true;
 }
 
 Outcome FatxVolume::WriteTable() {
   std::vector<std::uint8_t> sector(kSectorBytes);
-  const std::size_t perSector = kSectorBytes / geometry_.entryBytes;
+  const std::size_t perSector = kSectorBytes / EntrySize();
   for (std::size_t s = 0; s < dirtyTableSectors_.size(); ++s) {
     if (!dirtyTableSectors_[s]) continue;
     for (std::size_t i = 0; i < perSector; ++i) {
       const std::uint32_t value = table_[s * perSector + i];
-      if (geometry_.entryBytes == 2) {
+      if (EntrySize() == 2) {
         WriteLe16(&sector[i * 2], value);
       } else {
         WriteLe32(&sector[i * 4], value);
@@ -114,8 +114,8 @@ Outcome FatxVolume::WriteSlot(const Folder& folder, std::size_t slot, const std:
   auto& all = const_cast<Folder&>(folder).bytes;
   std::memcpy(all.data() + slot * kFatxEntryBytes, bytes, kFatxEntryBytes);
   const std::size_t offset = slot * kFatxEntryBytes / kSectorBytes * kSectorBytes;
-  const std::uint32_t cluster = folder.clusters[offset / geometry_.clusterBytes];
-  const std::uint64_t at = geometry_.ClusterOffset(cluster) + offset % geometry_.clusterBytes;
+  const std::uint32_t cluster = folder.clusters[offset / ClusterSize()];
+  const std::uint64_t at = geometry_.ClusterOffset(cluster) + offset % ClusterSize();
   return medium_->WriteAt(at, std::span(all).subspan(offset, kSectorBytes));
 }
 
@@ -133,7 +133,7 @@ std::size_t FatxVolume::FreeSlot(const Folder& folder) const {
 }
 
 bool FatxVolume::CanGrow(const Folder& folder) const {
-  const std::size_t slotsPerCluster = geometry_.clusterBytes / kFatxEntryBytes;
+  const std::size_t slotsPerCluster = ClusterSize() / kFatxEntryBytes;
   return !folder.isRoot || (folder.clusters.size() + 1) * slotsPerCluster <= kFatxMaxRootEntries;
 }
 
@@ -143,7 +143,7 @@ bool FatxVolume::CanGrow(const Folder& folder) const {
 Outcome FatxVolume::Grow(Folder& folder) {
   std::vector<std::uint32_t> taken;
   if (!TakeClusters(1, taken)) return Outcome::Failure(Status::VolumeFull, folder.path);
-  const std::vector<std::uint8_t> zeros(geometry_.clusterBytes, 0);
+  const std::vector<std::uint8_t> zeros(ClusterSize(), 0);
   if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return outcome;
   if (Outcome outcome = medium_->Flush(); !outcome.ok()) return outcome;
   SetTableEntry(taken[0], EndOfChain());
@@ -185,7 +185,7 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
 
   std::vector<std::uint32_t> taken;
   TakeClusters(1, taken);
-  const std::vector<std::uint8_t> zeros(geometry_.clusterBytes, 0);
+  const std::vector<std::uint8_t> zeros(ClusterSize(), 0);
   if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return Failed(outcome);
   if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
   SetTableEntry(taken[0], EndOfChain());
@@ -214,26 +214,26 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   std::vector<std::uint32_t> oldChain;
   if (replacing && found.entry.sizeBytes > 0) {
     const auto clusters =
-        static_cast<std::uint32_t>((found.entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+        static_cast<std::uint32_t>((found.entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
     if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, full, oldChain); !outcome.ok()) return outcome;
   }
   std::size_t slot = replacing ? found.slot : FreeSlot(found.parent);
   const bool grow = slot == kNoSlot;
   if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
-  const auto clusters = static_cast<std::uint32_t>((size + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  const auto clusters = static_cast<std::uint32_t>((size + ClusterSize() - 1) / ClusterSize());
   if (std::uint64_t{clusters} + (grow ? 1 : 0) > freeClusters_) return Outcome::Failure(Status::VolumeFull, full);
 
   // The data, into clusters the table still calls free.
   std::vector<std::uint32_t> chain;
   TakeClusters(clusters, chain);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-      std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * geometry_.clusterBytes)));
-  const std::size_t most = buffer.size() / geometry_.clusterBytes;
+      std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * ClusterSize())));
+  const std::size_t most = buffer.size() / ClusterSize();
   std::uint64_t done = 0;
   for (std::size_t next = 0; next < chain.size();) {
     std::size_t count = 1;
     while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
-    const std::size_t runBytes = count * geometry_.clusterBytes;
+    const std::size_t runBytes = count * ClusterSize();
     const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
     if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return Failed(outcome);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bytes), buffer.begin() + static_cast<std::ptrdiff_t>(runBytes), 0);
@@ -288,8 +288,8 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
       if (!recursive) return false;
       if (inner.IsFolder() || inner.sizeBytes > 0) {
         const auto limit = inner.IsFolder() ? 0u
-                                            : static_cast<std::uint32_t>((inner.sizeBytes + geometry_.clusterBytes - 1) /
-                                                                         geometry_.clusterBytes);
+                                            : static_cast<std::uint32_t>((inner.sizeBytes + ClusterSize() - 1) /
+                                                                         ClusterSize());
         if (Outcome outcome = ReadChain(inner.firstCluster, limit, at, chain); !outcome.ok()) {
           failure = outcome;
           return false;
@@ -303,7 +303,7 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
     if (!empty && !recursive) return Outcome::Failure(Status::FolderNotEmpty, full);
   } else if (found.entry.sizeBytes > 0) {
     const auto limit =
-        static_cast<std::uint32_t>((found.entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+        static_cast<std::uint32_t>((found.entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
     if (Outcome outcome = ReadChain(found.entry.firstCluster, limit, full, clusters); !outcome.ok()) return outcome;
   }
   // A cluster reached twice (a cross-linked volume) is freed once.

@@ -40,7 +40,7 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
     }
     std::size_t keep = chain.size();
     if (!entry.IsFolder()) {
-      keep = static_cast<std::size_t>((entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+      keep = static_cast<std::size_t>((entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
       if (chain.size() < keep) {
         failure = Outcome::Failure(Status::VolumeDamaged, path);
         return false;
@@ -55,7 +55,7 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
 
   for (const auto& [last, surplus] : trims) SetTableEntry(last, EndOfChain());
   if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
-  const std::uint32_t bad = geometry_.entryBytes == 2 ? 0xFFF7 : 0xFFFFFFF7;
+  const std::uint32_t bad = EntrySize() == 2 ? 0xFFF7 : 0xFFFFFFF7;
   for (const auto& [last, surplus] : trims) {
     ++result.chainsTrimmed;
     for (const std::uint32_t cluster : surplus) {
