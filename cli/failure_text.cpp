@@ -71,6 +71,13 @@ Wording WordingFor(Status status, Side side) {
                     "copy it into a regular file first"};
     case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
     case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
+    case Status::ArchiveBroken: return {true, "not a ZIP archive, or a damaged one"};
+    case Status::ArchiveEncrypted: return {true, "encrypted; encrypted ZIP archives are not supported"};
+    case Status::ArchiveMultiDisk: return {true, "split over several files; such ZIP archives are not supported"};
+    case Status::ArchiveZip64: return {true, "needs ZIP64 (4 GiB or more, or 65535 entries), which is not supported"};
+    case Status::ArchiveMethod: return {true, "compressed other than stored or deflated, which is not supported"};
+    case Status::UnsafePath: return {true, "an absolute path or one with \"..\"; nothing imported"};
+    case Status::NotASave: return {true, "not under UDATA/<title id>/ or <title id>/; nothing imported"};
   }
   return {false, "failed on"};
 }

@@ -24,6 +24,31 @@ enum class Status {
   LengthUnknown,   // a file reports a length of 0 yet has content (a /proc-style file)
   NotAuthorized,        // the system's disk service refused to open the device for this user
   AuthorizationNeeded,  // the disk service wants a password first, and nobody could be asked
+  // A FATX volume's contents; `path` is the path on the volume ("/" the root).
+  NotFatx,         // the medium does not start with a FATX header this program can change or read
+  VolumeDamaged,   // a chain or folder the operation needed runs past the volume or into free clusters
+  ReadOnlyVolume,  // a change asked of a volume opened for reading only
+  BadMediumSize,   // format: the medium is too small for a volume, or too large for a 32-bit table
+  NotFound,        // no entry of that name, or a folder on the way is missing
+  AlreadyExists,   // an entry of that name is already there (names match regardless of letter case)
+  BadName,         // a name outside 1 … 42 bytes or with a byte outside FATX's allowed set
+  PathTooLong,     // the path on the volume is longer than 240 bytes
+  NotAFolder,      // a step of the path, or the folder to list, is a file
+  IsAFolder,       // a file was asked for and the path names a folder
+  FolderNotEmpty,  // a folder that holds entries was to be removed without its contents
+  FileTooLarge,    // a file of 4 GiB or more: FATX stores sizes in 32 bits
+  VolumeFull,      // not enough free clusters; nothing was changed
+  FolderFull,      // the folder cannot take another entry (the root holds at most 4096)
+  SourceChanged,   // the content's source delivered a different length than it announced
+  // ZIP archives (path: the archive, or the entry's name inside it)
+  ArchiveBroken,       // not a ZIP, cut short, inconsistent headers, or an entry whose data fails its CRC
+  ArchiveEncrypted,    // an entry is encrypted
+  ArchiveMultiDisk,    // the archive is split over several files
+  ArchiveZip64,        // the archive needs ZIP64 (an entry or the archive past 4 GiB, or 65535 entries)
+  ArchiveMethod,       // an entry is compressed other than stored or deflated
+  // Save archives (path: the entry or file concerned)
+  UnsafePath,          // an entry climbs out of the archive ("..") or is absolute
+  NotASave,            // something outside UDATA/<title id>/ or <title id>/
 };
 
 struct Outcome {

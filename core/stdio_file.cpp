@@ -161,6 +161,14 @@ Outcome StdioFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> b
   return Outcome::Success();
 }
 
+Outcome StdioFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) {
+  if (Outcome outcome = SeekTo(offset); !outcome.ok()) return outcome;
+  std::uint64_t got = 0;
+  if (Outcome outcome = Read(into.data(), into.size(), got); !outcome.ok()) return outcome;
+  if (got != into.size()) return Outcome::Failure(Status::ReadFailed, path_);
+  return Outcome::Success();
+}
+
 Outcome StdioFile::Flush() {
   errno = 0;
   // A buffered write that fails (a full disk) shows up here.

@@ -38,6 +38,9 @@ class StdioFile final : public ByteSink {
 
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
 
+  // Reads all of `into` from `offset`; fewer bytes (the end of the file) is a failure.
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into);
+
   // fflush, then the system's flush to the disk. Devices that cannot be
   // synchronised (character devices, pipes) count as flushed once fflush succeeds.
   Outcome Flush();

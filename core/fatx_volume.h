@@ -1,0 +1,132 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/byte_medium.h"
+#include "core/byte_source.h"
+#include "core/fatx_geometry.h"
+#include "core/fatx_time.h"
+#include "core/layout_writer.h"
+#include "core/outcome.h"
+
+namespace kallowen {
+
+// Attribute bits of a directory entry.
+inline constexpr std::uint8_t kFatxReadOnly = 0x01;
+inline constexpr std::uint8_t kFatxHidden = 0x02;
+inline constexpr std::uint8_t kFatxSystem = 0x04;
+inline constexpr std::uint8_t kFatxFolder = 0x10;
+inline constexpr std::uint8_t kFatxArchive = 0x20;
+
+// Limits of the console's FATX.
+inline constexpr std::size_t kFatxMaxNameBytes = 42;
+inline constexpr std::size_t kFatxMaxPathBytes = 240;
+inline constexpr std::uint32_t kFatxMaxRootEntries = 4096;
+inline constexpr std::uint64_t kFatxMaxFileBytes = 0xFFFFFFFFull;  // sizes are 32-bit: below 4 GiB
+
+// The smallest medium FormatFatx makes a volume on: the console's own 8 MiB unit.
+inline constexpr std::uint64_t kFatxMinFormatBytes = 8u << 20;
+// The largest: a 32-bit table numbers clusters below 0xFFFFFFF0.
+inline constexpr std::uint64_t kFatxMaxFormatBytes = std::uint64_t{0xFFFFFFEF} * kStickClusterBytes;
+
+// One directory entry as the volume holds it.
+struct FatxEntry {
+  std::string name;  // the stored bytes; show them through EscapeForDisplay
+  std::uint8_t attributes = 0;
+  std::uint32_t firstCluster = 0;  // 0 for an empty file
+  std::uint32_t sizeBytes = 0;     // 0 for a folder
+  FatxTimes times;
+
+  bool IsFolder() const { return (attributes & kFatxFolder) != 0; }
+};
+
+// Is `name` one a new entry may have: 1 … 42 bytes of letters, digits, space
+// and ! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~ (and not "." or "..")?
+bool IsValidFatxName(std::string_view name);
+
+struct FatxFormatOptions {
+  std::optional<std::uint32_t> volumeId;  // unset: a random one
+};
+
+// Makes a blank volume over the whole medium in the memory-unit convention:
+// 4 sectors of 4096 bytes a cluster, root directory at cluster 1, the table the
+// medium's size needs (FatxTableBytesFor), entries 0xFFF8 and 0xFFFF, the rest
+// of the table and the root cluster zero, the header's padding 0xFF. Flushed.
+Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options = {});
+
+// A file's attributes and time stamps as put onto the volume.
+struct FatxFileInfo {
+  std::uint8_t attributes = kFatxArchive;  // the folder bit is ignored
+  FatxTimes times;
+};
+
+// What a walk reports for each entry below its start, folders before their contents.
+// Returning false stops the walk (Walk then returns success).
+using FatxVisitor = std::function<bool(const std::string& path, const FatxEntry& entry)>;
+
+// A FATX volume on a medium: reads and changes its tree. Paths are '/'-separated
+// ("/", "" and "/a/b/" are fine); names match regardless of ASCII letter case.
+// Every outcome's path is the path on the volume it concerns.
+//
+// Changes are written in an order that a cut at any point leaves every entry
+// pointing at clusters already written and chained: data clusters, then their
+// table entries, then the directory entry. Removal marks the entry deleted
+// (0xE5) before it frees the chain. Each change is flushed before it returns
+// success. What a cut may leave behind is allocated clusters nothing reaches.
+class FatxVolume {
+ public:
+  enum class Mode { Read, Change };
+
+  FatxVolume() = default;
+  FatxVolume(const FatxVolume&) = delete;
+  FatxVolume& operator=(const FatxVolume&) = delete;
+
+  // Reads the header and the whole allocation table. The medium must outlive the volume.
+  // The table is the one the medium's size needs (the check's reading).
+  Outcome Open(ByteMedium& medium, Mode mode);
+
+  const FatxGeometry& Geometry() const { return geometry_; }
+  std::uint32_t VolumeId() const { return volumeId_; }
+  std::uint32_t FreeClusters() const { return freeClusters_; }
+  std::uint64_t FreeBytes() const { return std::uint64_t{freeClusters_} * geometry_.clusterBytes; }
+
+  // The entry `path` names; the root is a folder entry named "" with times zero.
+  Outcome Stat(std::string_view path, FatxEntry& entry);
+  // The folder's entries in the order they are stored (deleted ones skipped).
+  Outcome List(std::string_view path, std::vector<FatxEntry>& entries);
+  // The file's bytes into `sink`, front to back, at offsets 0 … size.
+  Outcome ReadFile(std::string_view path, ByteSink& sink);
+  // Every entry below the folder `path`, depth first; paths start with `path`.
+  Outcome Walk(std::string_view path, const FatxVisitor& visit);
+
+  // A new empty folder; its parent must exist.
+  Outcome MakeFolder(std::string_view path, const FatxTimes& times);
+  // A file from `content`, which is read once, front to back, in consecutive
+  // ranges from 0 to its SizeBytes(). An existing file is replaced only when
+  // `replace` is set (its old clusters freed after the new entry is written);
+  // never a folder.
+  Outcome PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace);
+  // A file or an empty folder; with `recursive`, a folder and everything in it.
+  Outcome Remove(std::string_view path, bool recursive);
+  Outcome SetTimes(std::string_view path, const FatxTimes& times);
+  Outcome SetAttributes(std::string_view path, std::uint8_t attributes);  // the folder bit is kept as it is
+
+ private:
+  struct Located;
+  class Impl;
+
+  ByteMedium* medium_ = nullptr;
+  Mode mode_ = Mode::Read;
+  FatxGeometry geometry_;
+  std::uint32_t volumeId_ = 0;
+  std::uint32_t freeClusters_ = 0;
+  std::vector<std::uint32_t> table_;       // every entry, widened to 32 bits
+  std::vector<bool> dirtyTableSectors_;    // 4096-byte sectors of the table changed since the last write-back
+};
+
+}  // namespace kallowen

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/fatx_volume.h"
+#include "core/outcome.h"
+
+namespace kallowen {
+
+// Progress of an import or export: content bytes done out of the total.
+using SaveProgress = std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
+
+struct ImportOptions {
+  bool replace = false;  // files already on the volume are replaced rather than refused
+  SaveProgress progress;
+};
+
+struct ImportReport {
+  std::vector<std::string> titleIds;  // the games the archive brought, each once
+  std::uint32_t files = 0;            // files written
+  std::uint32_t replaced = 0;         // of those, files that replaced one already there
+  std::uint32_t folders = 0;          // folders made
+};
+
+// Puts a save archive onto the volume's root: `archive` is a ZIP file or a
+// folder holding UDATA/<title id>/… or <title id>/… (both forms may mix).
+// What is on the volume stays; an archive's file whose name is already there
+// is refused (Status::AlreadyExists) unless `replace` is set. `.xbx` files get
+// the hidden and system attributes (the dashboard shows them only so), others
+// the archive attribute; time stamps come from the archive.
+//
+// Everything is checked before the first write, so a refusal changes nothing:
+// paths absolute or with ".." (UnsafePath), outside a title id (NotASave),
+// names FATX cannot hold (BadName, PathTooLong), files of 4 GiB or more
+// (FileTooLarge), encrypted, split, ZIP64 or damaged archives (the Archive…
+// statuses; every entry's data is inflated and its CRC checked first), clashes,
+// and the space the whole import needs (VolumeFull, FolderFull). Outcomes name
+// the archive's entry ("ARCHIVE: ENTRY") or the file concerned.
+Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
+                    ImportReport& report);
+
+struct ExportOptions {
+  SaveProgress progress;
+};
+
+struct ExportReport {
+  std::uint32_t files = 0;
+  std::uint32_t folders = 0;
+  std::vector<std::string> skipped;  // entries at the root that are not games, left out of a whole-unit export
+};
+
+// Writes a ZIP at `zipPath` laid out as UDATA/<title id>/…: `what` is "" (every
+// game on the volume), "TITLE" (one game) or "TITLE/SAVE" (one save, with the
+// files of its game's folder, TitleMeta.xbx and TitleImage.xbx, beside it).
+// Files are deflated; entries keep the modified time stamps and the FATX
+// attribute byte as their DOS attributes. The archive is written beside its
+// target and renamed over it once complete, so a failed export leaves an
+// existing file as it was.
+Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string& zipPath,
+                    const ExportOptions& options, ExportReport& report);
+
+}  // namespace kallowen

@@ -1,0 +1,61 @@
+#include "core/saves/saves_listing.h"
+
+#include "core/saves/memory_sink.h"
+#include "core/saves/save_meta.h"
+
+namespace kallowen {
+namespace {
+
+// Metadata files are a few hundred bytes; anything far larger is not one.
+constexpr std::uint32_t kMaxMetaBytes = 64 * 1024;
+
+// The name a metadata file gives, or "" when it is missing or unreadable.
+std::string NameFrom(FatxVolume& volume, const std::string& folder, std::string_view file, std::string_view key) {
+  const std::string path = folder + "/" + std::string(file);
+  FatxEntry entry;
+  if (!volume.Stat(path, entry).ok() || entry.IsFolder() || entry.sizeBytes > kMaxMetaBytes) return {};
+  MemorySink sink;
+  if (!volume.ReadFile(path, sink).ok()) return {};
+  return ReadMetaValue(sink.Bytes(), key).value_or(std::string{});
+}
+
+}  // namespace
+
+Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games) {
+  games.clear();
+  std::vector<FatxEntry> root;
+  if (Outcome listed = volume.List("/", root); !listed.ok()) return listed;
+  for (const FatxEntry& entry : root) {
+    if (!entry.IsFolder() || !IsTitleId(entry.name)) continue;
+    GameListing game;
+    game.titleId = entry.name;
+    game.modified = entry.times.modified;
+    const std::string folder = "/" + entry.name;
+    game.name = NameFrom(volume, folder, kTitleMetaFile, kTitleNameKey);
+
+    std::vector<FatxEntry> inside;
+    if (Outcome listed = volume.List(folder, inside); !listed.ok()) return listed;
+    for (const FatxEntry& item : inside) {
+      if (!item.IsFolder()) {
+        game.sizeBytes += item.sizeBytes;
+        continue;
+      }
+      SaveListing save;
+      save.id = item.name;
+      save.modified = item.times.modified;
+      const std::string saveFolder = folder + "/" + item.name;
+      save.name = NameFrom(volume, saveFolder, kSaveMetaFile, kSaveNameKey);
+      Outcome walked = volume.Walk(saveFolder, [&save](const std::string&, const FatxEntry& below) {
+        save.sizeBytes += below.sizeBytes;
+        return true;
+      });
+      if (!walked.ok()) return walked;
+      game.sizeBytes += save.sizeBytes;
+      game.saves.push_back(std::move(save));
+    }
+    games.push_back(std::move(game));
+  }
+  return Outcome::Success();
+}
+
+}  // namespace kallowen

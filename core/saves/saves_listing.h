@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/fatx_time.h"
+#include "core/fatx_volume.h"
+#include "core/outcome.h"
+
+namespace kallowen {
+
+// A save: a folder inside a game's folder.
+struct SaveListing {
+  std::string id;    // the folder's name as stored
+  std::string name;  // from SaveMeta.xbx, UTF-8; empty when it has none readable
+  std::uint64_t sizeBytes = 0;  // every file below it
+  FatxStamp modified;           // the folder's own time stamp
+};
+
+// A game: a folder at the root named by its title id (8 hex digits).
+struct GameListing {
+  std::string titleId;
+  std::string name;  // from TitleMeta.xbx, UTF-8; empty when it has none readable
+  std::uint64_t sizeBytes = 0;  // every file below it, its saves' included
+  FatxStamp modified;
+  std::vector<SaveListing> saves;  // in the order the folder stores them
+};
+
+// The games at the volume's root with their saves, in the order the root
+// stores them. Other entries at the root are not games and are left out.
+// Names shown should fall back to the id when `name` is empty.
+Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games);
+
+}  // namespace kallowen
