@@ -51,10 +51,13 @@ bool IsValidFatxName(std::string_view name);
 
 struct FatxFormatOptions {
   std::optional<std::uint32_t> volumeId;  // unset: a random one
+  // How the header writes the 16 KiB cluster; memory units' own way unless a
+  // volume for PC FATX libraries is wanted.
+  FatxConvention convention = FatxConvention::MemoryUnit;
 };
 
 // Makes a blank volume over the whole medium in the memory-unit convention:
-// 4 sectors of 4096 bytes a cluster, root directory at cluster 1, the table the
+// 4 sectors of 4096 bytes a cluster (unless asked otherwise), root directory at cluster 1, the table the
 // medium's size needs (FatxTableBytesFor), entries 0xFFF8 and 0xFFFF, the rest
 // of the table and the root cluster zero, the header's padding 0xFF. Flushed.
 Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options = {});
@@ -117,16 +120,56 @@ class FatxVolume {
   Outcome SetAttributes(std::string_view path, std::uint8_t attributes);  // the folder bit is kept as it is
 
  private:
-  struct Located;
-  class Impl;
+  // A folder as read: its cluster chain and every 64-byte slot in it.
+  struct Folder {
+    std::string path;  // "/" for the root
+    bool isRoot = false;
+    std::vector<std::uint32_t> clusters;
+    std::vector<std::uint8_t> bytes;  // the chain's clusters one after another
+    std::size_t SlotCount() const;
+  };
+  // An entry found in its folder; for the root, `slot` is kNoSlot.
+  struct Found {
+    Folder parent;
+    std::size_t slot = 0;
+    FatxEntry entry;
+  };
+  static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
+
+  // Reading (fatx_volume.cpp).
+  Outcome ReadTable();
+  std::uint32_t EndOfChain() const;
+  Outcome ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,
+                    std::vector<std::uint32_t>& chain) const;
+  Outcome ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder);
+  Outcome Locate(std::string_view path, Found& found);
+  Outcome OpenFolder(std::string_view path, Folder& folder);
+  static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
+
+  // Changing (fatx_volume_change.cpp).
+  Outcome Changeable(const std::string& path) const;
+  Outcome Failed(Outcome outcome);
+  Outcome LocateNew(std::string_view path, Found& found, bool mayExist);
+  bool TakeClusters(std::uint32_t count, std::vector<std::uint32_t>& clusters);
+  void SetTableEntry(std::uint32_t cluster, std::uint32_t value);
+  Outcome WriteTable();
+  Outcome WriteSlot(const Folder& folder, std::size_t slot, const std::uint8_t* bytes);
+  Outcome WriteRun(std::uint32_t first, std::span<const std::uint8_t> bytes);
+  std::size_t FreeSlot(const Folder& folder) const;  // kNoSlot when the folder must grow
+  bool CanGrow(const Folder& folder) const;
+  Outcome Grow(Folder& folder);
+  Outcome PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry);
+  Outcome FreeChains(const std::vector<std::uint32_t>& clusters);
 
   ByteMedium* medium_ = nullptr;
   Mode mode_ = Mode::Read;
   FatxGeometry geometry_;
   std::uint32_t volumeId_ = 0;
+  std::uint32_t rootCluster_ = 1;
   std::uint32_t freeClusters_ = 0;
-  std::vector<std::uint32_t> table_;       // every entry, widened to 32 bits
-  std::vector<bool> dirtyTableSectors_;    // 4096-byte sectors of the table changed since the last write-back
+  std::uint32_t rover_ = 1;                 // where the search for free clusters goes on
+  std::vector<std::uint32_t> table_;        // every entry as stored, widened to 32 bits
+  std::vector<bool> dirtyTableSectors_;     // 4096-byte pieces of the table changed in memory only
 };
 
 }  // namespace kallowen

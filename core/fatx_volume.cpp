@@ -1,0 +1,232 @@
+#include "core/fatx_volume.h"
+
+#include <algorithm>
+#include <array>
+#include <set>
+#include <utility>
+
+#include "core/fatx_dir_entry.h"
+#include "core/fatx_format.h"
+
+namespace kallowen {
+namespace {
+
+constexpr std::size_t kSectorBytes = 4096;
+constexpr std::size_t kReadRunBytes = 4u << 20;  // a file is read in runs of up to this much
+
+// The path's names, empty ones ("//", a leading or trailing '/') skipped.
+std::vector<std::string_view> NamesOf(std::string_view path) {
+  std::vector<std::string_view> names;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) names.push_back(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return names;
+}
+
+std::string Join(const std::string& folder, std::string_view name) {
+  return folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
+}
+
+}  // namespace
+
+std::size_t FatxVolume::Folder::SlotCount() const { return bytes.size() / kFatxEntryBytes; }
+
+std::uint32_t FatxVolume::EndOfChain() const { return geometry_.entryBytes == 2 ? 0xFFFF : 0xFFFFFFFF; }
+
+Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
+  medium_ = &medium;
+  mode_ = mode;
+  std::array<std::uint8_t, 18> head{};
+  if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
+  if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
+  if (!std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin())) {
+    return Outcome::Failure(Status::NotFatx, "/");
+  }
+  geometry_ = FatxGeometryFor(medium.SizeBytes());
+  volumeId_ = ReadLe32(&head[4]);
+  rootCluster_ = ReadLe32(&head[12]);
+  if (!ReadClusterSize(ReadLe32(&head[8])).convention || geometry_.lastCluster == 0 || rootCluster_ == 0 ||
+      rootCluster_ > geometry_.lastCluster) {
+    return Outcome::Failure(Status::NotFatx, "/");
+  }
+  return ReadTable();
+}
+
+Outcome FatxVolume::ReadTable() {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(geometry_.tableBytes));
+  if (Outcome outcome = medium_->ReadAt(geometry_.TableOffset(), bytes); !outcome.ok()) return outcome;
+  const std::size_t entries = bytes.size() / geometry_.entryBytes;
+  table_.assign(entries, 0);
+  for (std::size_t i = 0; i < entries; ++i) {
+    table_[i] = geometry_.entryBytes == 2 ? ReadLe16(&bytes[i * 2]) : ReadLe32(&bytes[i * 4]);
+  }
+  dirtyTableSectors_.assign(bytes.size() / kSectorBytes, false);
+  freeClusters_ = 0;
+  for (std::uint32_t cluster = 1; cluster <= geometry_.lastCluster; ++cluster) {
+    if (table_[cluster] == 0) ++freeClusters_;
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,
+                              std::vector<std::uint32_t>& chain) const {
+  chain.clear();
+  std::vector<bool> seen(std::size_t{geometry_.lastCluster} + 1, false);  // a loop, or a cluster twice
+  std::uint32_t cluster = first;
+  while (true) {
+    if (cluster == 0 || cluster > geometry_.lastCluster || seen[cluster]) {
+      return Outcome::Failure(Status::VolumeDamaged, path);
+    }
+    seen[cluster] = true;
+    chain.push_back(cluster);
+    if (limit != 0 && chain.size() == limit) return Outcome::Success();
+    const std::uint32_t next = table_[cluster];
+    if (next == EndOfChain()) break;
+    cluster = next;
+  }
+  if (limit != 0 && chain.size() < limit) return Outcome::Failure(Status::VolumeDamaged, path);
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder) {
+  folder.path = path;
+  folder.isRoot = isRoot;
+  if (Outcome outcome = ReadChain(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
+  const std::size_t clusterBytes = geometry_.clusterBytes;
+  folder.bytes.resize(folder.clusters.size() * clusterBytes);
+  for (std::size_t i = 0; i < folder.clusters.size(); ++i) {
+    const std::span<std::uint8_t> into(folder.bytes.data() + i * clusterBytes, clusterBytes);
+    if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(folder.clusters[i]), into); !outcome.ok()) {
+      return outcome;
+    }
+  }
+  return Outcome::Success();
+}
+
+std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry) {
+  for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
+    const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
+    const FatxSlotKind kind = KindOfSlot(bytes[0]);
+    if (kind == FatxSlotKind::End) break;
+    if (kind != FatxSlotKind::InUse) continue;
+    FatxEntry found = DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes));
+    if (SameFatxName(found.name, name)) {
+      if (entry) *entry = std::move(found);
+      return slot;
+    }
+  }
+  return std::nullopt;
+}
+
+Outcome FatxVolume::Locate(std::string_view path, Found& found) {
+  found = Found{};
+  found.slot = kNoSlot;
+  found.entry.attributes = kFatxFolder;
+  found.entry.firstCluster = rootCluster_;
+  std::string at = "/";
+  for (const std::string_view name : NamesOf(path)) {
+    if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
+    Folder folder;
+    if (Outcome outcome = ReadFolder(found.entry.firstCluster, at, at == "/", folder); !outcome.ok()) return outcome;
+    at = Join(at, name);
+    const std::optional<std::size_t> slot = FindInFolder(folder, name, &found.entry);
+    if (!slot) return Outcome::Failure(Status::NotFound, at);
+    found.parent = std::move(folder);
+    found.slot = *slot;
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::OpenFolder(std::string_view path, Folder& folder) {
+  Found found;
+  if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
+  const std::string at = found.slot == kNoSlot ? "/" : Join(found.parent.path, found.entry.name);
+  if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
+  return ReadFolder(found.entry.firstCluster, at, found.slot == kNoSlot, folder);
+}
+
+Outcome FatxVolume::Stat(std::string_view path, FatxEntry& entry) {
+  Found found;
+  if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
+  entry = std::move(found.entry);
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::List(std::string_view path, std::vector<FatxEntry>& entries) {
+  entries.clear();
+  Folder folder;
+  if (Outcome outcome = OpenFolder(path, folder); !outcome.ok()) return outcome;
+  for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
+    const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
+    const FatxSlotKind kind = KindOfSlot(bytes[0]);
+    if (kind == FatxSlotKind::End) break;
+    if (kind == FatxSlotKind::InUse) {
+      entries.push_back(DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes)));
+    }
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
+  Found found;
+  if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
+  const std::string at = found.slot == kNoSlot ? "/" : Join(found.parent.path, found.entry.name);
+  if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
+  const std::uint64_t size = found.entry.sizeBytes;
+  if (size == 0) return Outcome::Success();
+  const auto clusters = static_cast<std::uint32_t>((size + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  std::vector<std::uint32_t> chain;
+  if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, at, chain); !outcome.ok()) return outcome;
+
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadRunBytes, size)));
+  std::uint64_t done = 0;
+  std::size_t next = 0;
+  while (done < size) {
+    // A run of consecutive clusters, read in one go.
+    std::size_t count = 1;
+    const std::size_t most = buffer.size() / geometry_.clusterBytes;
+    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count * geometry_.clusterBytes, size - done));
+    const std::span<std::uint8_t> piece(buffer.data(), bytes);
+    if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(chain[next]), piece); !outcome.ok()) return outcome;
+    if (Outcome outcome = sink.WriteAt(done, piece); !outcome.ok()) return outcome;
+    done += bytes;
+    next += count;
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::Walk(std::string_view path, const FatxVisitor& visit) {
+  Folder start;
+  if (Outcome outcome = OpenFolder(path, start); !outcome.ok()) return outcome;
+  std::set<std::uint32_t> seen{start.clusters.front()};  // a folder reached twice would walk forever
+  std::vector<Folder> pending;
+  pending.push_back(std::move(start));
+  while (!pending.empty()) {
+    Folder folder = std::move(pending.back());
+    pending.pop_back();
+    std::vector<Folder> inner;
+    for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
+      const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
+      const FatxSlotKind kind = KindOfSlot(bytes[0]);
+      if (kind == FatxSlotKind::End) break;
+      if (kind != FatxSlotKind::InUse) continue;
+      const FatxEntry entry = DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes));
+      const std::string at = Join(folder.path, entry.name);
+      if (!visit(at, entry)) return Outcome::Success();
+      if (!entry.IsFolder()) continue;
+      if (!seen.insert(entry.firstCluster).second) return Outcome::Failure(Status::VolumeDamaged, at);
+      Folder child;
+      if (Outcome outcome = ReadFolder(entry.firstCluster, at, false, child); !outcome.ok()) return outcome;
+      inner.push_back(std::move(child));
+    }
+    // Depth first in stored order: the first sub-folder is walked next.
+    for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(std::move(*it));
+  }
+  return Outcome::Success();
+}
+
+}  // namespace kallowen

@@ -1,0 +1,347 @@
+// Changes to a FATX volume, in the order that keeps every entry pointing at
+// written, chained clusters whenever the medium stops taking writes: data,
+// flush, table, flush, directory entry, flush; and for a removal the entry
+// first, then the table.
+#include <algorithm>
+#include <cstring>
+
+#include "core/fatx_dir_entry.h"
+#include "core/fatx_volume.h"
+
+namespace kallowen {
+namespace {
+
+constexpr std::size_t kSectorBytes = 4096;
+constexpr std::size_t kWriteRunBytes = 4u << 20;  // a file's data goes out in runs of up to this much
+
+std::string ParentOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash));
+}
+
+// "/a/b", whatever slashes the caller used.
+std::string Normalized(std::string_view path) {
+  std::string out;
+  std::size_t at = 0;
+  while (at <= path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    if (slash > at) out += "/" + std::string(path.substr(at, slash - at));
+    at = slash + 1;
+  }
+  return out.empty() ? "/" : out;
+}
+
+}  // namespace
+
+Outcome FatxVolume::Changeable(const std::string& path) const {
+  if (medium_ == nullptr || mode_ != Mode::Change) return Outcome::Failure(Status::ReadOnlyVolume, path);
+  return Outcome::Success();
+}
+
+// After a failed change the table in memory may differ from the medium's:
+// read it again, so the next change starts from what is there.
+Outcome FatxVolume::Failed(Outcome outcome) {
+  if (!ReadTable().ok()) mode_ = Mode::Read;
+  return outcome;
+}
+
+// The folder a new entry at `path` goes into, and the entry already there, if any.
+Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist) {
+  const std::string full = Normalized(path);
+  if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
+  if (full == "/") return Outcome::Failure(Status::AlreadyExists, full);
+  if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
+  const std::string name = full.substr(full.rfind('/') + 1);
+  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, full);
+  found = Found{};
+  if (Outcome outcome = OpenFolder(ParentOf(full), found.parent); !outcome.ok()) return outcome;
+  const std::optional<std::size_t> slot = FindInFolder(found.parent, name, &found.entry);
+  found.slot = slot ? *slot : kNoSlot;
+  if (slot && (!mayExist || found.entry.IsFolder())) {
+    return Outcome::Failure(found.entry.IsFolder() && mayExist ? Status::IsAFolder : Status::AlreadyExists, full);
+  }
+  if (!slot) {
+    found.entry = FatxEntry{};
+    found.entry.name = name;
+  }
+  return Outcome::Success();
+}
+
+bool FatxVolume::TakeClusters(std::uint32_t count, std::vector<std::uint32_t>& clusters) {
+  clusters.clear();
+  if (count > freeClusters_) return false;
+  clusters.reserve(count);
+  std::uint32_t cluster = rover_;
+  while (clusters.size() < count) {
+    if (cluster > geometry_.lastCluster) cluster = 1;
+    if (table_[cluster] == 0) clusters.push_back(cluster);
+    ++cluster;
+  }
+  rover_ = cluster;
+  return true;
+}
+
+void FatxVolume::SetTableEntry(std::uint32_t cluster, std::uint32_t value) {
+  if (table_[cluster] == 0 && value != 0) --freeClusters_;
+  if (table_[cluster] != 0 && value == 0) ++freeClusters_;
+  table_[cluster] = value;
+  dirtyTableSectors_[cluster * geometry_.entryBytes / kSectorBytes] = true;
+}
+
+Outcome FatxVolume::WriteTable() {
+  std::vector<std::uint8_t> sector(kSectorBytes);
+  const std::size_t perSector = kSectorBytes / geometry_.entryBytes;
+  for (std::size_t s = 0; s < dirtyTableSectors_.size(); ++s) {
+    if (!dirtyTableSectors_[s]) continue;
+    for (std::size_t i = 0; i < perSector; ++i) {
+      const std::uint32_t value = table_[s * perSector + i];
+      if (geometry_.entryBytes == 2) {
+        WriteLe16(&sector[i * 2], value);
+      } else {
+        WriteLe32(&sector[i * 4], value);
+      }
+    }
+    if (Outcome outcome = medium_->WriteAt(geometry_.TableOffset() + s * kSectorBytes, sector); !outcome.ok()) {
+      return outcome;
+    }
+    dirtyTableSectors_[s] = false;
+  }
+  return medium_->Flush();
+}
+
+// Writes the 4096-byte piece of the folder that holds `slot`, after putting `bytes` there.
+Outcome FatxVolume::WriteSlot(const Folder& folder, std::size_t slot, const std::uint8_t* bytes) {
+  auto& all = const_cast<Folder&>(folder).bytes;
+  std::memcpy(all.data() + slot * kFatxEntryBytes, bytes, kFatxEntryBytes);
+  const std::size_t offset = slot * kFatxEntryBytes / kSectorBytes * kSectorBytes;
+  const std::uint32_t cluster = folder.clusters[offset / geometry_.clusterBytes];
+  const std::uint64_t at = geometry_.ClusterOffset(cluster) + offset % geometry_.clusterBytes;
+  return medium_->WriteAt(at, std::span(all).subspan(offset, kSectorBytes));
+}
+
+// Writes `bytes` to the clusters of a run that starts at `first`.
+Outcome FatxVolume::WriteRun(std::uint32_t first, std::span<const std::uint8_t> bytes) {
+  return medium_->WriteAt(geometry_.ClusterOffset(first), bytes);
+}
+
+std::size_t FatxVolume::FreeSlot(const Folder& folder) const {
+  for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
+    const FatxSlotKind kind = KindOfSlot(folder.bytes[slot * kFatxEntryBytes]);
+    if (kind == FatxSlotKind::End || kind == FatxSlotKind::Deleted) return slot;
+  }
+  return kNoSlot;
+}
+
+bool FatxVolume::CanGrow(const Folder& folder) const {
+  const std::size_t slotsPerCluster = geometry_.clusterBytes / kFatxEntryBytes;
+  return !folder.isRoot || (folder.clusters.size() + 1) * slotsPerCluster <= kFatxMaxRootEntries;
+}
+
+// A new cluster of zeros (no entries) chained onto the folder: initialised,
+// then marked the end of a chain, then linked, so the folder never runs into
+// an unwritten or free cluster.
+Outcome FatxVolume::Grow(Folder& folder) {
+  std::vector<std::uint32_t> taken;
+  if (!TakeClusters(1, taken)) return Outcome::Failure(Status::VolumeFull, folder.path);
+  const std::vector<std::uint8_t> zeros(geometry_.clusterBytes, 0);
+  if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return outcome;
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return outcome;
+  SetTableEntry(taken[0], EndOfChain());
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return outcome;
+  SetTableEntry(folder.clusters.back(), taken[0]);
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return outcome;
+  folder.clusters.push_back(taken[0]);
+  folder.bytes.insert(folder.bytes.end(), zeros.begin(), zeros.end());
+  return Outcome::Success();
+}
+
+// Writes `entry` at `slot`. A slot that was the end of the listing hands the
+// end on to the next slot first, so no older bytes after it come into view.
+Outcome FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry) {
+  const bool wasEnd = KindOfSlot(folder.bytes[slot * kFatxEntryBytes]) == FatxSlotKind::End;
+  if (wasEnd && slot + 1 < folder.SlotCount() &&
+      KindOfSlot(folder.bytes[(slot + 1) * kFatxEntryBytes]) != FatxSlotKind::End) {
+    std::array<std::uint8_t, kFatxEntryBytes> end{};
+    if (Outcome outcome = WriteSlot(folder, slot + 1, end.data()); !outcome.ok()) return outcome;
+  }
+  const auto bytes = EncodeEntry(entry);
+  if (Outcome outcome = WriteSlot(folder, slot, bytes.data()); !outcome.ok()) return outcome;
+  return medium_->Flush();
+}
+
+Outcome FatxVolume::FreeChains(const std::vector<std::uint32_t>& clusters) {
+  for (const std::uint32_t cluster : clusters) SetTableEntry(cluster, 0);
+  return WriteTable();
+}
+
+Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
+  Found found;
+  if (Outcome outcome = LocateNew(path, found, false); !outcome.ok()) return outcome;
+  const std::string full = Normalized(path);
+  std::size_t slot = FreeSlot(found.parent);
+  const bool grow = slot == kNoSlot;
+  if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
+  if (freeClusters_ < (grow ? 2u : 1u)) return Outcome::Failure(Status::VolumeFull, full);
+
+  std::vector<std::uint32_t> taken;
+  TakeClusters(1, taken);
+  const std::vector<std::uint8_t> zeros(geometry_.clusterBytes, 0);
+  if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return Failed(outcome);
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
+  SetTableEntry(taken[0], EndOfChain());
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  if (grow) {
+    if (Outcome outcome = Grow(found.parent); !outcome.ok()) return Failed(outcome);
+    slot = FreeSlot(found.parent);
+  }
+  FatxEntry& entry = found.entry;
+  entry.attributes = kFatxFolder;
+  entry.firstCluster = taken[0];
+  entry.sizeBytes = 0;
+  entry.times = times;
+  if (Outcome outcome = PlaceEntry(found.parent, slot, entry); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace) {
+  Found found;
+  if (Outcome outcome = LocateNew(path, found, replace); !outcome.ok()) return outcome;
+  const std::string full = Normalized(path);
+  const std::uint64_t size = content.SizeBytes();
+  if (size > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
+
+  const bool replacing = found.slot != kNoSlot;
+  std::vector<std::uint32_t> oldChain;
+  if (replacing && found.entry.sizeBytes > 0) {
+    const auto clusters =
+        static_cast<std::uint32_t>((found.entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+    if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, full, oldChain); !outcome.ok()) return outcome;
+  }
+  std::size_t slot = replacing ? found.slot : FreeSlot(found.parent);
+  const bool grow = slot == kNoSlot;
+  if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
+  const auto clusters = static_cast<std::uint32_t>((size + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  if (std::uint64_t{clusters} + (grow ? 1 : 0) > freeClusters_) return Outcome::Failure(Status::VolumeFull, full);
+
+  // The data, into clusters the table still calls free.
+  std::vector<std::uint32_t> chain;
+  TakeClusters(clusters, chain);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * geometry_.clusterBytes)));
+  const std::size_t most = buffer.size() / geometry_.clusterBytes;
+  std::uint64_t done = 0;
+  for (std::size_t next = 0; next < chain.size();) {
+    std::size_t count = 1;
+    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const std::size_t runBytes = count * geometry_.clusterBytes;
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
+    if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return Failed(outcome);
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bytes), buffer.begin() + static_cast<std::ptrdiff_t>(runBytes), 0);
+    if (Outcome outcome = WriteRun(chain[next], std::span(buffer).first(runBytes)); !outcome.ok()) {
+      return Failed(outcome);
+    }
+    done += bytes;
+    next += count;
+  }
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
+
+  // Its chain.
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    SetTableEntry(chain[i], i + 1 < chain.size() ? chain[i + 1] : EndOfChain());
+  }
+  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  if (grow) {
+    if (Outcome outcome = Grow(found.parent); !outcome.ok()) return Failed(outcome);
+    slot = FreeSlot(found.parent);
+  }
+
+  // The entry: one write turns the old file, if any, into the new.
+  FatxEntry& entry = found.entry;
+  entry.attributes = static_cast<std::uint8_t>(info.attributes & ~kFatxFolder);
+  entry.firstCluster = chain.empty() ? 0 : chain.front();
+  entry.sizeBytes = static_cast<std::uint32_t>(size);
+  entry.times = info.times;
+  if (Outcome outcome = PlaceEntry(found.parent, slot, entry); !outcome.ok()) return Failed(outcome);
+  if (!oldChain.empty()) {
+    if (Outcome outcome = FreeChains(oldChain); !outcome.ok()) return Failed(outcome);
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
+  const std::string full = Normalized(path);
+  if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
+  Found found;
+  if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
+  if (found.slot == kNoSlot) return Outcome::Failure(Status::BadName, full);  // the root stays
+
+  // Every cluster the entry reaches, read before anything changes.
+  std::vector<std::uint32_t> clusters;
+  if (found.entry.IsFolder()) {
+    std::vector<std::uint32_t> chain;
+    if (Outcome outcome = ReadChain(found.entry.firstCluster, 0, full, chain); !outcome.ok()) return outcome;
+    clusters = chain;
+    bool empty = true;
+    Outcome failure = Outcome::Success();
+    const Outcome walked = Walk(full, [&](const std::string& at, const FatxEntry& inner) {
+      empty = false;
+      if (!recursive) return false;
+      if (inner.IsFolder() || inner.sizeBytes > 0) {
+        const auto limit = inner.IsFolder() ? 0u
+                                            : static_cast<std::uint32_t>((inner.sizeBytes + geometry_.clusterBytes - 1) /
+                                                                         geometry_.clusterBytes);
+        if (Outcome outcome = ReadChain(inner.firstCluster, limit, at, chain); !outcome.ok()) {
+          failure = outcome;
+          return false;
+        }
+        clusters.insert(clusters.end(), chain.begin(), chain.end());
+      }
+      return true;
+    });
+    if (!walked.ok()) return walked;
+    if (!failure.ok()) return failure;
+    if (!empty && !recursive) return Outcome::Failure(Status::FolderNotEmpty, full);
+  } else if (found.entry.sizeBytes > 0) {
+    const auto limit =
+        static_cast<std::uint32_t>((found.entry.sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+    if (Outcome outcome = ReadChain(found.entry.firstCluster, limit, full, clusters); !outcome.ok()) return outcome;
+  }
+  // A cluster reached twice (a cross-linked volume) is freed once.
+  std::sort(clusters.begin(), clusters.end());
+  clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
+
+  std::array<std::uint8_t, kFatxEntryBytes> bytes = EncodeEntry(found.entry);
+  bytes[0] = kFatxDeletedMark;
+  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
+  if (Outcome outcome = FreeChains(clusters); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::SetTimes(std::string_view path, const FatxTimes& times) {
+  const std::string full = Normalized(path);
+  if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
+  Found found;
+  if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
+  if (found.slot == kNoSlot) return Outcome::Failure(Status::BadName, full);  // the root has no entry
+  found.entry.times = times;
+  const auto bytes = EncodeEntry(found.entry);
+  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::SetAttributes(std::string_view path, std::uint8_t attributes) {
+  const std::string full = Normalized(path);
+  if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
+  Found found;
+  if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
+  if (found.slot == kNoSlot) return Outcome::Failure(Status::BadName, full);
+  found.entry.attributes = static_cast<std::uint8_t>((attributes & ~kFatxFolder) | (found.entry.attributes & kFatxFolder));
+  const auto bytes = EncodeEntry(found.entry);
+  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
+  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+}  // namespace kallowen
