@@ -16,25 +16,25 @@ using enum ControlKind;
 // Wide enough for "2026-12-14 23:59" and "999.9 MiB" in the form's font,
 // with room for the list's frame and scroll bar.
 inline constexpr ColumnDef kColumns[] = {
-    {"Name", 180},
+    {"Name", 172},
     {"Size", 64},
     {"Date", 108},
 };
 
 inline constexpr ControlDef kControls[] = {
-    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 377, 281}, .handler = "TreeView1Change",
+    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 367, 281}, .handler = "TreeView1Change",
      .tabOrder = 0, .columns = kColumns},
-    {.name = "Button1", .kind = Button, .bounds = {393, 8, 79, 25}, .caption = "Open image…",
+    {.name = "Button1", .kind = Button, .bounds = {383, 8, 89, 25}, .caption = "Open image…",
      .handler = "Button1Click", .tabOrder = 1},
-    {.name = "Button2", .kind = Button, .bounds = {393, 48, 79, 25}, .caption = "Import…",
+    {.name = "Button2", .kind = Button, .bounds = {383, 48, 89, 25}, .caption = "Import…",
      .handler = "Button2Click", .tabOrder = 2, .enabled = false},
-    {.name = "Button3", .kind = Button, .bounds = {393, 80, 79, 25}, .caption = "Export…",
+    {.name = "Button3", .kind = Button, .bounds = {383, 80, 89, 25}, .caption = "Export…",
      .handler = "Button3Click", .tabOrder = 3, .enabled = false},
-    {.name = "Button4", .kind = Button, .bounds = {393, 112, 79, 25}, .caption = "Delete",
+    {.name = "Button4", .kind = Button, .bounds = {383, 112, 89, 25}, .caption = "Delete",
      .handler = "Button4Click", .tabOrder = 4, .enabled = false},
-    {.name = "Button5", .kind = Button, .bounds = {393, 152, 79, 25}, .caption = "Format…",
+    {.name = "Button5", .kind = Button, .bounds = {383, 152, 89, 25}, .caption = "Format…",
      .handler = "Button5Click", .tabOrder = 5, .enabled = false},
-    {.name = "Button6", .kind = Button, .bounds = {393, 264, 79, 25}, .caption = "Close",
+    {.name = "Button6", .kind = Button, .bounds = {383, 264, 89, 25}, .caption = "Close",
      .handler = "Button6Click", .tabOrder = 6},
     // The unit's free space and the check's verdict; while work runs, what it is doing.
     {.name = "Label1", .kind = Label, .bounds = {8, 297, 464, 13}},

@@ -61,6 +61,7 @@ enum class SavesRefusal {
   FileTooLarge,    // a file of 4 GiB or more
   NotSaves,        // the archive holds no game folder (UDATA/<title id>/ or <title id>/)
   NotFound,        // what was to be exported or deleted is gone
+  VolumeDamaged,   // a chain or folder the work needed is damaged
   NoVolume,        // the medium holds no FATX volume
   SizeNotFormattable,  // an image file too small or too large for a volume
 };

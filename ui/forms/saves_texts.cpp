@@ -64,7 +64,9 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::VolumeFull: return "the unit has too little free space";
     case SavesRefusal::FolderFull: return "a folder on the unit cannot take another entry";
     case SavesRefusal::BadArchive: return "the archive is damaged or not a ZIP";
-    case SavesRefusal::UnsupportedArchive: return "the archive is encrypted, spanned or ZIP64, which is not supported";
+    case SavesRefusal::UnsupportedArchive:
+      return "the archive is encrypted, split, ZIP64 or compressed in a way that is not supported";
+    case SavesRefusal::VolumeDamaged: return "the volume is damaged where the work needed it";
     case SavesRefusal::UnsafePath: return "the archive holds a path that leads outside it";
     case SavesRefusal::NameNotAllowed: return "a name cannot be held by the unit's file system";
     case SavesRefusal::FileTooLarge: return "a file is 4 GiB or larger";
