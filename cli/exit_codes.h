@@ -8,13 +8,14 @@ namespace kallowen::cli {
 // One table for every command.
 enum ExitCode : int {
   kExitOk = 0,            // done; for `probe`: the volume starts with "FATX"
-  kExitNotFatx = 1,       // `probe`, `check`: the volume does not start with "FATX"
+  kExitNotFatx = 1,       // `probe`, `check`, the contents' commands: the volume does not start with "FATX"
   kExitUsage = 2,         // bad command line: option, capacity, byte count, unknown drive letter
   kExitCannotRead = 3,    // an image or a drive could not be opened or read, or is unusable
   kExitCannotWrite = 4,   // an output file or a drive could not be created, written or flushed
   kExitRefused = 5,       // refused for safety; nothing was written
   kExitVerifyFailed = 6,  // `write --verify`: the drive does not hold what was written
-  kExitCheckFailed = 7,   // `check`: FATX, but inconsistent or the wrong layout for this medium
+  kExitCheckFailed = 7,   // `check`, and every command that changes a volume: inconsistent or the wrong layout
+  kExitNotOnVolume = 8,   // the volume cannot do it: no such path, a name taken or not allowed, too large, full
 };
 
 struct ExitCodeMeaning {
@@ -24,9 +25,9 @@ struct ExitCodeMeaning {
 
 // What each exit code means: --help prints this, and a test holds the
 // README's table to it.
-inline constexpr std::array<ExitCodeMeaning, 8> kExitCodeMeanings{{
+inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
-    {kExitNotFatx, "`probe`, `check`: the volume does not start with `FATX`"},
+    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`: the volume does not start with `FATX`"},
     {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
     {kExitCannotRead,
      "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "
@@ -36,7 +37,12 @@ inline constexpr std::array<ExitCodeMeaning, 8> kExitCodeMeanings{{
      "refused for safety, nothing written: not FATX, capacity does not suit, device too short, not confirmed, "
      "drive in use, medium changed, an image output that is a drive or the input itself"},
     {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
-    {kExitCheckFailed, "`check`: FATX, but inconsistent or the wrong layout for this medium"},
+    {kExitCheckFailed,
+     "`check`, and the check that ends `format`, `put`, `mkdir`, `rm`: FATX, but inconsistent or the wrong layout "
+     "for this medium; a path on a volume too damaged to follow"},
+    {kExitNotOnVolume,
+     "the volume cannot do it, nothing changed: no such path, a name taken or not allowed, a path too long, a file "
+     "of 4 GiB or more, a volume or folder full, a folder not empty"},
 }};
 
 // "Exit codes:" and the table above, wrapped for a terminal, for --help.

@@ -71,6 +71,23 @@ Wording WordingFor(Status status, Side side) {
                     "copy it into a regular file first"};
     case Status::NotAuthorized: return {false, "not authorised to open", kServiceRefused};
     case Status::AuthorizationNeeded: return {false, "not authorised to open", PasswordWanted()};
+    case Status::NotFatx: return {true, "not a FATX volume (no \"FATX\" or no 16 KiB clusters)"};
+    case Status::VolumeDamaged:
+      return {true, "damaged: its clusters run past the volume, into free space or in a loop (see `kallowen-cli check`)"};
+    case Status::ReadOnlyVolume: return {true, "opened for reading only"};
+    case Status::BadMediumSize: return {true, "no size for a FATX volume (8 MiB up to 64 TiB)"};
+    case Status::NotFound: return {true, "no such file or folder"};
+    case Status::AlreadyExists: return {true, "already there (add --replace to replace a file)"};
+    case Status::BadName:
+      return {true, "not a name FATX allows (1 to 42 letters, digits, spaces and ! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~)"};
+    case Status::PathTooLong: return {true, "path longer than FATX allows (240 bytes)"};
+    case Status::NotAFolder: return {true, "not a folder"};
+    case Status::IsAFolder: return {true, "is a folder"};
+    case Status::FolderNotEmpty: return {true, "folder not empty (add -r to remove it with its contents)"};
+    case Status::FileTooLarge: return {true, "too large for FATX (4 GiB or more)"};
+    case Status::VolumeFull: return {true, "does not fit: the volume is full; nothing changed"};
+    case Status::FolderFull: return {true, "does not fit: its folder is full (a root holds 4096 entries)"};
+    case Status::SourceChanged: return {true, "changed while it was read"};
     case Status::ArchiveBroken: return {true, "not a ZIP archive, or a damaged one"};
     case Status::ArchiveEncrypted: return {true, "encrypted; encrypted ZIP archives are not supported"};
     case Status::ArchiveMultiDisk: return {true, "split over several files; such ZIP archives are not supported"};
@@ -107,7 +124,20 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::DeviceBusy:
     case Status::MediumChanged:
     case Status::TargetIsDevice:
-    case Status::SameFile: return kExitRefused;
+    case Status::SameFile:
+    case Status::BadMediumSize: return kExitRefused;
+    case Status::NotFatx: return kExitNotFatx;
+    case Status::VolumeDamaged: return kExitCheckFailed;
+    case Status::NotFound:
+    case Status::AlreadyExists:
+    case Status::BadName:
+    case Status::PathTooLong:
+    case Status::NotAFolder:
+    case Status::IsAFolder:
+    case Status::FolderNotEmpty:
+    case Status::FileTooLarge:
+    case Status::VolumeFull:
+    case Status::FolderFull: return kExitNotOnVolume;
     default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
   }
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/contents_commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
@@ -106,6 +107,8 @@ int Main(int argc, char** argv) {
       ->capture_default_str()
       ->check(CLI::Range(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
+  const ContentsCommands contents(app);
+
   // Named here: the parser would only say that a command is missing.
   if (argc > 1 && argv[1][0] != '-') {
     const std::string name = argv[1];
@@ -132,6 +135,7 @@ int Main(int argc, char** argv) {
   if (*writeCommand) return RunWrite(write);
   if (*dump) return RunDump(drive, out, bytes);
   if (*check) return RunCheck(drive, json);
+  if (const std::optional<ExitCode> ran = contents.Run()) return *ran;
   return kExitUsage;
 }
 

@@ -26,6 +26,21 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::LengthUnknown: *os << "LengthUnknown"; return;
     case Status::NotAuthorized: *os << "NotAuthorized"; return;
     case Status::AuthorizationNeeded: *os << "AuthorizationNeeded"; return;
+    case Status::NotFatx: *os << "NotFatx"; return;
+    case Status::VolumeDamaged: *os << "VolumeDamaged"; return;
+    case Status::ReadOnlyVolume: *os << "ReadOnlyVolume"; return;
+    case Status::BadMediumSize: *os << "BadMediumSize"; return;
+    case Status::NotFound: *os << "NotFound"; return;
+    case Status::AlreadyExists: *os << "AlreadyExists"; return;
+    case Status::BadName: *os << "BadName"; return;
+    case Status::PathTooLong: *os << "PathTooLong"; return;
+    case Status::NotAFolder: *os << "NotAFolder"; return;
+    case Status::IsAFolder: *os << "IsAFolder"; return;
+    case Status::FolderNotEmpty: *os << "FolderNotEmpty"; return;
+    case Status::FileTooLarge: *os << "FileTooLarge"; return;
+    case Status::VolumeFull: *os << "VolumeFull"; return;
+    case Status::FolderFull: *os << "FolderFull"; return;
+    case Status::SourceChanged: *os << "SourceChanged"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/exit_codes.h"
+
+namespace kallowen::cli {
+
+struct ContentsOptions {
+  std::string drive;
+  std::string path;
+  std::vector<std::string> operands;  // put: SRC... PATH; get: PATH DEST
+  std::string size;                   // format --size
+  bool longListing = false;
+  bool json = false;
+  bool recursive = false;
+  bool parents = false;
+  bool replace = false;
+  bool yes = false;
+};
+
+ExitCode RunFormat(const ContentsOptions& options);
+ExitCode RunList(const ContentsOptions& options);
+ExitCode RunGet(const ContentsOptions& options);
+ExitCode RunPut(const ContentsOptions& options);
+ExitCode RunMakeFolder(const ContentsOptions& options);
+ExitCode RunRemove(const ContentsOptions& options);
+
+// The memory unit's contents on the command line: format, ls, get, put,
+// mkdir, rm. Registers them with `app`; Run() runs the one that was parsed.
+class ContentsCommands {
+ public:
+  explicit ContentsCommands(CLI::App& app);
+  std::optional<ExitCode> Run() const;
+
+ private:
+  ContentsOptions options_;
+  CLI::App* format_ = nullptr;
+  CLI::App* list_ = nullptr;
+  CLI::App* get_ = nullptr;
+  CLI::App* put_ = nullptr;
+  CLI::App* makeFolder_ = nullptr;
+  CLI::App* remove_ = nullptr;
+};
+
+}  // namespace kallowen::cli

@@ -1,0 +1,118 @@
+#include "cli/contents_volume.h"
+
+#include <cstdio>
+
+#include "cli/check_report.h"
+#include "cli/commands.h"
+#include "cli/failure_text.h"
+#include "cli/terminal.h"
+#include "core/stdio_file.h"
+#include "volume/display_text.h"
+
+namespace kallowen::cli {
+namespace {
+
+// The statuses whose path is a path on the volume, not the device's.
+bool NamesAPathOnTheVolume(Status status) {
+  switch (status) {
+    case Status::VolumeDamaged:
+    case Status::NotFound:
+    case Status::AlreadyExists:
+    case Status::BadName:
+    case Status::PathTooLong:
+    case Status::NotAFolder:
+    case Status::IsAFolder:
+    case Status::FolderNotEmpty:
+    case Status::FileTooLarge:
+    case Status::VolumeFull:
+    case Status::FolderFull: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::string ContentsVolume::Describe() {
+  if (!isDevice) return Path();
+  if (!target.listed) {
+    if (const auto found = ResolveDrive(Path(), ListDrives())) target.listed = found->listed;
+  }
+  return DescribeDrive(target, medium.SizeBytes());
+}
+
+bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::Access access, ExitCode& failed) {
+  std::optional<DriveTarget> target = ResolveDriveOrReport(drive);
+  if (!target) {
+    failed = kExitUsage;
+    return false;
+  }
+  opened.target = std::move(*target);
+  opened.isDevice = opened.target.listed.has_value() || KindOfPath(opened.Path()) != StdioFile::Kind::Regular;
+  if (const Outcome outcome = opened.medium.Open(opened.Path(), access); !outcome.ok()) {
+    failed = Fail(outcome, access == VolumeMedium::Access::Change ? Side::Output : Side::Input);
+    return false;
+  }
+  return true;
+}
+
+bool OpenContents(ContentsVolume& opened, const std::string& drive, bool forChange, ExitCode& failed) {
+  if (!OpenMedium(opened, drive, forChange ? VolumeMedium::Access::Change : VolumeMedium::Access::Read, failed)) {
+    return false;
+  }
+  const Outcome outcome =
+      opened.volume.Open(opened.medium, forChange ? FatxVolume::Mode::Change : FatxVolume::Mode::Read);
+  if (!outcome.ok()) {
+    failed = outcome.status == Status::NotFatx ? Fail(Outcome::Failure(Status::NotFatx, opened.Path()), Side::Input)
+                                               : Fail(outcome, Side::Input);
+    return false;
+  }
+  return true;
+}
+
+std::optional<ExitCode> ConfirmChange(const ContentsVolume& opened, bool yes, const std::string& question) {
+  if (!opened.isDevice || yes) return std::nullopt;
+  if (!StdinIsTerminal()) {
+    PrintError("not confirmed: standard input is not a terminal; add --yes to change the drive without asking");
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
+  std::fflush(stderr);
+  const std::optional<std::string> answer = ReadAnswerLine();
+  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
+  PrintError("not confirmed; nothing was changed");
+  return kExitRefused;
+}
+
+Outcome OnVolume(Outcome outcome, const std::string& drive) {
+  if (NamesAPathOnTheVolume(outcome.status)) outcome.path = drive + ":" + EscapeForDisplay(outcome.path);
+  return outcome;
+}
+
+ExitCode FailOnVolume(const Outcome& outcome, const std::string& drive, Side side) {
+  return Fail(OnVolume(outcome, drive), side);
+}
+
+ExitCode CloseAndCheck(ContentsVolume& opened) {
+  // The check reads what the device holds after the close, as any reader would.
+  if (const Outcome closed = opened.medium.Close(); !closed.ok()) return Fail(closed, Side::Output);
+  std::printf("checking the volume on %s:\n", opened.Path().c_str());
+  std::fflush(stdout);
+  VolumeMedium reading;
+  if (const Outcome outcome = reading.Open(opened.Path(), VolumeMedium::Access::Read); !outcome.ok()) {
+    return Fail(outcome, Side::Input);
+  }
+  const FatxCheckResult result = CheckFatx(reading);
+  if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
+  PrintCheckReport(opened.Path(), result, false);
+  return CheckExitCode(result);
+}
+
+std::string StampText(FatxStamp stamp) {
+  const CivilTime t = stamp.ToCivil();
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
+                t.second);
+  return text;
+}
+
+}  // namespace kallowen::cli

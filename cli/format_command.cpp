@@ -1,0 +1,97 @@
+// format: a blank memory-unit volume over a whole drive, or an image file of
+// the size asked for.
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "cli/commands.h"
+#include "cli/contents_commands.h"
+#include "cli/contents_volume.h"
+#include "cli/failure_text.h"
+#include "cli/host_files.h"
+#include "core/stdio_file.h"
+
+namespace kallowen::cli {
+namespace {
+
+// "8M", "8MiB", "64000000", "1G", "8MB" (powers of 1000 where a B follows the letter alone).
+std::optional<std::uint64_t> ParseSize(const std::string& text) {
+  std::size_t digits = 0;
+  while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+  if (digits == 0 || digits > 15) return std::nullopt;
+  const std::uint64_t number = std::stoull(text.substr(0, digits));
+  std::string unit = text.substr(digits);
+  for (char& c : unit) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (unit.empty()) return number;
+  const std::string letters = "KMGT";
+  const std::size_t power = letters.find(unit[0]);
+  if (power == std::string::npos) return std::nullopt;
+  const std::string rest = unit.substr(1);
+  std::uint64_t base = 0;
+  if (rest.empty() || rest == "IB") base = 1024;
+  if (rest == "B") base = 1000;
+  if (base == 0) return std::nullopt;
+  std::uint64_t bytes = number;
+  for (std::size_t i = 0; i <= power; ++i) bytes *= base;
+  return bytes;
+}
+
+}  // namespace
+
+ExitCode RunFormat(const ContentsOptions& options) {
+  std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
+  if (!target) return kExitUsage;
+  const std::string path = target->volumePath;
+  const StdioFile::Kind kind = KindOfPath(path);
+  const bool isDevice = target->listed.has_value() || (kind != StdioFile::Kind::Regular && kind != StdioFile::Kind::Missing);
+  std::optional<std::uint64_t> size;
+  if (!options.size.empty()) {
+    if (isDevice) {
+      PrintError("--size is for image files: a drive is formatted over all of it");
+      return kExitUsage;
+    }
+    size = ParseSize(options.size);
+    if (!size || *size < kFatxMinFormatBytes || *size > kFatxMaxFormatBytes) {
+      PrintError("--size " + options.size + ": a memory unit holds 8M (8388608 bytes) up to 64T");
+      return kExitUsage;
+    }
+  }
+  if (!isDevice && (kind == StdioFile::Kind::Missing || size)) {
+    // The file is made, or brought to the size asked for, before it is opened as a medium.
+    if (kind == StdioFile::Kind::Missing) {
+      StdioFile created;
+      if (const Outcome outcome = created.Open(path, "w+b"); !outcome.ok()) return Fail(outcome, Side::Output);
+      if (const Outcome outcome = created.Close(); !outcome.ok()) return Fail(outcome, Side::Output);
+    }
+    std::error_code error;
+    std::filesystem::resize_file(HostPath(path), size.value_or(kFatxMinFormatBytes), error);
+    if (error) return Fail(Outcome::Failure(Status::WriteFailed, path, error.value()), Side::Output);
+  }
+
+  ContentsVolume opened;
+  ExitCode failed = kExitOk;
+  if (!OpenMedium(opened, options.drive, VolumeMedium::Access::Change, failed)) return failed;
+  const std::uint64_t bytes = opened.medium.SizeBytes();
+  if (bytes < kFatxMinFormatBytes || bytes > kFatxMaxFormatBytes) {
+    return Fail(Outcome::Failure(Status::BadMediumSize, path), Side::Output);
+  }
+  if (const auto refused = ConfirmChange(opened, options.yes,
+                                         "Format " + opened.Describe() +
+                                             " as a memory unit? Everything on it is lost.")) {
+    return *refused;
+  }
+  if (const Outcome outcome = FormatFatx(opened.medium); !outcome.ok()) {
+    return Fail(outcome.path.empty() ? Outcome::Failure(outcome.status, path, outcome.osError) : outcome, Side::Output);
+  }
+  const FatxGeometry geometry = FatxGeometryFor(bytes);
+  std::printf("formatted %s: a memory unit of %llu bytes (%s), 16 KiB clusters, a %llu-byte allocation table "
+              "of %u-bit entries, %u clusters free (%s)\n",
+              path.c_str(), static_cast<unsigned long long>(bytes), FormatSize(bytes).c_str(),
+              static_cast<unsigned long long>(geometry.tableBytes), static_cast<unsigned>(geometry.entryBytes * 8),
+              geometry.lastCluster - 1,
+              FormatSize(std::uint64_t{geometry.lastCluster - 1} * geometry.clusterBytes).c_str());
+  return CloseAndCheck(opened);
+}
+
+}  // namespace kallowen::cli

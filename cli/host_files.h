@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "core/byte_source.h"
+#include "core/fatx_time.h"
+#include "core/stdio_file.h"
+
+namespace kallowen::cli {
+
+// Paths are UTF-8 inside the program; std::filesystem gets them as such on
+// every system (wide on Windows).
+std::filesystem::path HostPath(const std::string& utf8);
+std::string Utf8Of(const std::filesystem::path& path);
+
+// A file's modification time as a FATX stamp in local time, as the console
+// keeps its clock; and back. A time that cannot be read gives 2000-01-01.
+FatxStamp ModifiedStampOf(const std::filesystem::path& path);
+void SetModifiedTime(const std::filesystem::path& path, FatxStamp stamp);  // best effort
+
+// A host file read front to back, its length taken when it was opened.
+class HostFileSource final : public ByteSource {
+ public:
+  Outcome Open(const std::string& path);
+  std::uint64_t SizeBytes() const override { return sizeBytes_; }
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+ private:
+  StdioFile file_;
+  std::uint64_t sizeBytes_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+}  // namespace kallowen::cli
+
+namespace kallowen::cli {
+
+// The time now, as a FATX stamp in local time.
+FatxStamp NowStamp();
+
+}  // namespace kallowen::cli

@@ -1,0 +1,173 @@
+// Every change to a FATX volume, cut short at every write: a medium that fails
+// its Nth write (and every one after it), and one whose persisted bytes stop
+// at its Nth write as after a power cut. Afterwards the check finds nothing
+// but clusters no entry reaches, and every file reads back as it was before,
+// or, for the one the change concerned, as it was meant to be after.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/fatx_volume.h"
+#include "tests/support/byte_medium.h"
+#include "tests/support/temp_dir.h"
+
+namespace kallowen {
+namespace {
+
+using testing::CheckBytes;
+using testing::ConventionTheCheckReads;
+using testing::MemoryByteMedium;
+using testing::MemorySink;
+using testing::MemorySource;
+using testing::PatternBytes;
+
+using Files = std::map<std::string, std::vector<std::uint8_t>>;
+const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6, 8}));
+
+Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_t> bytes, bool replace = false) {
+  MemorySource source(std::move(bytes));
+  return volume.PutFile(path, source, {kFatxArchive, kTimes}, replace);
+}
+
+// /a/file, /a/b/one, /a/b/two, /top, and /full: a folder whose one cluster is
+// full (256 entries), so one more entry grows it.
+std::vector<std::uint8_t> BaseVolume() {
+  MemoryByteMedium medium(8u << 20);
+  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 1, .convention = ConventionTheCheckReads()}).ok());
+  FatxVolume volume;
+  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  EXPECT_TRUE(volume.MakeFolder("/a", kTimes).ok());
+  EXPECT_TRUE(volume.MakeFolder("/a/b", kTimes).ok());
+  EXPECT_TRUE(Put(volume, "/a/file", PatternBytes(40000, 1)).ok());
+  EXPECT_TRUE(Put(volume, "/a/b/one", PatternBytes(16384, 2)).ok());
+  EXPECT_TRUE(Put(volume, "/a/b/two", PatternBytes(5, 3)).ok());
+  EXPECT_TRUE(Put(volume, "/top", PatternBytes(70000, 4)).ok());
+  EXPECT_TRUE(volume.MakeFolder("/full", kTimes).ok());
+  for (int i = 0; i < 256; ++i) EXPECT_TRUE(Put(volume, "/full/" + std::to_string(i), {}).ok());
+  return medium.Bytes();
+}
+
+Files FilesOn(MemoryByteMedium& medium) {
+  FatxVolume volume;
+  Files files;
+  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
+  EXPECT_TRUE(volume.Walk("/", [&](const std::string& path, const FatxEntry& entry) {
+    if (entry.IsFolder()) {
+      files[path + "/"];
+    } else {
+      MemorySink sink;
+      EXPECT_TRUE(volume.ReadFile(path, sink).ok()) << path;
+      files[path] = std::move(sink.bytes);
+    }
+    return true;
+  }).ok());
+  return files;
+}
+
+struct Change {
+  const char* what;
+  std::function<Outcome(FatxVolume&)> run;
+};
+
+const Change kChanges[] = {
+    {"mkdir", [](FatxVolume& v) { return v.MakeFolder("/new", kTimes); }},
+    {"mkdir growing its folder", [](FatxVolume& v) { return v.MakeFolder("/full/new", kTimes); }},
+    {"put", [](FatxVolume& v) { return Put(v, "/a/b/new", PatternBytes(50000, 5)); }},
+    {"put growing its folder", [](FatxVolume& v) { return Put(v, "/full/new", PatternBytes(20000, 6)); }},
+    {"put replacing", [](FatxVolume& v) { return Put(v, "/a/file", PatternBytes(70000, 7), true); }},
+    {"put replacing with nothing", [](FatxVolume& v) { return Put(v, "/top", {}, true); }},
+    {"rm", [](FatxVolume& v) { return v.Remove("/top", false); }},
+    {"rm -r", [](FatxVolume& v) { return v.Remove("/a", true); }},
+    {"set times", [](FatxVolume& v) { return v.SetTimes("/a/file", FatxTimes{}); }},
+};
+
+// `after` is what `before` becomes when the change is done; each file must be
+// as it was, or as it becomes, and no other way.
+void ExpectBeforeOrAfter(const Files& now, const Files& before, const Files& after) {
+  for (const auto& [path, bytes] : before) {
+    const auto it = now.find(path);
+    const auto then = after.find(path);
+    if (it == now.end()) {
+      EXPECT_EQ(then, after.end()) << path << " is gone";
+    } else {
+      EXPECT_TRUE(it->second == bytes || (then != after.end() && it->second == then->second)) << path;
+    }
+  }
+  for (const auto& [path, bytes] : now) {
+    if (before.count(path) == 0) {
+      const auto then = after.find(path);
+      ASSERT_NE(then, after.end()) << path << " came from nowhere";
+      EXPECT_TRUE(then->second == bytes) << path << " is there, but not whole";
+    }
+  }
+}
+
+void ExpectOnlyLostClusters(const std::vector<std::uint8_t>& bytes) {
+  const FatxCheckResult check = CheckBytes(bytes);
+  ASSERT_TRUE(check.outcome.ok());
+  for (const FatxFinding& finding : check.findings) {
+    EXPECT_EQ(finding.problem, FatxProblem::LostClusters) << finding.path << " " << static_cast<int>(finding.problem);
+  }
+}
+
+TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
+  const std::vector<std::uint8_t> base = BaseVolume();
+  MemoryByteMedium beforeMedium(base);
+  const Files before = FilesOn(beforeMedium);
+  for (const Change& change : kChanges) {
+    SCOPED_TRACE(change.what);
+    MemoryByteMedium whole(base);
+    FatxVolume volume;
+    ASSERT_TRUE(volume.Open(whole, FatxVolume::Mode::Change).ok());
+    ASSERT_TRUE(change.run(volume).ok());
+    const std::uint64_t writes = whole.Writes() - 0;
+    const Files after = FilesOn(whole);
+    ASSERT_GE(writes, 1u);
+
+    for (std::uint64_t n = 1; n <= writes; ++n) {
+      SCOPED_TRACE(n);
+      {
+        MemoryByteMedium failing(base);
+        FatxVolume cut;
+        ASSERT_TRUE(cut.Open(failing, FatxVolume::Mode::Change).ok());
+        failing.FailFromWrite(n);
+        EXPECT_FALSE(change.run(cut).ok()) << "a failed write reported as done";
+        ExpectOnlyLostClusters(failing.Bytes());
+        MemoryByteMedium left(failing.Bytes());
+        ExpectBeforeOrAfter(FilesOn(left), before, after);
+      }
+      {
+        MemoryByteMedium cutOff(base);
+        FatxVolume cut;
+        ASSERT_TRUE(cut.Open(cutOff, FatxVolume::Mode::Change).ok());
+        cutOff.CutAfterWrite(n - 1);
+        EXPECT_TRUE(change.run(cut).ok());
+        ExpectOnlyLostClusters(cutOff.Persisted());
+        MemoryByteMedium left(cutOff.Persisted());
+        ExpectBeforeOrAfter(FilesOn(left), before, after);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(FatxVolumeCrashTest, AVolumeGoesOnAfterAFailedChange) {
+  MemoryByteMedium medium(BaseVolume());
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  medium.FailFromWrite(3);  // the entry's: data and table are out
+  EXPECT_EQ(Put(volume, "/x", PatternBytes(100000, 8)).status, Status::WriteFailed);
+  medium.FailFromWrite(testing::MemoryByteMedium::kNever - medium.Writes());
+  FatxVolume fresh;
+  ASSERT_TRUE(fresh.Open(medium, FatxVolume::Mode::Read).ok());
+  EXPECT_EQ(volume.FreeClusters(), fresh.FreeClusters()) << "the table in memory is the medium's again";
+  ASSERT_TRUE(Put(volume, "/x", PatternBytes(100000, 8)).ok());
+  const Files files = FilesOn(medium);
+  EXPECT_TRUE(files.at("/x") == PatternBytes(100000, 8));
+}
+
+}  // namespace
+}  // namespace kallowen
