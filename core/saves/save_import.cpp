@@ -79,7 +79,7 @@ Outcome VolumePathOf(std::string name, bool isFolder, const std::string& where, 
     if (!IsValidFatxName(part)) return Outcome::Failure(Status::BadName, where);
     path += "/" + part;
   }
-  if (path.size() > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, where);
+  if (path.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, where);
   return Outcome::Success();
 }
 

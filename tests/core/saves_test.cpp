@@ -1,0 +1,342 @@
+// Saves on a volume: the metadata files' names, the games-and-saves listing,
+// and import and export of save archives, with archives made by Debian's zip
+// and unzip, and every refusal leaving the volume's bytes as they were.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "core/fatx_volume.h"
+#include "core/saves/save_archive.h"
+#include "core/saves/save_meta.h"
+#include "core/saves/saves_listing.h"
+#include "core/stdio_file.h"
+#include "core/zip/zip_writer.h"
+#include "tests/support/byte_medium.h"
+#include "tests/support/temp_dir.h"
+#ifndef _WIN32
+#include "tests/support/run_program.h"
+#endif
+
+namespace kallowen {
+namespace {
+
+using testing::CheckBytes;
+using testing::ConventionTheCheckReads;
+using testing::MemoryByteMedium;
+using testing::PatternBytes;
+using testing::ReadFileBytes;
+using testing::TempDir;
+using testing::WriteFileBytes;
+
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string Utf16(const std::string& ascii) {
+  std::string out;
+  for (char c : ascii) out += {c, '\0'};
+  return out;
+}
+
+TEST(SaveMeta, ReadsTheKeysValueHoweverTheFileIsWritten) {
+  const std::string bom = "\xFF\xFE";
+  const struct {
+    const char* what;
+    std::string file;
+    std::optional<std::string> name;
+  } cases[] = {
+      {"as the console writes it", MakeMetaFile("TitleName", "Sarnvik Racing"), "Sarnvik Racing"},
+      {"other lines around it", bom + Utf16("[Default]\r\nTitleName=Sarnvik Racing\r\nOther=x\r\n"), "Sarnvik Racing"},
+      {"the first of two", bom + Utf16("TitleName=One\r\nTitleName=Two\r\n"), "One"},
+      {"no byte-order mark, LF only", Utf16("TitleName=Sarnvik Racing\n"), "Sarnvik Racing"},
+      {"no line end, an odd byte at the end", bom + Utf16("TitleName=Sarnvik Racing") + "\x41", "Sarnvik Racing"},
+      {"key in other letter case", bom + Utf16("titlename=Sarnvik Racing\r\n"), "Sarnvik Racing"},
+      {"outside ASCII, beyond 16 bits", MakeMetaFile("TitleName", "\xC5\x9Cnow T\xC3\xBCner \xF0\x9F\x8F\x81"),
+       "\xC5\x9Cnow T\xC3\xBCner \xF0\x9F\x8F\x81"},
+      {"UTF-8 with its mark", "\xEF\xBB\xBFTitleName=Sarnvik Racing\r\n", "Sarnvik Racing"},
+      {"plain ASCII", "TitleName=Sarnvik Racing\r\n", "Sarnvik Racing"},
+      {"no such key", MakeMetaFile("Name", "Sarnvik Racing"), std::nullopt},
+      {"empty value", MakeMetaFile("TitleName", ""), std::nullopt},
+      {"an unpaired surrogate", bom + Utf16("TitleName=a") + std::string("\x00\xD8", 2) + Utf16("b\r\n"), std::nullopt},
+      {"a control character", bom + Utf16("TitleName=a\x01z\r\n"), std::nullopt},
+      {"empty file", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> bytes = Bytes(c.file);
+    EXPECT_EQ(ReadMetaValue(bytes, "TitleName"), c.name) << c.what;
+  }
+  const auto noise = PatternBytes(300, 2);
+  EXPECT_EQ(ReadMetaValue(noise, "TitleName"), std::nullopt) << "random bytes";
+}
+
+TEST(SaveMeta, TitleIdsAreEightHexDigits) {
+  EXPECT_TRUE(IsTitleId("4d530004"));
+  EXPECT_TRUE(IsTitleId("4D530004"));
+  for (const char* not_one : {"4d53000", "4d5300045", "4d53000g", "", "UDATA"}) EXPECT_FALSE(IsTitleId(not_one)) << not_one;
+}
+
+// A fresh 32 MB volume in memory, opened for change.
+struct Unit {
+  Unit() : medium(32u << 20) {
+    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = ConventionTheCheckReads()}).ok());
+    EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  }
+  MemoryByteMedium medium;
+  FatxVolume volume;
+};
+
+// The save tree the tests share, relative path → content; written under `root`.
+std::map<std::string, std::vector<std::uint8_t>> SaveTree() {
+  return {
+      {"4d530004/TitleMeta.xbx", Bytes(MakeMetaFile("TitleName", "Sarnvik Racing"))},
+      {"4d530004/TitleImage.xbx", PatternBytes(3000, 1)},
+      {"4d530004/A1B2C3D4E5F6/SaveMeta.xbx", Bytes(MakeMetaFile("Name", "Lap record"))},
+      {"4d530004/A1B2C3D4E5F6/savedata.dat", PatternBytes(40000, 2)},
+      {"4d530004/A1B2C3D4E5F6/deep/empty.bin", {}},
+      {"41560017/TitleMeta.xbx", Bytes(MakeMetaFile("TitleName", "\xC5\x9Cnow T\xC3\xBCner"))},
+      {"41560017/0123/data", PatternBytes(17000, 3)},
+  };
+}
+
+void WriteTree(const std::filesystem::path& root) {
+  for (const auto& [path, content] : SaveTree()) {
+    std::filesystem::create_directories((root / path).parent_path());
+    WriteFileBytes((root / path).string(), content);
+  }
+}
+
+// Every file below `root`, relative path → content.
+std::map<std::string, std::vector<std::uint8_t>> FilesBelow(const std::filesystem::path& root) {
+  std::map<std::string, std::vector<std::uint8_t>> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (entry.is_regular_file()) files[entry.path().lexically_relative(root).generic_string()] = ReadFileBytes(entry.path().string());
+  }
+  return files;
+}
+
+// Writes an archive whose entries are named as given (the writer takes any
+// name, so crafted ones too).
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+  StdioFile out;
+  ASSERT_TRUE(out.Open(path, "w+b").ok());
+  zip::ZipWriter writer(out, path);
+  for (const auto& [name, content] : files) {
+    ASSERT_TRUE(writer.BeginFile(name, {}).ok());
+    ASSERT_TRUE(writer.Write(content).ok());
+    ASSERT_TRUE(writer.EndFile().ok());
+  }
+  ASSERT_TRUE(writer.Finish().ok());
+  ASSERT_TRUE(out.Close().ok());
+}
+
+std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TreeAsEntries(const std::string& prefix) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+  for (const auto& [path, content] : SaveTree()) entries.emplace_back(prefix + path, content);
+  return entries;
+}
+
+TEST(SaveArchive, AFolderImportsListsWithItsNamesAndExportsBackToTheSameFiles) {
+  TempDir dir;
+  WriteTree(dir.path() / "plain");
+  WriteTree(dir.path() / "udata" / "UDATA");
+  for (const char* source : {"plain", "udata"}) {
+    Unit unit;
+    ImportReport report;
+    const Outcome imported = ImportSaves(unit.volume, dir.File(source), {}, report);
+    ASSERT_TRUE(imported.ok()) << source << ": " << static_cast<int>(imported.status) << " " << imported.path;
+    EXPECT_EQ(report.files, 7u) << source;
+    EXPECT_EQ(std::set<std::string>(report.titleIds.begin(), report.titleIds.end()),
+              (std::set<std::string>{"4d530004", "41560017"}));
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent()) << source;
+
+    FatxEntry meta;
+    ASSERT_TRUE(unit.volume.Stat("/4d530004/TitleMeta.xbx", meta).ok());
+    EXPECT_EQ(meta.attributes, kFatxHidden | kFatxSystem) << "the dashboard shows .xbx files hidden or system only";
+    ASSERT_TRUE(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/savedata.dat", meta).ok());
+    EXPECT_EQ(meta.attributes, kFatxArchive);
+  }
+}
+
+TEST(SaveArchive, TheListingNamesGamesAndSavesAndFallsBackToNothingWithoutMetadata) {
+  TempDir dir;
+  WriteTree(dir.path() / "in");
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("in"), {}, report).ok());
+  ASSERT_TRUE(unit.volume.MakeFolder("/notagame", {}).ok());
+  ASSERT_TRUE(unit.volume.MakeFolder("/0000000A", {}).ok());
+
+  std::vector<GameListing> games;
+  ASSERT_TRUE(ListSaves(unit.volume, games).ok());
+  std::map<std::string, const GameListing*> byId;
+  for (const GameListing& game : games) byId[game.titleId] = &game;
+  ASSERT_EQ(byId.size(), 3u) << "the folder that is no title id is no game";
+  EXPECT_EQ(byId["4d530004"]->name, "Sarnvik Racing");
+  EXPECT_EQ(byId["4d530004"]->sizeBytes, SaveTree()["4d530004/TitleMeta.xbx"].size() + 3000 +
+                                             SaveTree()["4d530004/A1B2C3D4E5F6/SaveMeta.xbx"].size() + 40000);
+  ASSERT_EQ(byId["4d530004"]->saves.size(), 1u);
+  EXPECT_EQ(byId["4d530004"]->saves[0].id, "A1B2C3D4E5F6");
+  EXPECT_EQ(byId["4d530004"]->saves[0].name, "Lap record");
+  EXPECT_EQ(byId["41560017"]->name, "\xC5\x9Cnow T\xC3\xBCner");
+  ASSERT_EQ(byId["41560017"]->saves.size(), 1u);
+  EXPECT_EQ(byId["41560017"]->saves[0].name, "") << "a save without SaveMeta.xbx";
+  EXPECT_EQ(byId["41560017"]->saves[0].sizeBytes, 17000u);
+  EXPECT_EQ(byId["0000000A"]->name, "");
+  EXPECT_TRUE(byId["0000000A"]->saves.empty());
+}
+
+// Each archive is refused with its reason and the volume's bytes stay as they were.
+TEST(SaveArchive, RefusalsChangeNothing) {
+  TempDir dir;
+  WriteZip(dir.File("good.zip"), TreeAsEntries("UDATA/"));
+  const std::string tooLong(43, 'n');
+  const std::string deep = "4d530004/" + std::string(40, 'd') + "/" + std::string(40, 'e') + "/" +
+                           std::string(40, 'f') + "/" + std::string(40, 'g') + "/" + std::string(40, 'h') + "/" +
+                           std::string(40, 'i') + "/x";
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> entries;
+    Status status;
+  } cases[] = {
+      {"climbs out", {{"UDATA/4d530004/ok.bin", {1}}, {"UDATA/4d530004/../../evil", {1}}}, Status::UnsafePath},
+      {"climbs out, backslashes", {{"4d530004\\..\\..\\evil", {1}}}, Status::UnsafePath},
+      {"absolute", {{"/4d530004/x", {1}}}, Status::UnsafePath},
+      {"a drive letter", {{"C:/4d530004/x", {1}}}, Status::UnsafePath},
+      {"a name too long", {{"UDATA/4d530004/" + tooLong, {1}}}, Status::BadName},
+      {"a character FATX has not", {{"4d530004/a*b", {1}}}, Status::BadName},
+      {"a path too long", {{deep, {1}}}, Status::PathTooLong},
+      {"outside a title id", {{"UDATA/4d530004/ok.bin", {1}}, {"readme.txt", {1}}}, Status::NotASave},
+      {"a file twice", {{"4d530004/a.bin", {1}}, {"UDATA/4D530004/A.BIN", {2}}}, Status::AlreadyExists},
+      {"already on the volume", TreeAsEntries(""), Status::AlreadyExists},
+  };
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("good.zip"), {}, report).ok());
+  const std::vector<std::uint8_t> before = unit.medium.Bytes();
+  for (const auto& c : cases) {
+    WriteZip(dir.File("bad.zip"), c.entries);
+    const Outcome outcome = ImportSaves(unit.volume, dir.File("bad.zip"), {}, report);
+    EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.path;
+    EXPECT_TRUE(unit.medium.Bytes() == before) << c.what;
+  }
+
+  // Damaged archives: the last entry's data (found only by inflating it), the
+  // central directory, and a declared size larger than the volume's free space.
+  const auto good = ReadFileBytes(dir.File("good.zip"));
+  const std::vector<std::uint8_t> cut(good.begin(), good.end() - 30);
+  WriteZip(dir.File("one.zip"), {{"55550000/big.bin", PatternBytes(20000, 8)}});
+  auto oneHuge = ReadFileBytes(dir.File("one.zip"));
+  // The central directory's uncompressed size of the only entry: end record
+  // (22 bytes) + central header (46 + name) back from the end, field at 24.
+  const std::size_t central = oneHuge.size() - 22 - (46 + std::string("55550000/big.bin").size());
+  oneHuge[central + 24 + 3] = 0x7F;  // about 2 GiB
+  auto oneDamaged = ReadFileBytes(dir.File("one.zip"));
+  oneDamaged[30 + 16 + 10000] ^= 0xFF;
+  const std::vector<std::pair<const char*, std::pair<std::vector<std::uint8_t>, Status>>> damaged{
+      {"cut short", {cut, Status::ArchiveBroken}},
+      {"data damaged", {oneDamaged, Status::ArchiveBroken}},
+      {"a size beyond the free space", {oneHuge, Status::VolumeFull}},
+  };
+  for (const auto& [what, bytesAndStatus] : damaged) {
+    WriteFileBytes(dir.File("bad.zip"), bytesAndStatus.first);
+    const Outcome outcome = ImportSaves(unit.volume, dir.File("bad.zip"), {}, report);
+    EXPECT_EQ(outcome.status, bytesAndStatus.second) << what << ": " << outcome.path;
+    EXPECT_TRUE(unit.medium.Bytes() == before) << what;
+  }
+}
+
+TEST(SaveArchive, ReplaceTakesTheArchivesFilesAndKeepsTheRest) {
+  TempDir dir;
+  WriteZip(dir.File("first.zip"), TreeAsEntries(""));
+  WriteZip(dir.File("second.zip"), {{"UDATA/4d530004/A1B2C3D4E5F6/savedata.dat", PatternBytes(70000, 9)},
+                                    {"UDATA/4d530004/B0000000/savedata.dat", PatternBytes(10, 9)}});
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("first.zip"), {}, report).ok());
+  EXPECT_EQ(ImportSaves(unit.volume, dir.File("second.zip"), {}, report).status, Status::AlreadyExists);
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("second.zip"), {.replace = true, .progress = {}}, report).ok());
+  EXPECT_EQ(report.files, 2u);
+  EXPECT_EQ(report.replaced, 1u);
+  testing::MemorySink sink;
+  ASSERT_TRUE(unit.volume.ReadFile("/4d530004/A1B2C3D4E5F6/savedata.dat", sink).ok());
+  EXPECT_EQ(sink.bytes, PatternBytes(70000, 9));
+  FatxEntry kept;
+  EXPECT_TRUE(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/SaveMeta.xbx", kept).ok());
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+TEST(SaveArchive, AFileOf4GiBIsRefusedBeforeItIsRead) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "in" / "4d530004");
+  {
+    StdioFile big;
+    ASSERT_TRUE(big.Open(dir.File("in/4d530004/big.bin"), "w+b").ok());
+    ASSERT_TRUE(big.Close().ok());
+  }
+  std::filesystem::resize_file(dir.File("in/4d530004/big.bin"), std::uint64_t{4} << 30);  // sparse
+  Unit unit;
+  const std::vector<std::uint8_t> before = unit.medium.Bytes();
+  ImportReport report;
+  EXPECT_EQ(ImportSaves(unit.volume, dir.File("in"), {}, report).status, Status::FileTooLarge);
+  EXPECT_TRUE(unit.medium.Bytes() == before);
+}
+
+#ifndef _WIN32
+using testing::RunProgram;
+
+TEST(SaveArchiveWithOtherTools, ZipsWithAndWithoutUdataImportAndExportBackToTheSameFiles) {
+  TempDir dir;
+  WriteTree(dir.path() / "plain");
+  WriteTree(dir.path() / "udata" / "UDATA");
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("plain.zip"), "."}, dir.File("plain")).exitCode, 0);
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("udata.zip"), "UDATA"}, dir.File("udata")).exitCode, 0);
+  for (const char* archive : {"plain.zip", "udata.zip"}) {
+    Unit unit;
+    ImportReport report;
+    const Outcome imported = ImportSaves(unit.volume, dir.File(archive), {}, report);
+    ASSERT_TRUE(imported.ok()) << archive << ": " << static_cast<int>(imported.status) << " " << imported.path;
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent()) << archive;
+
+    ExportReport exported;
+    const std::string out = dir.File(std::string("out-") + archive);
+    ASSERT_TRUE(ExportSaves(unit.volume, "", out, {}, exported).ok());
+    EXPECT_EQ(exported.files, 7u);
+    ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", out + ".d"}).exitCode, 0);
+    EXPECT_EQ(FilesBelow(out + ".d"), FilesBelow(dir.path() / "udata")) << archive;
+  }
+}
+
+TEST(SaveArchiveWithOtherTools, OneGameOrOneSaveExportsWithItsGamesOwnFiles) {
+  TempDir dir;
+  WriteTree(dir.path() / "in");
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("in"), {}, report).ok());
+  ASSERT_TRUE(unit.volume.MakeFolder("/4d530004/OTHER", {}).ok());
+  const struct {
+    const char* what;
+    std::set<std::string> files;
+  } cases[] = {
+      {"41560017", {"UDATA/41560017/TitleMeta.xbx", "UDATA/41560017/0123/data"}},
+      {"4d530004/A1B2C3D4E5F6",
+       {"UDATA/4d530004/TitleMeta.xbx", "UDATA/4d530004/TitleImage.xbx", "UDATA/4d530004/A1B2C3D4E5F6/SaveMeta.xbx",
+        "UDATA/4d530004/A1B2C3D4E5F6/savedata.dat", "UDATA/4d530004/A1B2C3D4E5F6/deep/empty.bin"}},
+  };
+  for (const auto& c : cases) {
+    ExportReport exported;
+    const std::string out = dir.File("out.zip");
+    ASSERT_TRUE(ExportSaves(unit.volume, c.what, out, {}, exported).ok()) << c.what;
+    std::filesystem::remove_all(dir.File("x"));
+    ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", dir.File("x")}).exitCode, 0);
+    std::set<std::string> names;
+    for (const auto& [name, content] : FilesBelow(dir.File("x"))) names.insert(name);
+    EXPECT_EQ(names, c.files) << c.what;
+  }
+  ExportReport exported;
+  EXPECT_EQ(ExportSaves(unit.volume, "4d530004/NOSUCH", dir.File("none.zip"), {}, exported).status, Status::NotFound);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("none.zip")));
+}
+#endif
+
+}  // namespace
+}  // namespace kallowen
