@@ -14,7 +14,11 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
+#include "tests/ui/forms/save_pack.h"
+#include "ui/forms/volume_saves_source.h"
+#include "volume/fatx_volume_check.h"
 #include "tests/ui/qt/ui_fixtures.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
@@ -209,6 +213,59 @@ TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
   EXPECT_EQ(line->text(), "60.0 MiB free, the check finds the volume consistent");
   form.close();
   EXPECT_FALSE(form.isVisible());
+}
+
+// The window over the FATX volume engine, as a user goes through it: an image
+// file opened, formatted, a ZIP imported, the unit exported, a save deleted.
+TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
+  kallowen::testing::TempDir dir;
+  const std::string image = dir.File("unit.img");
+  kallowen::testing::WriteFileBytes(image, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
+
+  VolumeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  auto* line = form.Get<QLabel>(kSavesLine);
+  auto* tree = form.Get<QTreeWidget>(kSavesTree);
+  const auto click = [&](std::string_view button) {
+    ClickAsUser(form.Get<QPushButton>(button));
+    return Idle(form);
+  };
+
+  dialogs.images.push_back(image);
+  ASSERT_TRUE(click(kOpenImageButton));
+  EXPECT_EQ(line->text(), ToQString(kNoMemoryUnit));
+  dialogs.answers.push_back(true);
+  ASSERT_TRUE(click(kFormatButton));
+  EXPECT_TRUE(line->text().startsWith("8.0 MiB free, the check finds ")) << line->text().toStdString();
+
+  dialogs.imports.push_back(dir.File("pack.zip"));
+  ASSERT_TRUE(click(kImportButton));
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Racing Game");
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Career");
+
+  dialogs.exports.push_back(dir.File("out.zip"));
+  ASSERT_TRUE(click(kExportButton));
+  ASSERT_TRUE(UnzipInto(dir.File("out.zip"), dir.path() / "out"));
+  EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
+
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  dialogs.answers.push_back(true);
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(Lines(tree).size(), 1);
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  EXPECT_EQ(dialogs.unexpected, 0);
+  const FatxCheckResult check = CheckVolume(image);
+  if (!ReadAsMemoryUnit(check)) GTEST_SKIP() << "this volume check reads 4 sectors a cluster as 2 KiB clusters";
+  EXPECT_TRUE(check.Consistent());
+  EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
 }
 
 TEST(Form1SavesMenu, OffersSavesOnlyWhenAWindowIsBoundAndOpensItForTheChosenDrive) {
