@@ -23,11 +23,14 @@ constexpr std::size_t kUnitBytes = 8u << 20;  // the console's own memory unit
 
 class SavesOnAnImage : public ::testing::Test {
  protected:
-  SavesOnAnImage() {
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the archives are made and read by Debian's zip and unzip, on the Linux side";
+#endif
     view.controller = &controller;
     WriteFileBytes(image, std::vector<std::uint8_t>(kUnitBytes, 0));
     WriteSavePack(dir.path() / "pack");
-    EXPECT_TRUE(ZipFolder(dir.path() / "pack", pack)) << "Debian's zip is needed";
+    ASSERT_TRUE(ZipFolder(dir.path() / "pack", pack)) << "Debian's zip is needed";
   }
 
   TempDir dir;

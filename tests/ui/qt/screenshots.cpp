@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
                  1};
   fixtures::ScriptedDialogs dialogs;
   TForm1 form(drives, dialogs);  // no disclaimer attached: it is drawn on its own
+  form.SetSavesWindow([](QWidget*, const Drive*) {});  // "Saves" in the menu, as the program has it
   form.show();
   bool ok = Save(form, folder, "window-flash-write.png");
   form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
   kallowen::ui::TSavesForm saves(&form, unit, savesDialogs,
                                  kallowen::ui::DriveTarget(drives.list.drives[1]));
   saves.show();
-  QTest::qWaitFor([&] { return !saves.Controller().Busy(); }, 10000);
+  if (!QTest::qWaitFor([&] { return !saves.Controller().Busy(); }, 10000)) std::fprintf(stderr, "saves: still busy\n");
   auto* tree = saves.Get<QTreeWidget>("TreeView1");
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   ok = Save(saves, folder, "window-saves.png") && ok;
