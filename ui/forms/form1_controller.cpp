@@ -31,6 +31,7 @@ void TForm1Controller::Button5Click() { view_.Close(); }
 void TForm1Controller::Exit1Click() { view_.Close(); }
 
 void TForm1Controller::Info1Click() { view_.ShowAboutBoxModal(); }
+void TForm1Controller::Saves1Click() { view_.ShowSavesFormModal(SelectedDrive()); }
 void TForm1Controller::FormShow() { view_.ShowAboutBoxModal(); }
 
 void TForm1Controller::FormClose() {
@@ -159,6 +160,7 @@ bool TForm1Controller::Invoke(std::string_view handler) {
       {"Button10Click", &TForm1Controller::Button10Click},
       {"Exit1Click", &TForm1Controller::Exit1Click},
       {"Info1Click", &TForm1Controller::Info1Click},
+      {"Saves1Click", &TForm1Controller::Saves1Click},
       {"FormShow", &TForm1Controller::FormShow},
       {"FormClose", &TForm1Controller::FormClose},
       {"DriveComboBox1Change", &TForm1Controller::DriveComboBox1Change},

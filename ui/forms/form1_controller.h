@@ -30,6 +30,7 @@ class TForm1Controller {
   void Button5Click();  // close (also Button11)
   void Exit1Click();
   void Info1Click();
+  void Saves1Click();  // the saves window, for the drive the list shows
   void FormShow();
   void FormClose();
 

@@ -15,6 +15,7 @@ using enum ControlKind;
 inline constexpr MenuItemDef kMenu[] = {
     {"Exit1", "Exit", "Exit1Click"},
     {"Info1", "Info", "Info1Click"},
+    {"Saves1", "Saves", "Saves1Click"},
 };
 
 // Parents come before the controls they hold.

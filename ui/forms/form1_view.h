@@ -32,6 +32,9 @@ class TForm1View {
   virtual std::optional<std::string> AskOpenFileName() = 0;
   virtual std::optional<std::string> AskSaveFileName() = 0;
 
+  // Runs the saves window modally for `drive` (none: no drive is chosen);
+  // returns when it has closed.
+  virtual void ShowSavesFormModal(const Drive* drive) = 0;
   // Runs the disclaimer modally; returns when it has closed (or the program is ending).
   virtual void ShowAboutBoxModal() = 0;
   // Closes the window. Its close event must reach TForm1Controller::FormClose.

@@ -22,6 +22,14 @@ enum class ControlKind {
   Timer,          // not visual; ticks every `intervalMs` from the form's creation on
   OpenDialog,     // not visual: the file-open dialog, the framework's defaults
   SaveDialog,     // not visual: the file-save dialog, no overwrite question
+  TreeView,       // a list of items with sub-items in `columns`, the first column
+                  // indented; one item selected at a time, or none
+};
+
+// A column of a tree view: its heading and its width in pixels at 96 DPI.
+struct ColumnDef {
+  std::string_view caption{};
+  int width = 0;
 };
 
 // Pixels at 96 DPI, relative to the parent's client area.
@@ -49,6 +57,7 @@ struct ControlDef {
   std::string_view activePage{};
   int intervalMs = 0;
   std::span<const std::string_view> lines{};
+  std::span<const ColumnDef> columns{};
 };
 
 struct MenuItemDef {

@@ -35,6 +35,7 @@ TForm1::TForm1(DriveSource& drives, FileDialogs& dialogs, QWidget* parent)
   setCentralWidget(client_);
   controls_ = std::make_unique<BuiltControls>(kForm1, client_);
   ConnectEvents();
+  SetSavesWindow({});
 
   setFixedSize(kForm1.clientWidth, menu_->sizeHint().height() + kForm1.clientHeight);
 }
@@ -104,6 +105,15 @@ std::optional<std::string> TForm1::AskSaveFileName() { return dialogs_.SaveFileN
 
 void TForm1::ShowAboutBoxModal() {
   if (AboutBox != nullptr) AboutBox->exec();
+}
+
+void TForm1::SetSavesWindow(SavesWindow savesWindow) {
+  savesWindow_ = std::move(savesWindow);
+  Get<QAction>("Saves1")->setVisible(static_cast<bool>(savesWindow_));
+}
+
+void TForm1::ShowSavesFormModal(const Drive* drive) {
+  if (savesWindow_) savesWindow_(this, drive);
 }
 
 void TForm1::Close() { close(); }

@@ -2,6 +2,7 @@
 
 #include <QMainWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
@@ -28,6 +29,10 @@ class TForm1 final : public QMainWindow, public TForm1View {
 
   // The disclaimer that FormShow and Info1Click open; none, and they open nothing.
   void SetAboutBox(TAboutBox* aboutBox) { AboutBox = aboutBox; }
+  // What "Saves" runs: the saves window, modal to `parent`, for `drive` (none:
+  // no drive chosen). None, and the menu offers no "Saves".
+  using SavesWindow = std::function<void(QWidget* parent, const Drive* drive)>;
+  void SetSavesWindow(SavesWindow savesWindow);
 
   TForm1Controller& Controller() { return controller_; }
   const WorkingImage& Image() const { return controller_.Image(); }
@@ -50,6 +55,7 @@ class TForm1 final : public QMainWindow, public TForm1View {
   std::optional<std::string> AskOpenFileName() override;
   std::optional<std::string> AskSaveFileName() override;
   void ShowAboutBoxModal() override;
+  void ShowSavesFormModal(const Drive* drive) override;
   void Close() override;
 
  signals:
@@ -65,6 +71,7 @@ class TForm1 final : public QMainWindow, public TForm1View {
   FileDialogs& dialogs_;
   TForm1Controller controller_;
   TAboutBox* AboutBox = nullptr;
+  SavesWindow savesWindow_;
   QWidget* client_;
   QMenuBar* menu_;
   std::unique_ptr<BuiltControls> controls_;

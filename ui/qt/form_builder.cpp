@@ -12,7 +12,9 @@
 #include <QStatusBar>
 #include <QStringList>
 #include <QTabWidget>
+#include <QHeaderView>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 #include <algorithm>
 #include <vector>
@@ -148,6 +150,22 @@ QObject* BuiltControls::Make(const ControlDef& row, QWidget* parent) {
       timer->setTimerType(Qt::PreciseTimer);
       timer->setInterval(row.intervalMs);
       return timer;
+    }
+    case ControlKind::TreeView: {
+      auto* tree = new QTreeWidget(parent);
+      QStringList headings;
+      for (const ColumnDef& column : row.columns) headings.push_back(ToQString(column.caption));
+      tree->setHeaderLabels(headings);
+      for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        tree->setColumnWidth(static_cast<int>(i), row.columns[i].width);
+      }
+      tree->header()->setStretchLastSection(false);
+      tree->header()->setSectionsMovable(false);
+      tree->setSelectionMode(QAbstractItemView::SingleSelection);
+      tree->setAllColumnsShowFocus(true);
+      tree->setUniformRowHeights(true);
+      tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+      return tree;
     }
     case ControlKind::OpenDialog:
     case ControlKind::SaveDialog:

@@ -3,8 +3,12 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "ui/forms/saves_target.h"
+#include "ui/forms/volume_saves_source.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit2.h"
+#include "ui/qt/Unit3.h"
+#include "ui/qt/saves_dialogs.h"
 #include "ui/qt/exception_box.h"
 
 namespace kallowen::ui {
@@ -14,6 +18,14 @@ void RunForms(DriveSource& drives, FileDialogs& dialogs,
   TForm1 Form1(drives, dialogs);  // the first window created is the main window
   TAboutBox AboutBox(&Form1, agreeDelayMs);
   Form1.SetAboutBox(&AboutBox);
+  // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
+  VolumeSavesSource savesSource;
+  QtSavesDialogs savesDialogs;
+  Form1.SetSavesWindow([&savesSource, &savesDialogs](QWidget* parent, const Drive* drive) {
+    TSavesForm SavesForm(parent, savesSource, savesDialogs,
+                         drive != nullptr ? std::optional(DriveTarget(*drive)) : std::nullopt);
+    SavesForm.exec();
+  });
 
   // Closing the main window ends the program, also from inside the modal
   // disclaimer, whose loop is nested in the main one.

@@ -38,6 +38,7 @@ class TForm1 final : public ui::TForm1View {
   std::optional<std::string> AskOpenFileName() override;
   std::optional<std::string> AskSaveFileName() override;
   void ShowAboutBoxModal() override;
+  void ShowSavesFormModal(const Drive* drive) override;
   void Close() override;
 
  private:

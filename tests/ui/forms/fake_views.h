@@ -40,6 +40,7 @@ class FakeForm1View final : public TForm1View {
   int aboutBoxShows = 0;
   std::function<void()> aboutBox;
   int closes = 0;
+  std::vector<std::string> savesFormDrives;  // each opening of the saves window: its drive's volume path, or ""
   TForm1Controller* controller = nullptr;  // what the close event reaches
 
   void SetCaption(std::string_view control, std::string_view text) override;
@@ -49,6 +50,9 @@ class FakeForm1View final : public TForm1View {
   std::optional<std::string> AskOpenFileName() override { return Next(opens); }
   std::optional<std::string> AskSaveFileName() override { return Next(saves); }
   void ShowAboutBoxModal() override;
+  void ShowSavesFormModal(const Drive* drive) override {
+    savesFormDrives.push_back(drive != nullptr ? drive->volumePath : std::string());
+  }
   void Close() override;
 
   // The user picks entry `index` of the drive list.

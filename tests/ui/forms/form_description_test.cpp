@@ -9,11 +9,12 @@
 
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
+#include "ui/forms/saves_form_description.h"
 
 namespace kallowen::ui::testing {
 namespace {
 
-const FormDef* const kForms[] = {&kForm1, &kAboutBox};
+const FormDef* const kForms[] = {&kForm1, &kAboutBox, &kSavesForm};
 
 TEST(FormDescription, ParentsComeFirstAndNamesAreUnique) {
   for (const FormDef* form : kForms) {
@@ -90,6 +91,24 @@ TEST(FormDescription, ActivePageAndNamedControlsExist) {
   EXPECT_EQ(FindControl(kForm1, kDriveList)->kind, ControlKind::DriveComboBox);
   EXPECT_EQ(FindControl(kAboutBox, kAgreeButton)->kind, ControlKind::Button);
   EXPECT_EQ(FindControl(kAboutBox, "Memo1")->lines.size(), 15u);
+
+  EXPECT_EQ(FindControl(kSavesForm, kSavesTree)->kind, ControlKind::TreeView);
+  EXPECT_EQ(FindControl(kSavesForm, kSavesLine)->kind, ControlKind::Label);
+  for (std::string_view name : kSavesButtons) EXPECT_EQ(FindControl(kSavesForm, name)->kind, ControlKind::Button);
+}
+
+TEST(FormDescription, ATreesColumnsFitInsideItBesideItsFrameAndScrollBar) {
+  for (const FormDef* form : kForms) {
+    for (const ControlDef& control : form->controls) {
+      if (control.kind != ControlKind::TreeView) continue;
+      SCOPED_TRACE(control.name);
+      ASSERT_FALSE(control.columns.empty());
+      int width = 0;
+      for (const ColumnDef& column : control.columns) width += column.width;
+      constexpr int kFrameAndScrollBar = 2 * 2 + 17;  // at 96 DPI
+      EXPECT_LE(width + kFrameAndScrollBar, control.bounds.width);
+    }
+  }
 }
 
 }  // namespace

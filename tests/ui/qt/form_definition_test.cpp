@@ -16,14 +16,19 @@
 #include <QTabWidget>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QHeaderView>
 #include <QTimer>
 #include <QTest>
+#include <QTreeWidget>
 
 #include "tests/ui/qt/ui_fixtures.h"
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit2.h"
+#include "ui/qt/Unit3.h"
+#include "ui/forms/saves_form_description.h"
+#include "tests/ui/forms/fake_saves.h"
 #include "ui/qt/drive_combo_box.h"
 
 namespace kallowen::ui::testing {
@@ -39,6 +44,7 @@ const char* QtClassOf(ControlKind kind) {
     case ControlKind::DriveComboBox: return "kallowen::ui::TDriveComboBox";
     case ControlKind::Panel: return "QFrame";
     case ControlKind::Memo: return "QPlainTextEdit";
+    case ControlKind::TreeView: return "QTreeWidget";
     case ControlKind::Timer: return "QTimer";
     case ControlKind::OpenDialog:
     case ControlKind::SaveDialog: return nullptr;
@@ -113,6 +119,14 @@ void ExpectBuiltAsDescribed(const FormDef& def, QWidget& form, const QWidget& cl
     EXPECT_EQ(widget->isEnabled(), row.enabled);
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(button->isDefault(), row.isDefault);
+    }
+    if (auto* tree = qobject_cast<QTreeWidget*>(widget)) {
+      ASSERT_EQ(tree->columnCount(), static_cast<int>(row.columns.size()));
+      for (std::size_t i = 0; i < row.columns.size(); ++i) {
+        const int column = static_cast<int>(i);
+        EXPECT_EQ(tree->headerItem()->text(column), ToQString(row.columns[i].caption));
+        EXPECT_EQ(tree->columnWidth(column), row.columns[i].width);
+      }
     }
     if (auto* pages = qobject_cast<QTabWidget*>(widget)) {
       EXPECT_EQ(pages->currentWidget()->objectName(), ToQString(row.activePage));
@@ -240,6 +254,47 @@ TEST(AboutBoxBuilt, TheFifteenLinesFitWithoutWrappingOrScrolling) {
   EXPECT_LE(last.top() + last.height() / 2, memo->viewport()->height()) << "the last line is below the fold";
   EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
   EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
+}
+
+TEST(SavesFormBuilt, EveryRowAsDescribedFixedWithACloseBox) {
+  FakeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  ExpectBuiltAsDescribed(kSavesForm, form, form);
+
+  EXPECT_EQ(form.windowTitle(), ToQString(kSavesForm.caption));
+  EXPECT_EQ(form.minimumSize(), QSize(kSavesForm.clientWidth, kSavesForm.clientHeight));
+  EXPECT_EQ(form.maximumSize(), form.minimumSize());
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_EQ(QFontInfo(form.Get<QPushButton>("Button1")->font()).family(), ExpectedFontFamily());
+  EXPECT_EQ(NextTabStop(form.Get<QWidget>("Button6")), "TreeView1");  // round again
+}
+
+// Each button's caption, and the longest texts the list shows, fit in the
+// form's font: at 96 DPI and at 144, where everything is half as large again.
+TEST(SavesFormBuilt, CaptionsAndColumnsFitAt96And144Dpi) {
+  if (ExpectedFontFamily().isEmpty()) GTEST_SKIP() << "neither MS Sans Serif, Liberation Sans nor Arial is installed";
+  for (const double scale : {1.0, 1.5}) {
+    SCOPED_TRACE(scale);
+    QFont font = FormFont(kSavesForm);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    const QFontMetrics metrics(font);
+    for (const ControlDef& row : kSavesForm.controls) {
+      if (row.kind != ControlKind::Button) continue;
+      constexpr int kMargins = 2 * 6;  // a push button's frame and padding
+      EXPECT_LE(metrics.horizontalAdvance(ToQString(row.caption)) + kMargins, row.bounds.width * scale) << row.name;
+    }
+    const ControlDef* tree = FindControl(kSavesForm, kSavesTree);
+    const char* widest[] = {"Racing Game Of The Year", "999.9 MiB", "2026-12-31 23:59"};
+    for (std::size_t i = 1; i < tree->columns.size(); ++i) {
+      constexpr int kCellMargins = 2 * 4;
+      EXPECT_LE(metrics.horizontalAdvance(QString::fromLatin1(widest[i])) + kCellMargins,
+                tree->columns[i].width * scale)
+          << tree->columns[i].caption;
+    }
+  }
 }
 
 TEST(DriveListBuilt, OpenedListIsAsWideAsItsWidestEntry) {

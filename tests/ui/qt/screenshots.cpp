@@ -1,20 +1,24 @@
 // Draws the windows into PNG files for the README: the main window on both
-// pages and the disclaimer. The drives are stand-ins made here: a hard disk
+// pages, the disclaimer and the saves window. The drives are stand-ins made here: a hard disk
 // without FATX and a 32 MB FATX stick, on a loop device where one can be had.
 // Usage: kallowen_screenshots OUTPUT_FOLDER
 #include <QApplication>
 #include <QDir>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 #include <QTest>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/qt/ui_fixtures.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit2.h"
+#include "ui/qt/Unit3.h"
+#include "ui/forms/saves_target.h"
 #include "ui/qt/application_setup.h"
 
 namespace {
@@ -42,6 +46,24 @@ Drive StandIn(char letter, const std::string& volumePath, const std::string& nam
   drive.sizeBytes = bytes;
   drive.text = std::string(1, letter) + ": " + name + "  " + kallowen::FormatSize(bytes) + "  " + model;
   return drive;
+}
+
+// A memory unit with three games as the saves window lists it.
+kallowen::ui::SavesListing ThreeGames() {
+  using namespace kallowen::ui;
+  SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 31'047'680;
+  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
+  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
+  listing.games.push_back(racing);
+  GameInfo halo{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
+  halo.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
+  listing.games.push_back(halo);
+  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
+  return listing;
 }
 
 }  // namespace
@@ -76,6 +98,7 @@ int main(int argc, char** argv) {
                  1};
   fixtures::ScriptedDialogs dialogs;
   TForm1 form(drives, dialogs);  // no disclaimer attached: it is drawn on its own
+  form.SetSavesWindow([](QWidget*, const Drive*) {});  // "Saves" in the menu, as the program has it
   form.show();
   bool ok = Save(form, folder, "window-flash-write.png");
   form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
@@ -85,5 +108,16 @@ int main(int argc, char** argv) {
   box.Controller().Timer1Timer();  // as it looks after five seconds
   box.show();
   ok = Save(box, folder, "disclaimer.png") && ok;
+
+  fixtures::FakeSavesSource unit;
+  unit.listing = ThreeGames();
+  fixtures::ScriptedSavesDialogs savesDialogs;
+  kallowen::ui::TSavesForm saves(&form, unit, savesDialogs,
+                                 kallowen::ui::DriveTarget(drives.list.drives[1]));
+  saves.show();
+  if (!QTest::qWaitFor([&] { return !saves.Controller().Busy(); }, 10000)) std::fprintf(stderr, "saves: still busy\n");
+  auto* tree = saves.Get<QTreeWidget>("TreeView1");
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  ok = Save(saves, folder, "window-saves.png") && ok;
   return ok ? 0 : 1;
 }

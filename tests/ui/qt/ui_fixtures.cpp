@@ -30,6 +30,27 @@ std::optional<std::string> ScriptedDialogs::Next(std::deque<std::optional<std::s
   return answer;
 }
 
+bool ScriptedSavesDialogs::Confirm(QWidget*, std::string_view question) {
+  questions.emplace_back(question);
+  if (answers.empty()) {
+    ++unexpected;
+    return false;
+  }
+  const bool yes = answers.front();
+  answers.pop_front();
+  return yes;
+}
+
+std::optional<std::string> ScriptedSavesDialogs::Next(std::deque<std::optional<std::string>>& queue) {
+  if (queue.empty()) {
+    ++unexpected;
+    return std::nullopt;
+  }
+  std::optional<std::string> answer = queue.front();
+  queue.pop_front();
+  return answer;
+}
+
 void ClickAsUser(QPushButton* button) {
   if (!button->isVisible() || !button->isEnabled()) {
     ADD_FAILURE() << button->objectName().toStdString() << " cannot be clicked: visible "

@@ -10,6 +10,7 @@
 
 #include "tests/ui/forms/fake_views.h"  // FixedDrives, MakeDrive
 #include "ui/qt/file_dialogs.h"
+#include "ui/qt/saves_dialogs.h"
 
 class QPushButton;
 
@@ -30,6 +31,28 @@ class ScriptedDialogs final : public FileDialogs {
 
  private:
   std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers);
+};
+
+// The saves window's questions answered from queues, as ScriptedDialogs does;
+// an empty queue of answers says No and counts as unexpected.
+class ScriptedSavesDialogs final : public SavesDialogs {
+ public:
+  std::deque<std::optional<std::string>> images, imports, exports;
+  std::deque<bool> answers;
+  std::vector<std::string> questions, failures, suggested;
+  int unexpected = 0;
+
+  std::optional<std::string> ImageFileName(QWidget*) override { return Next(images); }
+  std::optional<std::string> ImportSource(QWidget*) override { return Next(imports); }
+  std::optional<std::string> ExportFileName(QWidget*, std::string_view name) override {
+    suggested.emplace_back(name);
+    return Next(exports);
+  }
+  bool Confirm(QWidget*, std::string_view question) override;
+  void Failure(QWidget*, std::string_view sentence) override { failures.emplace_back(sentence); }
+
+ private:
+  std::optional<std::string> Next(std::deque<std::optional<std::string>>& queue);
 };
 
 // Clicks a button as a user would, which is only possible when it is visible

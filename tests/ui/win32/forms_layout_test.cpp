@@ -153,7 +153,10 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
   EXPECT_EQ(win32::Narrow(built.font.lfFaceName), form.fontName);
   EXPECT_EQ(built.font.lfHeight, -scale(-form.fontHeight));
   std::vector<std::string> menu;
-  for (const ui::MenuItemDef& item : form.menu) menu.emplace_back(item.caption);
+  for (const ui::MenuItemDef& item : form.menu) {
+    if (item.name == "Saves1") continue;  // the Windows window has no saves window yet: the item is removed
+    menu.emplace_back(item.caption);
+  }
   EXPECT_EQ(built.menu, menu);
 
   std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> expectedStops;  // parent id: (order, id)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_view.h"
+#include "ui/forms/saves_source.h"
+
+namespace kallowen::ui::testing {
+
+// A saves window without a toolkit: it keeps what the controller set, answers
+// dialogs and questions from queues (an empty queue answers "Cancel" or "No"
+// and counts as unexpected), keeps failures, and runs background work at once
+// unless `holdWork`, when it waits in `held` until RunHeld().
+class FakeSavesFormView final : public TSavesFormView {
+ public:
+  std::map<std::string, std::string, std::less<>> captions;
+  std::map<std::string, bool, std::less<>> enabled;
+  std::vector<TreeItem> tree;
+  std::optional<TreePlace> selected;
+  std::deque<std::optional<std::string>> images, imports, exports;
+  std::vector<std::string> suggestedExports;
+  std::deque<bool> answers;
+  std::vector<std::string> questions;
+  std::vector<std::string> failures;
+  std::vector<std::string> progressLines;  // the line's texts while work ran
+  int unexpected = 0;
+  int closes = 0;
+  bool holdWork = false;
+  std::vector<std::function<void()>> held;
+  TSavesFormController* controller = nullptr;  // what a selection change reaches
+
+  void SetCaption(std::string_view control, std::string_view text) override;
+  void SetEnabled(std::string_view control, bool on) override { enabled[std::string(control)] = on; }
+  void FillTree(const std::vector<TreeItem>& items) override;
+  std::optional<TreePlace> SelectedItem() const override { return selected; }
+  std::optional<std::string> AskImageFileName() override { return Next(images); }
+  std::optional<std::string> AskImportSource() override { return Next(imports); }
+  std::optional<std::string> AskExportFileName(std::string_view suggested) override;
+  bool Confirm(std::string_view question) override;
+  void ShowFailure(std::string_view sentence) override { failures.emplace_back(sentence); }
+  void RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                       std::function<void()> finished) override;
+  void Close() override { ++closes; }
+
+  // The user selects a line (nothing: clears the selection).
+  void Select(std::optional<TreePlace> place);
+  void RunHeld();
+  std::string Caption(std::string_view control) const;
+  bool Enabled(std::string_view control) const;
+  // The first cell of every line, a save's indented by two spaces.
+  std::vector<std::string> Lines() const;
+
+ private:
+  std::optional<std::string> Next(std::deque<std::optional<std::string>>& answers);
+};
+
+// A memory unit in memory: games and saves, and what each change does to them.
+// Each call is recorded; `next` results, when queued, answer the next change instead.
+class FakeSavesSource final : public SavesSource {
+ public:
+  SavesListing listing;
+  std::deque<SavesResult> next;
+  std::vector<std::string> calls;  // "list PATH", "import PATH replace", "export T/S ZIP", "delete T/S", "format PATH"
+  std::uint64_t progressSteps = 4;
+
+  SavesListing List(const SavesTarget& target) override;
+  SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+                     const SavesProgress& progress) override;
+  SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+                     const SavesProgress& progress) override;
+  SavesResult Delete(const SavesTarget& target, const SavesSelection& what, const SavesProgress& progress) override;
+  SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+
+ private:
+  SavesResult Answer(const SavesProgress& progress);
+};
+
+}  // namespace kallowen::ui::testing

@@ -1,0 +1,65 @@
+#include "tests/ui/forms/save_pack.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <vector>
+
+namespace kallowen::ui::testing {
+namespace {
+
+// UTF-16LE with a byte-order mark, as the metadata files are written.
+void WriteUtf16(const std::filesystem::path& file, const std::string& asciiText) {
+  std::ofstream out(file, std::ios::binary);
+  out.put('\xFF').put('\xFE');
+  for (char c : asciiText) out.put(c).put('\0');
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+}  // namespace
+
+void WriteSavePack(const std::filesystem::path& folder) {
+  const std::filesystem::path game = folder / "UDATA" / "4d530004";
+  const std::filesystem::path save = game / "a1b2c3d4e5f6";
+  std::filesystem::create_directories(save);
+  WriteUtf16(game / "TitleMeta.xbx", "TitleName=Racing Game\r\n");
+  WriteUtf16(save / "SaveMeta.xbx", "Name=Career\r\n");
+  std::ofstream data(save / "savedata.dat", std::ios::binary);
+  for (int i = 0; i < 40000; ++i) data.put(static_cast<char>(i * 7 + i / 251));
+}
+
+bool ZipFolder(const std::filesystem::path& folder, const std::string& zipPath) {
+  const std::string command = "cd " + Quoted(folder.string()) + " && zip -qr " + Quoted(zipPath) + " UDATA";
+  return std::system(command.c_str()) == 0;
+}
+
+bool UnzipInto(const std::string& zipPath, const std::filesystem::path& folder) {
+  const std::string command = "unzip -qo " + Quoted(zipPath) + " -d " + Quoted(folder.string());
+  return std::system(command.c_str()) == 0;
+}
+
+bool ReadAsMemoryUnit(const FatxCheckResult& check) {
+  for (const FatxFinding& finding : check.findings) {
+    if (finding.problem == FatxProblem::NotStickClusters) return false;
+  }
+  return true;
+}
+
+std::string DescribeFiles(const std::filesystem::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[std::filesystem::relative(entry.path(), folder).generic_string()] =
+        std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::string description;
+  for (const auto& [path, bytes] : files) {
+    description += path + " " + std::to_string(bytes.size()) + " " + std::to_string(std::hash<std::string>{}(bytes)) + "\n";
+  }
+  return description;
+}
+
+}  // namespace kallowen::ui::testing

@@ -1,0 +1,396 @@
+// TSavesForm's behaviour without a toolkit: a fake view stands in for the
+// window and a fake memory unit for the engine, so every button, every
+// refusal and every question answered yes and no is seen on its own.
+#include <gtest/gtest.h>
+
+#include "tests/ui/forms/fake_saves.h"
+#include "tests/ui/forms/fake_views.h"
+#include "ui/forms/form1_controller.h"
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_texts.h"
+
+namespace kallowen::ui::testing {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+SavesTarget Stick() { return SavesTarget{"/dev/sdx", "sdx", "Cruzer Blade", 64 * kMiB, true}; }
+
+// Two games: one named by its metadata with two saves, one known by its id only.
+SavesListing TwoGames() {
+  SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 60 * kMiB;
+  GameInfo named{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}};
+  named.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  named.saves.push_back({"0f0e0d0c0b0a", "", 16384, {}});
+  listing.games.push_back(named);
+  listing.games.push_back({"41560017", "", 16384, {2025, 12, 31, 23, 59}, {}});
+  return listing;
+}
+
+class SavesForm : public ::testing::Test {
+ protected:
+  SavesForm() { view.controller = &controller; }
+
+  void Show(SavesListing listing) {
+    source.listing = std::move(listing);
+    controller.FormShow();
+  }
+
+  std::vector<std::string> Enabled() const {
+    std::vector<std::string> on;
+    for (std::string_view button : kSavesButtons) {
+      if (view.Enabled(button)) on.emplace_back(FindControl(kSavesForm, button)->caption);
+    }
+    return on;
+  }
+
+  FakeSavesFormView view;
+  FakeSavesSource source;
+  TSavesFormController controller{view, source, Stick()};
+};
+
+const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Delete", "Format…", "Close"};
+const std::vector<std::string> kWithoutDelete{"Open image…", "Import…", "Export…", "Format…", "Close"};
+
+TEST_F(SavesForm, AUnitListsGamesAndSavesByTheirNamesElseTheirFolders) {
+  Show(TwoGames());
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career", "  0f0e0d0c0b0a", "41560017"}));
+  EXPECT_EQ(view.tree[0].cells, (std::vector<std::string>{"Racing Game", "96.0 KiB", "2026-03-09 14:05"}));
+  EXPECT_EQ(view.tree[0].children[1].cells, (std::vector<std::string>{"0f0e0d0c0b0a", "16.0 KiB", ""}));
+  EXPECT_EQ(view.tree[1].cells, (std::vector<std::string>{"41560017", "16.0 KiB", "2025-12-31 23:59"}));
+  EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(Enabled(), kWithoutDelete);
+
+  view.Select(TreePlace{0, 1});
+  EXPECT_EQ(Enabled(), kAllButtons);
+  view.Select(std::nullopt);
+  EXPECT_EQ(Enabled(), kWithoutDelete);
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, NamesFromTheMediumAreShownEscaped) {
+  SavesListing listing = TwoGames();
+  listing.games[0].name = "Bad\x1b[2Jname";
+  Show(listing);
+  EXPECT_EQ(view.Lines().front(), "Bad\\x1b[2Jname");
+}
+
+TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
+  SavesListing damaged = TwoGames();
+  damaged.consistent = false;
+  damaged.problems = 3;
+  SavesListing refused;
+  refused.outcome = Outcome::Failure(Status::NotAuthorized, "/dev/sdx");
+  SavesListing unreadable;
+  unreadable.outcome = Outcome::Failure(Status::ReadFailed, "/dev/sdx", 5);
+  const struct {
+    const char* what;
+    SavesListing listing;
+    std::string line;
+    std::vector<std::string> enabled;
+  } kCases[] = {
+      {"no volume", SavesListing{}, "No memory unit on this drive", {"Open image…", "Format…", "Close"}},
+      {"damaged", damaged, "60.0 MiB free, the check finds 3 problems (kallowen-cli check lists them)",
+       kWithoutDelete},
+      {"refused", refused, "'sdx' may not be opened: the system's disk service refused.", {"Open image…", "Close"}},
+      {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    FakeSavesFormView fresh;
+    FakeSavesSource unit;
+    unit.listing = c.listing;
+    TSavesFormController form(fresh, unit, Stick());
+    form.FormShow();
+    EXPECT_TRUE(fresh.tree.empty() || c.listing.hasVolume);
+    EXPECT_EQ(fresh.Caption(kSavesLine), c.line);
+    std::vector<std::string> on;
+    for (std::string_view button : kSavesButtons) {
+      if (fresh.Enabled(button)) on.emplace_back(FindControl(kSavesForm, button)->caption);
+    }
+    EXPECT_EQ(on, c.enabled);
+  }
+}
+
+TEST_F(SavesForm, WithoutADriveOnlyAnImageCanBeOpened) {
+  TSavesFormController form(view, source, std::nullopt);
+  view.controller = &form;
+  form.FormShow();
+  EXPECT_TRUE(source.calls.empty());
+  EXPECT_EQ(view.Caption(kSavesLine), kNoMemoryUnit);
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "Close"}));
+
+  view.images.push_back(std::nullopt);  // cancelled: nothing happens
+  form.Button1Click();
+  EXPECT_TRUE(source.calls.empty());
+
+  source.listing = TwoGames();
+  view.images.push_back("/tmp/unit.img");
+  form.Button1Click();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /tmp/unit.img"});
+  ASSERT_TRUE(form.Target().has_value());
+  EXPECT_FALSE(form.Target()->isDrive);
+  EXPECT_EQ(form.Target()->name, "unit.img");
+  EXPECT_EQ(view.Lines().size(), 4u);
+}
+
+TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
+  Show(TwoGames());
+  view.imports.push_back(std::nullopt);
+  controller.Button2Click();
+  EXPECT_EQ(source.calls.size(), 1u);  // cancelled
+
+  view.imports.push_back("/saves/pack.zip");
+  controller.Button2Click();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "import /saves/pack.zip", "list /dev/sdx"}));
+  EXPECT_EQ(view.progressLines,
+            (std::vector<std::string>{"Importing… 25 %", "Importing… 50 %", "Importing… 75 %", "Importing… 100 %"}));
+  EXPECT_TRUE(view.failures.empty());
+  EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+}
+
+TEST_F(SavesForm, AClashAsksWhetherToReplace) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    FakeSavesFormView fresh;
+    FakeSavesSource unit;
+    unit.listing = TwoGames();
+    unit.next.push_back(SavesResult{Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"});
+    TSavesFormController form(fresh, unit, Stick());
+    form.FormShow();
+    fresh.answers.push_back(yes);
+    form.Dropped({"/saves/pack.zip", "/saves/other.zip"});  // a drop imports the first
+
+    ASSERT_EQ(fresh.questions.size(), 1u);
+    EXPECT_EQ(fresh.questions[0],
+              "'4d530004/a1b2c3d4e5f6' is on the unit already. Replace what is there with the archive's?");
+    std::vector<std::string> calls{"list /dev/sdx", "import /saves/pack.zip"};
+    if (yes) calls.insert(calls.end(), {"import /saves/pack.zip replace", "list /dev/sdx"});
+    EXPECT_EQ(unit.calls, calls);
+    EXPECT_TRUE(fresh.failures.empty());
+    EXPECT_EQ(fresh.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+  }
+}
+
+// Each failure in one sentence: what failed, why, and what was changed.
+TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
+  const struct {
+    SavesWork work;
+    SavesResult result;
+    const char* sentence;
+  } kCases[] = {
+      {SavesWork::Importing, {Outcome::Success(), SavesRefusal::VolumeFull, false, {}},
+       "The import failed: the unit has too little free space. Nothing was changed."},
+      {SavesWork::Importing, {Outcome::Success(), SavesRefusal::UnsafePath, false, {}},
+       "The import failed: the archive holds a path that leads outside it. Nothing was changed."},
+      {SavesWork::Importing, {Outcome::Failure(Status::WriteFailed, "/dev/sdx", 28), SavesRefusal::None, true, {}},
+       "The import failed: '/dev/sdx' could not be written (No space left on device). "
+       "Part of it was done: the list shows what the unit holds now."},
+      {SavesWork::Exporting, {Outcome::Failure(Status::OpenFailed, "/ro/out.zip", 13), SavesRefusal::None, false, {}},
+       "The export failed: '/ro/out.zip' could not be opened (Permission denied). Nothing on the unit was changed."},
+      {SavesWork::Deleting, {Outcome::Success(), SavesRefusal::NotFound, false, {}},
+       "The delete failed: it is no longer on the unit. Nothing was changed."},
+      {SavesWork::Formatting, {Outcome::Failure(Status::DeviceBusy, "/dev/sdx"), SavesRefusal::None, false, {}},
+       "The format failed: '/dev/sdx' is in use (mounted, or opened by another program). Nothing was changed."},
+      {SavesWork::Formatting, {Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true, {}},
+       "The format failed: '/dev/sdx' could not be written (Input/output error). "
+       "The medium was partly written and holds no usable volume."},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FailureSentence(c.work, c.result), c.sentence);
+}
+
+TEST_F(SavesForm, AFailedImportIsShownAndTheUnitReadAgain) {
+  Show(TwoGames());
+  source.next.push_back(SavesResult{Outcome::Success(), SavesRefusal::BadArchive, false, {}});
+  view.imports.push_back("/saves/broken.zip");
+  controller.Button2Click();
+  EXPECT_EQ(view.failures,
+            std::vector<std::string>{"The import failed: the archive is damaged or not a ZIP. Nothing was changed."});
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_EQ(source.calls.back(), "list /dev/sdx");
+}
+
+TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
+  Show(TwoGames());
+  const struct {
+    std::optional<TreePlace> place;
+    const char* suggested;
+    const char* call;
+  } kCases[] = {
+      {std::nullopt, "saves.zip", "export  /out/all.zip"},
+      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},
+      {TreePlace{0, 0}, "4d530004-a1b2c3d4e5f6.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.suggested);
+    view.Select(c.place);
+    view.exports.push_back("/out/all.zip");
+    source.calls.clear();
+    controller.Button3Click();
+    EXPECT_EQ(view.suggestedExports.back(), c.suggested);
+    EXPECT_EQ(source.calls, std::vector<std::string>{c.call});  // the unit is not read again
+    EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+  }
+  source.calls.clear();
+  view.exports.push_back(std::nullopt);
+  controller.Button3Click();
+  EXPECT_TRUE(source.calls.empty());
+
+  source.next.push_back(SavesResult{Outcome::Failure(Status::WriteFailed, "/out/all.zip", 28), {}, false, {}});
+  view.exports.push_back("/out/all.zip");
+  controller.Button3Click();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_NE(view.failures[0].find("Nothing on the unit was changed."), std::string::npos);
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, DeleteNamesWhatGoesAndAsksFirst) {
+  const struct {
+    TreePlace place;
+    bool byKey;
+    const char* question;
+    const char* call;
+  } kCases[] = {
+      {{0, -1}, false, "Delete the game \"Racing Game\" (4d530004) with its 2 saves from the unit?", "delete 4d530004"},
+      {{1, -1}, true, "Delete the game \"41560017\" (41560017) with its 0 saves from the unit?", "delete 41560017"},
+      {{0, 0}, true, "Delete the save \"Career\" of \"Racing Game\" from the unit?", "delete 4d530004/a1b2c3d4e5f6"},
+  };
+  for (const auto& c : kCases) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(std::string(c.call) + (yes ? " yes" : " no"));
+      FakeSavesFormView fresh;
+      FakeSavesSource unit;
+      unit.listing = TwoGames();
+      TSavesFormController form(fresh, unit, Stick());
+      fresh.controller = &form;
+      form.FormShow();
+      fresh.Select(c.place);
+      fresh.answers.push_back(yes);
+      if (c.byKey) {
+        form.DeleteKey();
+      } else {
+        form.Button4Click();
+      }
+      EXPECT_EQ(fresh.questions, std::vector<std::string>{c.question});
+      std::vector<std::string> calls{"list /dev/sdx"};
+      if (yes) calls.insert(calls.end(), {c.call, "list /dev/sdx"});
+      EXPECT_EQ(unit.calls, calls);
+    }
+  }
+}
+
+TEST_F(SavesForm, DeleteKeyWithNothingSelectedAsksNothing) {
+  Show(TwoGames());
+  controller.DeleteKey();
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_EQ(source.calls.size(), 1u);
+}
+
+TEST_F(SavesForm, FormatNamesTheDeviceAndAsksFirst) {
+  const SavesTarget image{"/tmp/unit.img", "unit.img", "", 8 * kMiB, false};
+  const struct {
+    SavesTarget target;
+    const char* question;
+  } kCases[] = {
+      {Stick(), "Format sdx (Cruzer Blade, 64.0 MiB) as a memory unit? Everything on it is lost."},
+      {image, "Format the image file unit.img (8.0 MiB) as a memory unit? Everything in it is lost."},
+  };
+  for (const auto& c : kCases) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(c.target.name + (yes ? " yes" : " no"));
+      FakeSavesFormView fresh;
+      FakeSavesSource unit;  // no volume on it yet
+      TSavesFormController form(fresh, unit, c.target);
+      form.FormShow();
+      fresh.answers.push_back(yes);
+      form.Button5Click();
+      EXPECT_EQ(fresh.questions, std::vector<std::string>{c.question});
+      std::vector<std::string> calls{"list " + c.target.path};
+      if (yes) calls.insert(calls.end(), {"format " + c.target.path, "list " + c.target.path});
+      EXPECT_EQ(unit.calls, calls);
+      EXPECT_EQ(fresh.progressLines.size(), yes ? 4u : 0u);
+    }
+  }
+}
+
+TEST_F(SavesForm, WhileWorkRunsNothingCanBeStartedAndTheWindowStaysOpen) {
+  Show(TwoGames());
+  view.Select(TreePlace{0, -1});
+  view.holdWork = true;
+  view.imports.push_back("/saves/pack.zip");
+  controller.Button2Click();
+  ASSERT_EQ(view.held.size(), 1u);
+  EXPECT_TRUE(controller.Busy());
+  EXPECT_TRUE(Enabled().empty());
+  EXPECT_EQ(view.Caption(kSavesLine), "Importing…");
+  EXPECT_FALSE(controller.CanClose());
+  EXPECT_FALSE(controller.AcceptsDrop());
+
+  controller.Button6Click();
+  controller.DeleteKey();
+  controller.Dropped({"/saves/more.zip"});
+  for (const char* handler : {"Button1Click", "Button2Click", "Button3Click", "Button4Click", "Button5Click"}) {
+    EXPECT_TRUE(controller.Invoke(handler));
+  }
+  EXPECT_EQ(view.closes, 0);
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_EQ(view.held.size(), 1u);
+
+  view.RunHeld();  // the import ends; the unit is read again
+  ASSERT_EQ(view.held.size(), 1u);
+  EXPECT_EQ(view.Caption(kSavesLine), "Reading…");
+  EXPECT_TRUE(Enabled().empty());
+  view.RunHeld();
+  EXPECT_EQ(Enabled(), kWithoutDelete);
+  EXPECT_TRUE(controller.CanClose());
+  controller.Button6Click();
+  EXPECT_EQ(view.closes, 1);
+}
+
+TEST_F(SavesForm, ADropWhereThereIsNoUnitImportsNothing) {
+  Show(SavesListing{});
+  EXPECT_FALSE(controller.AcceptsDrop());
+  controller.Dropped({"/saves/pack.zip"});
+  EXPECT_EQ(source.calls.size(), 1u);
+}
+
+TEST(SavesFormHandlers, EveryHandlerTheDescriptionNamesIsThere) {
+  std::vector<std::string_view> handlers{kSavesForm.showHandler, kSavesForm.closeHandler};
+  for (const ControlDef& control : kSavesForm.controls) {
+    if (!control.handler.empty()) handlers.push_back(control.handler);
+  }
+  for (std::string_view handler : handlers) {
+    FakeSavesFormView view;  // every dialog cancelled, every question answered No
+    FakeSavesSource source;
+    TSavesFormController form(view, source, Stick());
+    EXPECT_TRUE(form.Invoke(handler)) << handler;
+  }
+}
+
+TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
+  FixedDrives drives;
+  drives.list = {{MakeDrive('f', "/nonexistent/f"), MakeDrive('g', "/nonexistent/g")}, 1};
+  FakeForm1View view;
+  TForm1Controller form(view, drives);
+  view.controller = &form;
+  form.Showing();
+  EXPECT_TRUE(form.Invoke("Saves1Click"));
+  view.Choose(0);
+  form.Saves1Click();
+  EXPECT_EQ(view.savesFormDrives, (std::vector<std::string>{"/nonexistent/g", "/nonexistent/f"}));
+
+  FixedDrives none;
+  FakeForm1View empty;
+  TForm1Controller bare(empty, none);
+  bare.Showing();
+  bare.Saves1Click();
+  EXPECT_EQ(empty.savesFormDrives, std::vector<std::string>{""});
+}
+
+}  // namespace
+}  // namespace kallowen::ui::testing

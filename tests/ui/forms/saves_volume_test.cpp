@@ -1,0 +1,140 @@
+// The saves window's controller over the FATX volume engine, on image files:
+// a whole session from a blank file to a deleted save, and what the engine's
+// refusals become in the window.
+#include <gtest/gtest.h>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/forms/fake_saves.h"
+#include "tests/ui/forms/save_pack.h"
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_target.h"
+#include "ui/forms/volume_saves_source.h"
+#include "volume/fatx_volume_check.h"
+
+namespace kallowen::ui::testing {
+namespace {
+
+using kallowen::testing::ReadFileBytes;
+using kallowen::testing::TempDir;
+using kallowen::testing::WriteFileBytes;
+
+constexpr std::size_t kUnitBytes = 8u << 20;  // the console's own memory unit
+
+class SavesOnAnImage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "the archives are made and read by Debian's zip and unzip, on the Linux side";
+#endif
+    view.controller = &controller;
+    WriteFileBytes(image, std::vector<std::uint8_t>(kUnitBytes, 0));
+    WriteSavePack(dir.path() / "pack");
+    ASSERT_TRUE(ZipFolder(dir.path() / "pack", pack)) << "Debian's zip is needed";
+  }
+
+  TempDir dir;
+  std::string image = dir.File("unit.img");
+  std::string pack = dir.File("pack.zip");
+  FakeSavesFormView view;
+  VolumeSavesSource source;
+  TSavesFormController controller{view, source, std::nullopt};
+};
+
+TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
+  controller.FormShow();
+  view.images.push_back(image);
+  controller.Button1Click();
+  EXPECT_EQ(view.Caption(kSavesLine), kNoMemoryUnit);
+  EXPECT_FALSE(view.Enabled(kImportButton));
+  ASSERT_TRUE(view.Enabled(kFormatButton));
+
+  view.answers.push_back(true);
+  controller.Button5Click();
+  EXPECT_EQ(view.questions.back(),
+            "Format the image file unit.img (8.0 MiB) as a memory unit? Everything in it is lost.");
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_TRUE(controller.Listing().hasVolume);
+  EXPECT_TRUE(view.tree.empty());
+  EXPECT_EQ(view.Caption(kSavesLine).rfind("8.0 MiB free, the check finds ", 0), 0u) << view.Caption(kSavesLine);
+
+  view.imports.push_back(pack);
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+  EXPECT_FALSE(view.progressLines.empty());
+
+  // The same archive again: a clash, answered No, changes nothing.
+  const std::vector<std::uint8_t> before = ReadFileBytes(image);
+  view.answers.push_back(false);
+  controller.Dropped({pack});
+  ASSERT_EQ(view.questions.size(), 2u);
+  EXPECT_NE(view.questions.back().find("is on the unit already"), std::string::npos) << view.questions.back();
+  EXPECT_TRUE(ReadFileBytes(image) == before);
+  // Answered Yes, it replaces.
+  view.answers.push_back(true);
+  controller.Dropped({pack});
+  EXPECT_TRUE(view.failures.empty());
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+
+  // The whole unit exported holds the files the archive brought.
+  view.exports.push_back(dir.File("out.zip"));
+  controller.Button3Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  ASSERT_TRUE(UnzipInto(dir.File("out.zip"), dir.path() / "out"));
+  EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
+
+  view.Select(TreePlace{0, 0});
+  view.answers.push_back(true);
+  controller.DeleteKey();
+  EXPECT_EQ(view.questions.back(), "Delete the save \"Career\" of \"Racing Game\" from the unit?");
+  EXPECT_EQ(view.Lines(), std::vector<std::string>{"Racing Game"});
+  EXPECT_EQ(view.unexpected, 0);
+  const FatxCheckResult check = CheckVolume(image);
+  if (!ReadAsMemoryUnit(check)) GTEST_SKIP() << "this volume check reads 4 sectors a cluster as 2 KiB clusters";
+  EXPECT_TRUE(check.Consistent());
+  EXPECT_EQ(view.Caption(kSavesLine).find("consistent"), view.Caption(kSavesLine).size() - 10);
+}
+
+TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
+  // No volume yet, an image too small for one, a missing file.
+  EXPECT_FALSE(source.List(ImageFileTarget(image)).hasVolume);
+  EXPECT_TRUE(source.List(ImageFileTarget(image)).outcome.ok());
+  EXPECT_FALSE(source.List(ImageFileTarget(dir.File("missing.img"))).outcome.ok());
+  WriteFileBytes(dir.File("small.img"), std::vector<std::uint8_t>(1 << 20, 0));
+  const SavesResult small = source.Format(ImageFileTarget(dir.File("small.img")), {});
+  EXPECT_EQ(small.refusal, SavesRefusal::SizeNotFormattable);
+  EXPECT_FALSE(small.changed);
+  EXPECT_EQ(FailureSentence(SavesWork::Formatting, small),
+            "The format failed: the medium's size does not suit a memory unit. Nothing was changed.");
+
+  ASSERT_TRUE(source.Format(ImageFileTarget(image), {}).ok());
+  const std::vector<std::uint8_t> before = ReadFileBytes(image);
+  WriteFileBytes(dir.File("broken.zip"), std::vector<std::uint8_t>(100, 'x'));
+  const struct {
+    const char* what;
+    SavesResult result;
+    SavesRefusal refusal;
+  } kCases[] = {
+      {"broken archive", source.Import(ImageFileTarget(image), dir.File("broken.zip"), false, {}),
+       SavesRefusal::BadArchive},
+      {"delete of nothing", source.Delete(ImageFileTarget(image), {"4d530004", ""}, {}), SavesRefusal::NotFound},
+      {"export of nothing", source.Export(ImageFileTarget(image), {"4d530004", ""}, dir.File("x.zip"), {}),
+       SavesRefusal::NotFound},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(c.result.refusal, c.refusal);
+    EXPECT_FALSE(c.result.changed);
+  }
+  EXPECT_TRUE(ReadFileBytes(image) == before);
+
+  ASSERT_TRUE(source.Import(ImageFileTarget(image), pack, false, {}).ok());
+  const SavesResult clash = source.Import(ImageFileTarget(image), pack, false, {});
+  EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
+  EXPECT_FALSE(clash.changed);
+  EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
+}
+
+}  // namespace
+}  // namespace kallowen::ui::testing

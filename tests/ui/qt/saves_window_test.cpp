@@ -1,0 +1,294 @@
+// The Qt saves window over a memory unit in memory: each button as a user
+// clicks it, the keyboard, a drop onto the list, work on its own thread while
+// the window keeps answering, and the main window's "Saves".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+#include <QUrl>
+#include <condition_variable>
+#include <mutex>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/forms/fake_saves.h"
+#include "tests/ui/forms/save_pack.h"
+#include "ui/forms/volume_saves_source.h"
+#include "volume/fatx_volume_check.h"
+#include "tests/ui/qt/ui_fixtures.h"
+#include "ui/forms/form1_description.h"
+#include "ui/forms/saves_form_description.h"
+#include "ui/qt/Unit1.h"
+#include "ui/qt/Unit3.h"
+
+namespace kallowen::ui::testing {
+namespace {
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+
+SavesTarget Stick() { return SavesTarget{"/dev/sdx", "sdx", "Cruzer Blade", 64 * kMiB, true}; }
+
+SavesListing OneGame() {
+  SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 60 * kMiB;
+  GameInfo game{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}};
+  game.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  listing.games.push_back(game);
+  return listing;
+}
+
+// Waits, handling events, until the window's work has ended.
+bool Idle(TSavesForm& form) {
+  return QTest::qWaitFor([&] { return !form.Controller().Busy(); }, 30000);
+}
+
+QStringList Lines(QTreeWidget* tree) {
+  QStringList lines;
+  for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* game = tree->topLevelItem(i);
+    lines << game->text(0) + " | " + game->text(1) + " | " + game->text(2);
+    for (int j = 0; j < game->childCount(); ++j) lines << "  " + game->child(j)->text(0);
+  }
+  return lines;
+}
+
+class SavesWindow : public ::testing::Test {
+ protected:
+  SavesWindow() { source.listing = OneGame(); }
+
+  void Open() {
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Idle(form));
+  }
+  QPushButton* Button(std::string_view name) { return form.Get<QPushButton>(name); }
+  QTreeWidget* Tree() { return form.Get<QTreeWidget>(kSavesTree); }
+  void SelectSave() { Tree()->setCurrentItem(Tree()->topLevelItem(0)->child(0)); }
+
+  FakeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form{nullptr, source, dialogs, Stick()};
+};
+
+TEST_F(SavesWindow, ShowsTheUnitAsATreeWithItsLine) {
+  Open();
+  EXPECT_EQ(Lines(Tree()), (QStringList{"Racing Game | 96.0 KiB | 2026-03-09 14:05", "  Career"}));
+  EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_FALSE(Button(kDeleteButton)->isEnabled());
+  SelectSave();
+  EXPECT_TRUE(Button(kDeleteButton)->isEnabled());
+}
+
+// Each button as the user clicks it, to what it asks of the unit.
+TEST_F(SavesWindow, EachButtonReachesTheUnit) {
+  Open();
+  const struct {
+    std::string_view button;
+    std::function<void()> answer;
+    const char* call;
+  } kCases[] = {
+      {kImportButton, [&] { dialogs.imports.push_back("/saves/pack.zip"); }, "import /saves/pack.zip"},
+      {kExportButton, [&] { dialogs.exports.push_back("/out/all.zip"); }, "export  /out/all.zip"},
+      {kFormatButton, [&] { dialogs.answers.push_back(true); }, "format /dev/sdx"},
+      {kDeleteButton, [&] { SelectSave(); dialogs.answers.push_back(true); }, "delete 4d530004/a1b2c3d4e5f6"},
+      {kOpenImageButton, [&] { dialogs.images.push_back("/images/unit.img"); }, "list /images/unit.img"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.call);
+    source.calls.clear();
+    c.answer();
+    ClickAsUser(Button(c.button));
+    ASSERT_TRUE(Idle(form));
+    ASSERT_FALSE(source.calls.empty());
+    EXPECT_EQ(source.calls.front(), c.call);
+  }
+  EXPECT_EQ(dialogs.unexpected, 0);
+  EXPECT_TRUE(dialogs.failures.empty());
+
+  ClickAsUser(Button(kCloseButton));
+  EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) {
+  Open();
+  SelectSave();
+  Tree()->setFocus();
+  dialogs.answers.push_back(false);
+  QTest::keyClick(Tree(), Qt::Key_Delete);
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Delete the save \"Career\" of \"Racing Game\" from the unit?"});
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+
+  Button(kExportButton)->setFocus();
+  dialogs.exports.push_back(std::nullopt);
+  QTest::keyClick(Button(kExportButton), Qt::Key_Return);
+  EXPECT_EQ(dialogs.suggested, std::vector<std::string>{"4d530004-a1b2c3d4e5f6.zip"});
+}
+
+TEST_F(SavesWindow, AZipDroppedOnTheListIsImported) {
+  Open();
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile("/saves/dropped.zip")});
+  QWidget* target = Tree()->viewport();
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+  EXPECT_TRUE(drop.isAccepted());
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(source.calls.at(1), "import /saves/dropped.zip");
+
+  // Something that is not a local file is not taken.
+  QMimeData text;
+  text.setText("4d530004");
+  QDragEnterEvent refused(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &refused);
+  EXPECT_FALSE(refused.isAccepted());
+}
+
+// A unit whose work waits until the test lets it go on.
+class GatedSource final : public SavesSource {
+ public:
+  SavesListing List(const SavesTarget&) override { return OneGame(); }
+  SavesResult Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) override {
+    progress(1, 4);
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    wake_.wait(lock, [this] { return released_; });
+    progress(4, 4);
+    return {};
+  }
+  SavesResult Export(const SavesTarget&, const SavesSelection&, const std::string&, const SavesProgress&) override {
+    return {};
+  }
+  SavesResult Delete(const SavesTarget&, const SavesSelection&, const SavesProgress&) override { return {}; }
+  SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
+
+  bool Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
+  GatedSource gated;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, gated, dialogs, Stick());
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  dialogs.imports.push_back("/saves/pack.zip");
+  ClickAsUser(form.Get<QPushButton>(kImportButton));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return gated.Started(); }, 30000));
+
+  // The window's thread is free: events are handled, the line shows progress.
+  auto* line = form.Get<QLabel>(kSavesLine);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return line->text() == "Importing… 25 %"; }, 30000)) << line->text().toStdString();
+  for (std::string_view button : kSavesButtons) EXPECT_FALSE(form.Get<QPushButton>(button)->isEnabled()) << button;
+  form.close();
+  QTest::keyClick(&form, Qt::Key_Escape);
+  EXPECT_TRUE(form.isVisible());
+
+  gated.Release();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(line->text(), "60.0 MiB free, the check finds the volume consistent");
+  form.close();
+  EXPECT_FALSE(form.isVisible());
+}
+
+// The window over the FATX volume engine, as a user goes through it: an image
+// file opened, formatted, a ZIP imported, the unit exported, a save deleted.
+TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
+  kallowen::testing::TempDir dir;
+  const std::string image = dir.File("unit.img");
+  kallowen::testing::WriteFileBytes(image, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
+
+  VolumeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  auto* line = form.Get<QLabel>(kSavesLine);
+  auto* tree = form.Get<QTreeWidget>(kSavesTree);
+  const auto click = [&](std::string_view button) {
+    ClickAsUser(form.Get<QPushButton>(button));
+    return Idle(form);
+  };
+
+  dialogs.images.push_back(image);
+  ASSERT_TRUE(click(kOpenImageButton));
+  EXPECT_EQ(line->text(), ToQString(kNoMemoryUnit));
+  dialogs.answers.push_back(true);
+  ASSERT_TRUE(click(kFormatButton));
+  EXPECT_TRUE(line->text().startsWith("8.0 MiB free, the check finds ")) << line->text().toStdString();
+
+  dialogs.imports.push_back(dir.File("pack.zip"));
+  ASSERT_TRUE(click(kImportButton));
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Racing Game");
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Career");
+
+  dialogs.exports.push_back(dir.File("out.zip"));
+  ASSERT_TRUE(click(kExportButton));
+  ASSERT_TRUE(UnzipInto(dir.File("out.zip"), dir.path() / "out"));
+  EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
+
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  dialogs.answers.push_back(true);
+  QTest::keyClick(tree, Qt::Key_Delete);
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(Lines(tree).size(), 1);
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  EXPECT_EQ(dialogs.unexpected, 0);
+  const FatxCheckResult check = CheckVolume(image);
+  if (!ReadAsMemoryUnit(check)) GTEST_SKIP() << "this volume check reads 4 sectors a cluster as 2 KiB clusters";
+  EXPECT_TRUE(check.Consistent());
+  EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
+}
+
+TEST(Form1SavesMenu, OffersSavesOnlyWhenAWindowIsBoundAndOpensItForTheChosenDrive) {
+  FixedDrives drives;
+  drives.list = {{MakeDrive('f', "/nonexistent/f")}, 0};
+  ScriptedDialogs dialogs;
+  TForm1 form(drives, dialogs);
+  form.Controller().Showing();
+  auto* saves = form.Get<QAction>("Saves1");
+  ASSERT_NE(saves, nullptr);
+  EXPECT_FALSE(saves->isVisible());
+
+  std::vector<std::string> opened;
+  form.SetSavesWindow([&](QWidget* parent, const Drive* drive) {
+    EXPECT_EQ(parent, &form);
+    opened.push_back(drive != nullptr ? drive->volumePath : "");
+  });
+  EXPECT_TRUE(saves->isVisible());
+  const QList<QAction*> order = form.Get<QMenuBar>(kForm1.menuName)->actions();
+  EXPECT_EQ(order.indexOf(saves), 2);  // after "Exit" and "Info"
+  saves->trigger();
+  EXPECT_EQ(opened, std::vector<std::string>{"/nonexistent/f"});
+}
+
+}  // namespace
+}  // namespace kallowen::ui::testing

@@ -1,0 +1,238 @@
+#include "ui/forms/saves_form_controller.h"
+
+#include <memory>
+
+#include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_form_view.h"
+#include "ui/forms/saves_target.h"
+#include "volume/drive_list.h"
+
+namespace kallowen::ui {
+namespace {
+
+std::vector<TreeItem> TreeOf(const SavesListing& listing) {
+  std::vector<TreeItem> items;
+  for (const GameInfo& game : listing.games) {
+    TreeItem item{{GameTitle(game), FormatSize(game.bytes), DateText(game.modified)}, {}};
+    for (const SaveInfo& save : game.saves) {
+      item.children.push_back({{SaveTitle(save), FormatSize(save.bytes), DateText(save.modified)}, {}});
+    }
+    items.push_back(std::move(item));
+  }
+  return items;
+}
+
+std::string SuggestedZipName(const std::optional<SavesSelection>& what) {
+  if (!what) return "saves.zip";
+  if (what->saveFolder.empty()) return what->titleId + ".zip";
+  return what->titleId + "-" + what->saveFolder + ".zip";
+}
+
+}  // namespace
+
+void TSavesFormController::FormShow() {
+  if (!target_) {
+    ShowListing(SavesListing{});
+    return;
+  }
+  Reload();
+}
+
+void TSavesFormController::Button1Click() {
+  if (busy_) return;
+  const std::optional<std::string> path = view_.AskImageFileName();
+  if (!path) return;
+  target_ = ImageFileTarget(*path);
+  Reload();
+}
+
+void TSavesFormController::Button2Click() {
+  if (busy_ || !listing_.hasVolume) return;
+  const std::optional<std::string> source = view_.AskImportSource();
+  if (!source) return;
+  Import(*source, false);
+}
+
+void TSavesFormController::Button3Click() {
+  if (busy_ || !listing_.hasVolume) return;
+  const std::optional<SavesSelection> what = Selection();
+  const std::optional<std::string> zip = view_.AskExportFileName(SuggestedZipName(what));
+  if (!zip) return;
+  const SavesSelection chosen = what.value_or(SavesSelection{});
+  RunLong(
+      SavesWork::Exporting,
+      [this, target = *target_, chosen, zip = *zip](const SavesProgress& progress) {
+        return source_.Export(target, chosen, zip, progress);
+      },
+      [this](const SavesResult& result) {
+        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
+        ShowListing(listing_);  // the unit is as it was: its line comes back
+      });
+}
+
+void TSavesFormController::Button4Click() {
+  if (busy_) return;
+  const GameInfo* game = SelectedGame();
+  if (game == nullptr) return;
+  const SaveInfo* save = SelectedSave();
+  if (!view_.Confirm(save != nullptr ? DeleteSaveQuestion(*game, *save) : DeleteGameQuestion(*game))) return;
+  RunLong(
+      SavesWork::Deleting,
+      [this, target = *target_, what = *Selection()](const SavesProgress& progress) {
+        return source_.Delete(target, what, progress);
+      },
+      [this](const SavesResult& result) {
+        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Deleting, result));
+        Reload();
+      });
+}
+
+void TSavesFormController::Button5Click() {
+  if (busy_ || !target_ || !listing_.outcome.ok()) return;
+  if (!view_.Confirm(FormatQuestion(*target_))) return;
+  RunLong(
+      SavesWork::Formatting,
+      [this, target = *target_](const SavesProgress& progress) { return source_.Format(target, progress); },
+      [this](const SavesResult& result) {
+        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Formatting, result));
+        Reload();
+      });
+}
+
+void TSavesFormController::Button6Click() {
+  if (!busy_) view_.Close();
+}
+
+void TSavesFormController::TreeView1Change() { UpdateButtons(); }
+
+void TSavesFormController::DeleteKey() {
+  if (!busy_ && listing_.hasVolume && SelectedGame() != nullptr) Button4Click();
+}
+
+bool TSavesFormController::AcceptsDrop() const { return !busy_ && listing_.hasVolume; }
+
+void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
+  if (!AcceptsDrop() || paths.empty()) return;
+  Import(paths.front(), false);
+}
+
+void TSavesFormController::Import(const std::string& source, bool replace) {
+  RunLong(
+      SavesWork::Importing,
+      [this, target = *target_, source, replace](const SavesProgress& progress) {
+        return source_.Import(target, source, replace, progress);
+      },
+      [this, source, replace](const SavesResult& result) {
+        if (result.refusal == SavesRefusal::Clash && !replace && !result.changed) {
+          if (view_.Confirm(ReplaceQuestion(result.clash))) {
+            Import(source, true);
+            return;
+          }
+          ShowListing(listing_);  // nothing was changed
+          return;
+        }
+        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
+        Reload();
+      });
+}
+
+void TSavesFormController::Reload() {
+  auto listing = std::make_shared<SavesListing>();
+  busy_ = true;
+  UpdateButtons();
+  view_.SetCaption(kSavesLine, ProgressLine(SavesWork::Reading, 0, 0));
+  view_.RunInBackground(
+      [this, listing, target = *target_](const TSavesFormView::Report&) { *listing = source_.List(target); },
+      [](std::uint64_t, std::uint64_t) {},
+      [this, listing] {
+        busy_ = false;
+        ShowListing(*listing);
+      });
+}
+
+void TSavesFormController::RunLong(SavesWork work, Work run, Finish finish) {
+  auto result = std::make_shared<SavesResult>();
+  busy_ = true;
+  UpdateButtons();
+  view_.SetCaption(kSavesLine, ProgressLine(work, 0, 0));
+  view_.RunInBackground(
+      [result, run = std::move(run)](const TSavesFormView::Report& report) { *result = run(report); },
+      [this, work](std::uint64_t done, std::uint64_t total) {
+        view_.SetCaption(kSavesLine, ProgressLine(work, done, total));
+      },
+      [this, result, finish = std::move(finish)] {
+        busy_ = false;
+        UpdateButtons();
+        finish(*result);
+      });
+}
+
+void TSavesFormController::ShowListing(const SavesListing& listing) {
+  if (&listing != &listing_) listing_ = listing;
+  view_.FillTree(TreeOf(listing_));
+  if (target_) {
+    view_.SetCaption(kSavesLine, SummaryLine(*target_, listing_));
+  } else {
+    view_.SetCaption(kSavesLine, kNoMemoryUnit);
+  }
+  UpdateButtons();
+}
+
+void TSavesFormController::UpdateButtons() {
+  const bool idle = !busy_;
+  const bool volume = idle && listing_.hasVolume;
+  view_.SetEnabled(kOpenImageButton, idle);
+  view_.SetEnabled(kImportButton, volume);
+  view_.SetEnabled(kExportButton, volume);
+  view_.SetEnabled(kDeleteButton, volume && SelectedGame() != nullptr);
+  view_.SetEnabled(kFormatButton, idle && target_.has_value() && listing_.outcome.ok());
+  view_.SetEnabled(kCloseButton, idle);
+}
+
+const GameInfo* TSavesFormController::SelectedGame() const {
+  const std::optional<TreePlace> place = view_.SelectedItem();
+  if (!place || place->item < 0 || place->item >= static_cast<int>(listing_.games.size())) return nullptr;
+  return &listing_.games[static_cast<std::size_t>(place->item)];
+}
+
+const SaveInfo* TSavesFormController::SelectedSave() const {
+  const GameInfo* game = SelectedGame();
+  const std::optional<TreePlace> place = view_.SelectedItem();
+  if (game == nullptr || place->child < 0 || place->child >= static_cast<int>(game->saves.size())) return nullptr;
+  return &game->saves[static_cast<std::size_t>(place->child)];
+}
+
+std::optional<SavesSelection> TSavesFormController::Selection() const {
+  const GameInfo* game = SelectedGame();
+  if (game == nullptr) return std::nullopt;
+  const SaveInfo* save = SelectedSave();
+  return SavesSelection{game->titleId, save != nullptr ? save->folder : std::string()};
+}
+
+bool TSavesFormController::Invoke(std::string_view handler) {
+  using Handler = void (TSavesFormController::*)();
+  struct Entry {
+    std::string_view name;
+    Handler handler;
+  };
+  static constexpr Entry kHandlers[] = {
+      {"Button1Click", &TSavesFormController::Button1Click},
+      {"Button2Click", &TSavesFormController::Button2Click},
+      {"Button3Click", &TSavesFormController::Button3Click},
+      {"Button4Click", &TSavesFormController::Button4Click},
+      {"Button5Click", &TSavesFormController::Button5Click},
+      {"Button6Click", &TSavesFormController::Button6Click},
+      {"TreeView1Change", &TSavesFormController::TreeView1Change},
+      {"FormShow", &TSavesFormController::FormShow},
+      {"FormClose", &TSavesFormController::FormClose},
+  };
+  for (const Entry& entry : kHandlers) {
+    if (entry.name == handler) {
+      (this->*entry.handler)();
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace kallowen::ui

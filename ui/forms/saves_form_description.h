@@ -1,0 +1,77 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+#include "ui/forms/form_description.h"
+
+// TSavesForm, the saves window: what a memory unit holds as a tree of games
+// and their saves, the unit's free space and the check's verdict in one line,
+// and the buttons that change it.
+namespace kallowen::ui {
+
+namespace saves_form_rows {
+using enum ControlKind;
+
+// Wide enough for "2026-12-14 23:59" and "999.9 MiB" in the form's font,
+// with room for the list's frame and scroll bar.
+inline constexpr ColumnDef kColumns[] = {
+    {"Name", 172},
+    {"Size", 64},
+    {"Date", 108},
+};
+
+inline constexpr ControlDef kControls[] = {
+    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 367, 281}, .handler = "TreeView1Change",
+     .tabOrder = 0, .columns = kColumns},
+    {.name = "Button1", .kind = Button, .bounds = {383, 8, 89, 25}, .caption = "Open image…",
+     .handler = "Button1Click", .tabOrder = 1},
+    {.name = "Button2", .kind = Button, .bounds = {383, 48, 89, 25}, .caption = "Import…",
+     .handler = "Button2Click", .tabOrder = 2, .enabled = false},
+    {.name = "Button3", .kind = Button, .bounds = {383, 80, 89, 25}, .caption = "Export…",
+     .handler = "Button3Click", .tabOrder = 3, .enabled = false},
+    {.name = "Button4", .kind = Button, .bounds = {383, 112, 89, 25}, .caption = "Delete",
+     .handler = "Button4Click", .tabOrder = 4, .enabled = false},
+    {.name = "Button5", .kind = Button, .bounds = {383, 152, 89, 25}, .caption = "Format…",
+     .handler = "Button5Click", .tabOrder = 5, .enabled = false},
+    {.name = "Button6", .kind = Button, .bounds = {383, 264, 89, 25}, .caption = "Close",
+     .handler = "Button6Click", .tabOrder = 6},
+    // The unit's free space and the check's verdict; while work runs, what it is doing.
+    {.name = "Label1", .kind = Label, .bounds = {8, 297, 464, 13}},
+    {.name = "OpenDialog1", .kind = OpenDialog},  // an image file
+    {.name = "OpenDialog2", .kind = OpenDialog},  // a save archive: a ZIP or a folder
+    {.name = "SaveDialog1", .kind = SaveDialog},  // the ZIP an export writes
+};
+}  // namespace saves_form_rows
+
+inline constexpr FormDef kSavesForm{
+    .name = "SavesForm",
+    .caption = "Saves",
+    .clientWidth = 480,
+    .clientHeight = 320,
+    .border = BorderStyle::Single,
+    .systemMenu = true,
+    .fontName = "MS Sans Serif",
+    .fontHeight = -11,
+    .fontPoints = 8,
+    .showHandler = "FormShow",
+    .closeHandler = "FormClose",
+    .controls = saves_form_rows::kControls,
+};
+
+// The controls the handlers speak to.
+inline constexpr std::string_view kSavesTree = "TreeView1";
+inline constexpr std::string_view kSavesLine = "Label1";
+inline constexpr std::string_view kOpenImageButton = "Button1";
+inline constexpr std::string_view kImportButton = "Button2";
+inline constexpr std::string_view kExportButton = "Button3";
+inline constexpr std::string_view kDeleteButton = "Button4";
+inline constexpr std::string_view kFormatButton = "Button5";
+inline constexpr std::string_view kCloseButton = "Button6";
+inline constexpr std::array<std::string_view, 6> kSavesButtons{kOpenImageButton, kImportButton, kExportButton,
+                                                               kDeleteButton,    kFormatButton, kCloseButton};
+
+// What the line under the list says when the medium holds no FATX volume.
+inline constexpr std::string_view kNoMemoryUnit = "No memory unit on this drive";
+
+}  // namespace kallowen::ui

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kallowen::ui {
+
+// One line of the tree: its text per column, and the lines under it.
+struct TreeItem {
+  std::vector<std::string> cells;
+  std::vector<TreeItem> children;
+};
+
+// Where the selected line is: the top-level item's index and, for a line
+// under it, that line's index among its children (-1: the top-level line).
+struct TreePlace {
+  int item = -1;
+  int child = -1;
+  bool operator==(const TreePlace&) const = default;
+};
+
+// What TSavesForm's controller asks of a toolkit's saves window. Controls are
+// named as in kSavesForm. The view hands its events to the controller:
+// TSavesFormController::Invoke with the handler a row names (TreeView1Change
+// for every change of the selection), DeleteKey for the Delete key on the
+// list, Dropped for files dropped onto the list, FormShow (through Invoke)
+// before the window is first displayed, CanClose before it closes.
+class TSavesFormView {
+ public:
+  virtual ~TSavesFormView() = default;
+
+  virtual void SetCaption(std::string_view control, std::string_view text) = 0;
+  virtual void SetEnabled(std::string_view control, bool enabled) = 0;
+
+  // Replaces the tree's lines, all expanded, none selected. Raises no event.
+  virtual void FillTree(const std::vector<TreeItem>& items) = 0;
+  virtual std::optional<TreePlace> SelectedItem() const = 0;
+
+  // OpenDialog1: an image file; OpenDialog2: a ZIP or a folder to import;
+  // SaveDialog1: the ZIP to export to, `suggested` its first file name. A path
+  // (UTF-8), or nothing when cancelled.
+  virtual std::optional<std::string> AskImageFileName() = 0;
+  virtual std::optional<std::string> AskImportSource() = 0;
+  virtual std::optional<std::string> AskExportFileName(std::string_view suggested) = 0;
+
+  // A question the user answers Yes (true) or No; No is the default answer.
+  virtual bool Confirm(std::string_view question) = 0;
+  // A failure, in a message the user acknowledges.
+  virtual void ShowFailure(std::string_view sentence) = 0;
+
+  // Runs `work` away from the window's thread and returns at once; the window
+  // stays responsive. `work` reports progress through the function it is
+  // given; the view passes each report to `progress` on the window's thread,
+  // and calls `finished` there once `work` has returned.
+  using Report = std::function<void(std::uint64_t done, std::uint64_t total)>;
+  virtual void RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                               std::function<void()> finished) = 0;
+
+  virtual void Close() = 0;
+};
+
+}  // namespace kallowen::ui

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/outcome.h"
+
+// What the saves window needs from a memory unit, in the window's own terms:
+// the games and saves it holds, and the four changes. The program binds it to
+// the FATX volume engine; tests put a fake behind it. Every call opens the
+// medium itself and closes it before it returns, so the window holds nothing
+// open between the user's actions. Calls may run away from the window's thread.
+namespace kallowen::ui {
+
+// The medium the window works on: a drive from the main window's list, or an
+// image file the user opened.
+struct SavesTarget {
+  std::string path;         // the drive's volume path, or the image file
+  std::string name;         // "sdb", or the file's name
+  std::string model;        // the drive's model; empty for a file or where unknown
+  std::uint64_t sizeBytes = 0;
+  bool isDrive = false;
+};
+
+// A FATX time stamp as the engine decoded it; year 0: none.
+struct SavesTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+};
+
+struct SaveInfo {
+  std::string folder;  // the save's folder name as stored
+  std::string name;    // from SaveMeta.xbx; empty when it has none
+  std::uint64_t bytes = 0;
+  SavesTime modified;
+};
+
+struct GameInfo {
+  std::string titleId;  // the folder's name, 8 hex digits
+  std::string name;     // from TitleMeta.xbx; empty when it has none
+  std::uint64_t bytes = 0;
+  SavesTime modified;
+  std::vector<SaveInfo> saves;
+};
+
+// Why a change was refused or stopped, beyond what the medium said.
+enum class SavesRefusal {
+  None,            // see the outcome
+  Clash,           // what the archive holds is on the unit already; `clash` names it
+  VolumeFull,      // the unit has too little free space for it
+  FolderFull,      // a folder on the unit cannot take another entry
+  BadArchive,      // the archive is damaged, or not a ZIP
+  UnsupportedArchive,  // encrypted, spanned over several disks, or ZIP64
+  UnsafePath,      // a path in the archive leads outside it (../, absolute)
+  NameNotAllowed,  // a name the file system cannot hold (length, characters)
+  FileTooLarge,    // a file of 4 GiB or more
+  NotSaves,        // the archive holds no game folder (UDATA/<title id>/ or <title id>/)
+  NotFound,        // what was to be exported or deleted is gone
+  VolumeDamaged,   // a chain or folder the work needed is damaged
+  NoVolume,        // the medium holds no FATX volume
+  SizeNotFormattable,  // an image file too small or too large for a volume
+};
+
+struct SavesListing {
+  Outcome outcome;          // why the medium could not be read; nothing below is set then
+  bool hasVolume = false;   // the medium holds a FATX volume
+  std::vector<GameInfo> games;
+  std::uint64_t freeBytes = 0;
+  bool consistent = false;  // the volume check finds nothing wrong
+  std::uint32_t problems = 0;  // what it finds, when it finds something
+};
+
+struct SavesResult {
+  Outcome outcome;
+  SavesRefusal refusal = SavesRefusal::None;
+  bool changed = false;  // something on the medium was changed, whether or not it succeeded
+  std::string clash;     // Clash: the game or save ("4d530004" or "4d530004/abcdef012345") on the unit already
+
+  bool ok() const { return outcome.ok() && refusal == SavesRefusal::None; }
+};
+
+// A game, one of its saves, or (both empty) the whole unit.
+struct SavesSelection {
+  std::string titleId;
+  std::string saveFolder;
+};
+
+// Work done so far of the whole; may be called often, from the working thread.
+using SavesProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
+class SavesSource {
+ public:
+  virtual ~SavesSource() = default;
+
+  // The games and saves, free space and the check's verdict; reads only.
+  virtual SavesListing List(const SavesTarget& target) = 0;
+  // Merges a ZIP or a folder of saves into the unit. A clash is refused with
+  // nothing changed unless `replace`.
+  virtual SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+                             const SavesProgress& progress) = 0;
+  virtual SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+                             const SavesProgress& progress) = 0;
+  virtual SavesResult Delete(const SavesTarget& target, const SavesSelection& what,
+                             const SavesProgress& progress) = 0;
+  // A blank memory-unit volume over the whole medium: a drive's size, a file's length.
+  virtual SavesResult Format(const SavesTarget& target, const SavesProgress& progress) = 0;
+};
+
+}  // namespace kallowen::ui

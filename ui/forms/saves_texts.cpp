@@ -1,0 +1,149 @@
+#include "ui/forms/saves_texts.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+#include "ui/forms/saves_form_description.h"
+#include "volume/display_text.h"
+#include "volume/drive_list.h"
+
+namespace kallowen::ui {
+namespace {
+
+std::string_view Verb(SavesWork work) {
+  switch (work) {
+    case SavesWork::Reading: return "Reading";
+    case SavesWork::Importing: return "Importing";
+    case SavesWork::Exporting: return "Exporting";
+    case SavesWork::Deleting: return "Deleting";
+    case SavesWork::Formatting: return "Formatting";
+  }
+  return "Working";
+}
+
+std::string_view Noun(SavesWork work) {
+  switch (work) {
+    case SavesWork::Reading: return "Reading the unit";
+    case SavesWork::Importing: return "The import";
+    case SavesWork::Exporting: return "The export";
+    case SavesWork::Deleting: return "The delete";
+    case SavesWork::Formatting: return "The format";
+  }
+  return "The work";
+}
+
+// Why the medium or a file refused, as the end of a sentence.
+std::string MediumReason(const Outcome& outcome) {
+  std::string reason;
+  switch (outcome.status) {
+    case Status::OpenFailed: reason = "could not be opened"; break;
+    case Status::NotAByteStream: reason = "is not a file or a drive"; break;
+    case Status::ReadFailed:
+    case Status::SeekFailed: reason = "could not be read"; break;
+    case Status::WriteFailed: reason = "could not be written"; break;
+    case Status::FlushFailed: reason = "could not be written to the end"; break;
+    case Status::ReplaceFailed: reason = "could not replace the file there"; break;
+    case Status::DeviceBusy: reason = "is in use (mounted, or opened by another program)"; break;
+    case Status::MediumChanged: reason = "holds another medium than before"; break;
+    case Status::NotAuthorized: reason = "may not be opened: the system's disk service refused"; break;
+    case Status::AuthorizationNeeded: reason = "needs a password that nobody could give"; break;
+    default: reason = "could not be used"; break;
+  }
+  if (outcome.osError != 0) {
+    const std::error_category& category = outcome.windowsError ? std::system_category() : std::generic_category();
+    reason += " (" + category.message(outcome.osError) + ")";
+  }
+  return reason;
+}
+
+std::string Refusal(const SavesResult& result) {
+  switch (result.refusal) {
+    case SavesRefusal::None: break;
+    case SavesRefusal::Clash: return "'" + result.clash + "' is on the unit already";
+    case SavesRefusal::VolumeFull: return "the unit has too little free space";
+    case SavesRefusal::FolderFull: return "a folder on the unit cannot take another entry";
+    case SavesRefusal::BadArchive: return "the archive is damaged or not a ZIP";
+    case SavesRefusal::UnsupportedArchive:
+      return "the archive is encrypted, split, ZIP64 or compressed in a way that is not supported";
+    case SavesRefusal::VolumeDamaged: return "the volume is damaged where the work needed it";
+    case SavesRefusal::UnsafePath: return "the archive holds a path that leads outside it";
+    case SavesRefusal::NameNotAllowed: return "a name cannot be held by the unit's file system";
+    case SavesRefusal::FileTooLarge: return "a file is 4 GiB or larger";
+    case SavesRefusal::NotSaves: return "the archive holds no game folder";
+    case SavesRefusal::NotFound: return "it is no longer on the unit";
+    case SavesRefusal::NoVolume: return "the medium holds no memory unit";
+    case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
+  }
+  const std::string& path = result.outcome.path;
+  return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
+}
+
+}  // namespace
+
+std::string DateText(const SavesTime& time) {
+  if (time.year == 0) return {};
+  char text[32];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", time.year, time.month, time.day, time.hour,
+                time.minute);
+  return text;
+}
+
+std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) {
+  if (!listing.outcome.ok()) {
+    Outcome outcome = listing.outcome;
+    outcome.path = target.name;  // the name the user knows, not a device path
+    return Refusal(SavesResult{outcome, SavesRefusal::None, false, {}}) + ".";
+  }
+  if (!listing.hasVolume) return std::string(kNoMemoryUnit);
+  std::string line = FormatSize(listing.freeBytes) + " free, ";
+  if (listing.consistent) return line + "the check finds the volume consistent";
+  return line + "the check finds " + std::to_string(listing.problems) +
+         (listing.problems == 1 ? " problem" : " problems") + " (kallowen-cli check lists them)";
+}
+
+std::string ProgressLine(SavesWork work, std::uint64_t done, std::uint64_t total) {
+  std::string line = std::string(Verb(work)) + "…";
+  if (total == 0) return line;
+  const double share = std::min(1.0, static_cast<double>(done) / static_cast<double>(total));
+  return line + " " + std::to_string(static_cast<int>(share * 100.0)) + " %";
+}
+
+std::string FailureSentence(SavesWork work, const SavesResult& result) {
+  std::string sentence = std::string(Noun(work)) + " failed: " + Refusal(result) + ". ";
+  if (work == SavesWork::Exporting || work == SavesWork::Reading) return sentence + "Nothing on the unit was changed.";
+  if (!result.changed) return sentence + "Nothing was changed.";
+  if (work == SavesWork::Formatting) return sentence + "The medium was partly written and holds no usable volume.";
+  return sentence + "Part of it was done: the list shows what the unit holds now.";
+}
+
+// Names come from the medium: shown escaped where they are not printable.
+std::string GameTitle(const GameInfo& game) { return EscapeForDisplay(game.name.empty() ? game.titleId : game.name); }
+std::string SaveTitle(const SaveInfo& save) { return EscapeForDisplay(save.name.empty() ? save.folder : save.name); }
+
+std::string DeleteGameQuestion(const GameInfo& game) {
+  const std::size_t saves = game.saves.size();
+  return "Delete the game \"" + GameTitle(game) + "\" (" + game.titleId + ") with its " + std::to_string(saves) +
+         (saves == 1 ? " save" : " saves") + " from the unit?";
+}
+
+std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save) {
+  return "Delete the save \"" + SaveTitle(save) + "\" of \"" + GameTitle(game) + "\" from the unit?";
+}
+
+std::string FormatQuestion(const SavesTarget& target) {
+  if (!target.isDrive) {
+    return "Format the image file " + target.name + " (" + FormatSize(target.sizeBytes) +
+           ") as a memory unit? Everything in it is lost.";
+  }
+  std::string device = target.name + " (";
+  if (!target.model.empty()) device += target.model + ", ";
+  device += FormatSize(target.sizeBytes) + ")";
+  return "Format " + device + " as a memory unit? Everything on it is lost.";
+}
+
+std::string ReplaceQuestion(std::string_view clash) {
+  return "'" + std::string(clash) + "' is on the unit already. Replace what is there with the archive's?";
+}
+
+}  // namespace kallowen::ui

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ui/forms/saves_source.h"
+
+// The saves window's texts, made from what the engine reports. Only the
+// window shows them; the engine has none.
+namespace kallowen::ui {
+
+// The verb of a change, for the line while it runs and for its failure.
+enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting };
+
+// "2026-12-14 14:24"; empty when the time stamp has no date.
+std::string DateText(const SavesTime& time);
+
+// The line under the list: free space and the check's verdict, or why the
+// medium could not be read, or kNoMemoryUnit.
+std::string SummaryLine(const SavesTarget& target, const SavesListing& listing);
+// While work runs: "Importing… 42 %".
+std::string ProgressLine(SavesWork work, std::uint64_t done, std::uint64_t total);
+
+// One sentence of what failed and whether the medium was changed.
+std::string FailureSentence(SavesWork work, const SavesResult& result);
+
+// The questions asked before a change.
+std::string DeleteGameQuestion(const GameInfo& game);
+std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save);
+std::string FormatQuestion(const SavesTarget& target);
+std::string ReplaceQuestion(std::string_view clash);
+
+// A game's or save's name as the list shows it: the name from its metadata, else its folder's.
+std::string GameTitle(const GameInfo& game);
+std::string SaveTitle(const SaveInfo& save);
+
+}  // namespace kallowen::ui

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui/forms/saves_source.h"
+
+namespace kallowen::ui {
+
+// The saves window's memory unit on the FATX volume engine: the medium opened
+// through the program's raw volumes (and so through the system's disk service
+// where a user may not open a drive), read shared for a listing or an export,
+// exclusively for a change, and closed again before each call returns.
+class VolumeSavesSource final : public SavesSource {
+ public:
+  SavesListing List(const SavesTarget& target) override;
+  SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+                     const SavesProgress& progress) override;
+  SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+                     const SavesProgress& progress) override;
+  SavesResult Delete(const SavesTarget& target, const SavesSelection& what, const SavesProgress& progress) override;
+  SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+};
+
+}  // namespace kallowen::ui

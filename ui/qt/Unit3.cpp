@@ -1,0 +1,212 @@
+#include "ui/qt/Unit3.h"
+
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QThread>
+#include <QTreeWidget>
+#include <QUrl>
+#include <atomic>
+#include <exception>
+
+#include "ui/forms/saves_form_description.h"
+#include "ui/qt/exception_box.h"
+#include "ui/qt/saves_dialogs.h"
+
+namespace kallowen::ui {
+namespace {
+
+// The local files and folders a drag carries; none when it carries anything else.
+std::vector<std::string> DroppedPaths(const QMimeData* data) {
+  std::vector<std::string> paths;
+  if (data == nullptr || !data->hasUrls()) return paths;
+  for (const QUrl& url : data->urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+  }
+  return paths;
+}
+
+}  // namespace
+
+TSavesForm::TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, std::optional<SavesTarget> target)
+    : QDialog(parent), dialogs_(dialogs), controller_(*this, source, std::move(target)) {
+  setObjectName(ToQString(kSavesForm.name));
+  setWindowTitle(ToQString(kSavesForm.caption));
+  Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+  if (kSavesForm.systemMenu) flags |= Qt::WindowSystemMenuHint;
+  setWindowFlags(flags);
+  ApplyFormLook(this, kSavesForm);
+  setFixedSize(kSavesForm.clientWidth, kSavesForm.clientHeight);
+  controls_ = std::make_unique<BuiltControls>(kSavesForm, this);
+  ConnectEvents();
+}
+
+TSavesForm::~TSavesForm() {
+  // The window cannot close while work runs; a program ending anyway waits for it.
+  if (worker_ != nullptr) worker_->wait();
+}
+
+QTreeWidget* TSavesForm::Tree() const { return Get<QTreeWidget>(kSavesTree); }
+
+void TSavesForm::ConnectEvents() {
+  for (const ControlDef& row : kSavesForm.controls) {
+    if (row.handler.empty()) continue;
+    const auto run = Guarded([this, handler = row.handler] { controller_.Invoke(handler); });
+    QObject* control = controls_->Find(row.name);
+    if (auto* button = qobject_cast<QPushButton*>(control)) connect(button, &QPushButton::clicked, this, run);
+    if (auto* tree = qobject_cast<QTreeWidget*>(control)) connect(tree, &QTreeWidget::itemSelectionChanged, this, run);
+  }
+  QTreeWidget* tree = Tree();
+  tree->installEventFilter(this);
+  tree->setAcceptDrops(true);
+  tree->viewport()->setAcceptDrops(true);
+  tree->viewport()->installEventFilter(this);
+}
+
+bool TSavesForm::eventFilter(QObject* watched, QEvent* event) {
+  QTreeWidget* tree = Tree();
+  if (watched == tree && event->type() == QEvent::KeyPress &&
+      static_cast<QKeyEvent*>(event)->key() == Qt::Key_Delete) {
+    Guarded([this] { controller_.DeleteKey(); })();
+    return true;
+  }
+  if (watched != tree->viewport()) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDropEvent*>(event);
+      if (controller_.AcceptsDrop() && !DroppedPaths(drag->mimeData()).empty()) {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      } else {
+        drag->ignore();
+      }
+      return true;
+    }
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const std::vector<std::string> paths = DroppedPaths(drop->mimeData());
+      if (paths.empty()) return true;
+      drop->setDropAction(Qt::CopyAction);
+      drop->accept();
+      Guarded([this, paths] { controller_.Dropped(paths); })();
+      return true;
+    }
+    default:
+      return QDialog::eventFilter(watched, event);
+  }
+}
+
+void TSavesForm::setVisible(bool visible) {
+  if (visible && !everShown_) {
+    everShown_ = true;
+    Guarded([this] { controller_.Invoke(kSavesForm.showHandler); })();
+  }
+  QDialog::setVisible(visible);
+}
+
+void TSavesForm::reject() {
+  // Esc and the close box: only while nothing runs.
+  if (!controller_.CanClose()) return;
+  Guarded([this] { controller_.Invoke(kSavesForm.closeHandler); })();
+  QDialog::reject();
+}
+
+void TSavesForm::closeEvent(QCloseEvent* event) {
+  if (!controller_.CanClose()) {
+    event->ignore();
+    return;
+  }
+  QDialog::closeEvent(event);
+}
+
+// --- TSavesFormView ----------------------------------------------------------------
+
+void TSavesForm::SetCaption(std::string_view control, std::string_view text) {
+  if (auto* label = Get<QLabel>(control)) label->setText(ToQString(text));
+}
+
+void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
+  if (QWidget* widget = controls_->Widget(control)) widget->setEnabled(enabled);
+}
+
+void TSavesForm::FillTree(const std::vector<TreeItem>& items) {
+  QTreeWidget* tree = Tree();
+  const QSignalBlocker quiet(tree);  // raises no event
+  tree->clear();
+  const auto make = [](const TreeItem& item) {
+    QStringList cells;
+    for (const std::string& cell : item.cells) cells.push_back(ToQString(cell));
+    auto* made = new QTreeWidgetItem(cells);
+    made->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);  // sizes
+    return made;
+  };
+  for (const TreeItem& item : items) {
+    QTreeWidgetItem* top = make(item);
+    for (const TreeItem& child : item.children) top->addChild(make(child));
+    tree->addTopLevelItem(top);
+  }
+  tree->expandAll();
+  tree->clearSelection();
+  tree->setCurrentItem(nullptr);
+}
+
+std::optional<TreePlace> TSavesForm::SelectedItem() const {
+  const QList<QTreeWidgetItem*> selected = Tree()->selectedItems();
+  if (selected.isEmpty()) return std::nullopt;
+  QTreeWidgetItem* item = selected.front();
+  if (QTreeWidgetItem* parent = item->parent()) {
+    return TreePlace{Tree()->indexOfTopLevelItem(parent), parent->indexOfChild(item)};
+  }
+  return TreePlace{Tree()->indexOfTopLevelItem(item), -1};
+}
+
+std::optional<std::string> TSavesForm::AskImageFileName() { return dialogs_.ImageFileName(this); }
+std::optional<std::string> TSavesForm::AskImportSource() { return dialogs_.ImportSource(this); }
+std::optional<std::string> TSavesForm::AskExportFileName(std::string_view suggested) {
+  return dialogs_.ExportFileName(this, suggested);
+}
+bool TSavesForm::Confirm(std::string_view question) { return dialogs_.Confirm(this, question); }
+void TSavesForm::ShowFailure(std::string_view sentence) { dialogs_.Failure(this, sentence); }
+
+void TSavesForm::RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                                 std::function<void()> finished) {
+  // Reports reach the window's thread queued, and only when the whole percent changes.
+  auto shown = std::make_shared<std::atomic<int>>(-1);
+  const Report report = [this, progress, shown](std::uint64_t done, std::uint64_t total) {
+    // Whole percents, without overflowing 64 bits; an unknown total counts as done.
+    const int percent = total == 0 || done >= total ? 100 : static_cast<int>(done / (total / 100 + 1));
+    if (shown->exchange(percent) == percent) return;
+    QMetaObject::invokeMethod(this, Guarded([progress, done, total] { progress(done, total); }),
+                              Qt::QueuedConnection);
+  };
+  // The engine returns outcomes; anything thrown all the same is shown once the work has ended.
+  auto thrown = std::make_shared<std::exception_ptr>();
+  QThread* worker = QThread::create([work = std::move(work), report, thrown] {
+    try {
+      work(report);
+    } catch (...) {
+      *thrown = std::current_exception();
+    }
+  });
+  worker_ = worker;
+  // Emitted by the worker as it ends: queued here after every report it sent.
+  connect(worker, &QThread::finished, this, [this, worker, thrown, finished = std::move(finished)] {
+    worker->wait();
+    worker->deleteLater();
+    if (worker_ == worker) worker_ = nullptr;
+    if (*thrown) Guarded([thrown] { std::rethrow_exception(*thrown); })();
+    Guarded(finished)();
+  });
+  worker->start();
+}
+
+void TSavesForm::Close() { close(); }
+
+}  // namespace kallowen::ui

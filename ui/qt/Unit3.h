@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_view.h"
+#include "ui/qt/form_builder.h"
+
+class QThread;
+class QTreeWidget;
+
+namespace kallowen::ui {
+
+class SavesDialogs;
+
+// The saves window in Qt, built from kSavesForm and driven by
+// TSavesFormController. The engine's work runs on a thread of its own; the
+// window keeps answering and shows its progress in the line under the list.
+// A ZIP or folder dropped onto the list is imported; the Delete key on the
+// list deletes, asking first. The window cannot be closed while work runs.
+class TSavesForm final : public QDialog, public TSavesFormView {
+  Q_OBJECT
+
+ public:
+  TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, std::optional<SavesTarget> target);
+  ~TSavesForm() override;
+
+  TSavesFormController& Controller() { return controller_; }
+
+  // A control by its name in kSavesForm.
+  template <typename Control>
+  Control* Get(std::string_view name) const {
+    return findChild<Control*>(ToQString(name));
+  }
+
+  void setVisible(bool visible) override;
+  void reject() override;
+
+  // TSavesFormView
+  void SetCaption(std::string_view control, std::string_view text) override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  void FillTree(const std::vector<TreeItem>& items) override;
+  std::optional<TreePlace> SelectedItem() const override;
+  std::optional<std::string> AskImageFileName() override;
+  std::optional<std::string> AskImportSource() override;
+  std::optional<std::string> AskExportFileName(std::string_view suggested) override;
+  bool Confirm(std::string_view question) override;
+  void ShowFailure(std::string_view sentence) override;
+  void RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                       std::function<void()> finished) override;
+  void Close() override;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ConnectEvents();
+  QTreeWidget* Tree() const;
+
+  SavesDialogs& dialogs_;
+  TSavesFormController controller_;
+  std::unique_ptr<BuiltControls> controls_;
+  QThread* worker_ = nullptr;
+  bool everShown_ = false;
+};
+
+}  // namespace kallowen::ui

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace kallowen::ui {
+
+// The saves window's questions to the user: its file dialogs (a path, or
+// nothing when cancelled), a Yes/No question and a failure's message. Tests
+// answer them without a window.
+class SavesDialogs {
+ public:
+  virtual ~SavesDialogs() = default;
+  virtual std::optional<std::string> ImageFileName(QWidget* parent) = 0;
+  // A ZIP or a folder.
+  virtual std::optional<std::string> ImportSource(QWidget* parent) = 0;
+  virtual std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) = 0;
+  virtual bool Confirm(QWidget* parent, std::string_view question) = 0;
+  virtual void Failure(QWidget* parent, std::string_view sentence) = 0;
+};
+
+// The toolkit's own dialogs and message boxes. Import asks first whether to
+// take a ZIP or a folder, since one file dialog cannot offer both.
+class QtSavesDialogs final : public SavesDialogs {
+ public:
+  std::optional<std::string> ImageFileName(QWidget* parent) override;
+  std::optional<std::string> ImportSource(QWidget* parent) override;
+  std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) override;
+  bool Confirm(QWidget* parent, std::string_view question) override;
+  void Failure(QWidget* parent, std::string_view sentence) override;
+};
+
+}  // namespace kallowen::ui
