@@ -77,7 +77,8 @@ ExitCode RunList(const ContentsOptions& options) {
   }
   for (const FatxEntry& entry : entries) PrintEntry(entry, EscapeForDisplay(entry.name), options.longListing);
   if (options.longListing && self.IsFolder()) {
-    std::printf("%zu entries; %s free\n", entries.size(), FormatSize(opened.volume.FreeBytes()).c_str());
+    std::printf("%zu %s; %s free\n", entries.size(), entries.size() == 1 ? "entry" : "entries",
+                FormatSize(opened.volume.FreeBytes()).c_str());
   }
   // At the root, the games and saves by name (a volume's only folder named "").
   if (self.IsFolder() && self.name.empty()) {

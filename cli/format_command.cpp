@@ -85,7 +85,7 @@ ExitCode RunFormat(const ContentsOptions& options) {
     return Fail(outcome.path.empty() ? Outcome::Failure(outcome.status, path, outcome.osError) : outcome, Side::Output);
   }
   const FatxGeometry geometry = FatxGeometryFor(bytes);
-  std::printf("formatted %s: a memory unit of %llu bytes (%s), 16 KiB clusters, a %llu-byte allocation table "
+  std::printf("formatted %s: a memory unit of %llu bytes (%s), 16 KiB clusters, an allocation table of %llu bytes "
               "of %u-bit entries, %u clusters free (%s)\n",
               path.c_str(), static_cast<unsigned long long>(bytes), FormatSize(bytes).c_str(),
               static_cast<unsigned long long>(geometry.tableBytes), static_cast<unsigned>(geometry.entryBytes * 8),

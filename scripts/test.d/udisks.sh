@@ -327,6 +327,21 @@ expect_cli "probe of a system device: refused" 3 "cannot open $system_device: Pe
 expect_cli "write onto a system device: refused" 3 "cannot open $system_device: Permission denied" \
   write "$image" "$system_device" --capacity 64 --yes --force
 expect_unchanged "nothing written onto the system device" "$system_device"
+
+# A memory unit's contents, as the user: format, put, get and rm through the
+# disk service, each change ending with the volume check.
+printf 'a save of its own\n' >"$scratch/notes.txt"
+install -m 0644 -o "$uid" -g "$gid" "$scratch/notes.txt" "$scratch/home/notes.txt"
+expect_cli "format as a memory unit" 0 "formatted $stick" format "$stick" --yes
+expect_cli "put a file" 0 "consistent" put "$stick" "$scratch/home/notes.txt" / --yes
+expect_cli "ls shows it" 0 "notes.txt" ls "$stick" -l
+cli_run get "$stick" /notes.txt "$scratch/home/back.txt"
+if [[ $rc == 0 ]] && cmp -s "$scratch/home/notes.txt" "$scratch/home/back.txt"; then pass "get reads it back"; else fail "get: exit $rc: $err"; fi
+expect_cli "rm the file" 0 "consistent" rm "$stick" /notes.txt --yes
+cli_run ls "$stick"
+if [[ $rc == 0 && $out != *notes.txt* ]]; then pass "ls no longer shows it"; else fail "ls after rm: exit $rc: $out$err"; fi
+# Back to the 64 MB layout the window's tests below expect.
+"$cli" write "$image" "$stick" --capacity 64 --yes >/dev/null || die "could not write the layout back"
 echo "  $(ms_since "$t") ms"
 
 # The window: its own tests, run as the user, probe the stick and write it.

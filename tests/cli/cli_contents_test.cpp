@@ -22,12 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr std::uint64_t kMiB = 1 << 20;
 
-// A volume the check reads: formatted by the program, then, while the check
-// reads only the PC libraries' way of writing the cluster size, given it.
+// A blank memory unit, formatted by the program.
 void FormatForCheck(const std::string& path, const std::string& size = "32M") {
   const CliRun run = RunCli({"format", path, "--size", size});
-  ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 7) << run.err;
-  if (ConventionTheCheckReads() == FatxConvention::PcLibrary) WriteRange(path, 8, {32, 0, 0, 0});
+  ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 }
 
 void WriteText(const fs::path& path, const std::string& text) {
@@ -62,9 +60,7 @@ TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
     const std::vector<std::uint8_t> head = ReadRange(file, 0, 18);
     EXPECT_EQ(head, (std::vector<std::uint8_t>{'F', 'A', 'T', 'X', head[4], head[5], head[6], head[7], 4, 0, 0, 0, 1,
                                                0, 0, 0, 0, 0}));
-    if (ConventionTheCheckReads() == FatxConvention::MemoryUnit && c.bytes == 32 * kMiB) {
-      EXPECT_EQ(run.exitCode, 0) << run.out;
-    }
+    EXPECT_EQ(run.exitCode, 0) << run.out;
   }
   // A second format of an existing file keeps its size and empties it.
   FormatForCheck(dir.File("again"));
@@ -232,7 +228,6 @@ TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
   EXPECT_TRUE(Contains(run.out, "Format " + loop->path() + " (32.0 MiB")) << run.out;
   EXPECT_TRUE(Contains(run.out, "as a memory unit? Everything on it is lost.")) << run.out;
   EXPECT_TRUE(Contains(run.out, "formatted " + loop->path() + ": a memory unit of 33554432 bytes")) << run.out;
-  if (ConventionTheCheckReads() == FatxConvention::PcLibrary) WriteRange(loop->path(), 8, {32, 0, 0, 0});
 
   // Claimed by someone else, as a mounted file system claims it: refused.
   WriteText(dir.path() / "file", std::string(70000, 'f'));

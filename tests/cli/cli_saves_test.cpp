@@ -22,7 +22,7 @@ class CliSaves : public ::testing::Test {
   void SetUp() override {
     // A blank 32 MB unit in the convention the check reads.
     MemoryByteMedium medium(32u << 20);
-    ASSERT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = ConventionTheCheckReads()}).ok());
+    ASSERT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
     WriteFileBytes(image, medium.Bytes());
     const std::filesystem::path tree = dir.path() / "tree" / "UDATA" / "4d530004";
     std::filesystem::create_directories(tree / "A1B2C3D4E5F6");

@@ -18,7 +18,6 @@ namespace kallowen {
 namespace {
 
 using testing::CheckBytes;
-using testing::ConventionTheCheckReads;
 using testing::MemoryByteMedium;
 using testing::MemorySink;
 using testing::MemorySource;
@@ -36,7 +35,7 @@ Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_
 // full (256 entries), so one more entry grows it.
 std::vector<std::uint8_t> BaseVolume() {
   MemoryByteMedium medium(8u << 20);
-  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 1, .convention = ConventionTheCheckReads()}).ok());
+  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 1, .convention = FatxConvention::MemoryUnit}).ok());
   FatxVolume volume;
   EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   EXPECT_TRUE(volume.MakeFolder("/a", kTimes).ok());

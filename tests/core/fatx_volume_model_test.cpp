@@ -18,7 +18,6 @@ namespace kallowen {
 namespace {
 
 using testing::CheckBytes;
-using testing::ConventionTheCheckReads;
 using testing::MemoryByteMedium;
 using testing::MemorySink;
 using testing::MemorySource;
@@ -118,7 +117,7 @@ TEST(FatxVolumeModelTest, RandomChangesKeepTheVolumeEqualToTheModel) {
   for (const unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     MemoryByteMedium medium(8u << 20);
-    ASSERT_TRUE(FormatFatx(medium, {.volumeId = seed, .convention = ConventionTheCheckReads()}).ok());
+    ASSERT_TRUE(FormatFatx(medium, {.volumeId = seed, .convention = FatxConvention::MemoryUnit}).ok());
     FatxVolume volume;
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
     Model model;

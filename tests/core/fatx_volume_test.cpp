@@ -16,7 +16,6 @@ namespace kallowen {
 namespace {
 
 using testing::CheckBytes;
-using testing::ConventionTheCheckReads;
 using testing::MemoryByteMedium;
 using testing::MemorySink;
 using testing::MemorySource;
@@ -37,7 +36,7 @@ bool AllAre(const std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uin
 // A fresh volume of `bytes` in the convention the check reads, opened for change.
 struct Fixture {
   explicit Fixture(std::uint64_t bytes = 8 * kMiB) : medium(bytes) {
-    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = ConventionTheCheckReads()}).ok());
+    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
     EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   }
   Outcome Put(const std::string& path, std::vector<std::uint8_t> content, bool replace = false) {
@@ -142,10 +141,6 @@ TEST(FatxFormatTest, TheCheckFindsAFreshVolumeConsistent) {
     MemoryByteMedium medium(size);
     ASSERT_TRUE(FormatFatx(medium).ok());
     const FatxCheckResult result = CheckBytes(medium.Bytes());
-    if (result.clusterBytes != kStickClusterBytes) {
-      GTEST_SKIP() << "the check reads 4 sectors per cluster as " << result.clusterBytes
-                   << "-byte clusters, not as a memory unit's 16 KiB";
-    }
     EXPECT_TRUE(result.findings.empty()) << size;
     EXPECT_EQ(result.files + result.folders, 0u);
   }

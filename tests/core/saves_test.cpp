@@ -23,7 +23,6 @@ namespace kallowen {
 namespace {
 
 using testing::CheckBytes;
-using testing::ConventionTheCheckReads;
 using testing::MemoryByteMedium;
 using testing::PatternBytes;
 using testing::ReadFileBytes;
@@ -78,7 +77,7 @@ TEST(SaveMeta, TitleIdsAreEightHexDigits) {
 // A fresh 32 MB volume in memory, opened for change.
 struct Unit {
   Unit() : medium(32u << 20) {
-    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = ConventionTheCheckReads()}).ok());
+    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
     EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   }
   MemoryByteMedium medium;

@@ -77,15 +77,4 @@ FatxCheckResult CheckBytes(const std::vector<std::uint8_t>& bytes) {
   return CheckFatx(source);
 }
 
-FatxConvention ConventionTheCheckReads() {
-  static const FatxConvention convention = [] {
-    MemoryByteMedium medium(32u << 20);
-    (void)FormatFatx(medium, {.volumeId = 1, .convention = FatxConvention::MemoryUnit});
-    const FatxCheckResult result = CheckBytes(medium.Bytes());
-    return result.clusterBytes == kStickClusterBytes && result.findings.empty() ? FatxConvention::MemoryUnit
-                                                                               : FatxConvention::PcLibrary;
-  }();
-  return convention;
-}
-
 }  // namespace kallowen::testing

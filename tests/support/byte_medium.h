@@ -71,8 +71,4 @@ class MemorySink final : public ByteSink {
 // The check's findings on `bytes` as a whole medium.
 FatxCheckResult CheckBytes(const std::vector<std::uint8_t>& bytes);
 
-// The convention fresh volumes in tests are made in: the memory units' own
-// where the check reads it as 16 KiB clusters, the PC libraries' otherwise.
-FatxConvention ConventionTheCheckReads();
-
 }  // namespace kallowen::testing

@@ -1,5 +1,7 @@
 #include "ui/forms/volume_saves_source.h"
 
+#include <algorithm>
+
 #include "core/fatx_check.h"
 #include "core/fatx_volume.h"
 #include "core/saves/save_archive.h"
@@ -110,7 +112,9 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   listing.freeBytes = volume.FreeBytes();
   const FatxCheckResult check = CheckFatx(medium);
   listing.consistent = check.Consistent();
-  listing.problems = static_cast<std::uint32_t>(check.findings.size()) + check.findingsNotKept;
+  // Damage only: a remark (a chain longer than its file) loses nothing. A volume
+  // not walked at all (clusters of another size) counts as one problem.
+  listing.problems = listing.consistent ? 0 : std::max<std::uint32_t>(check.damage, 1);
   if (!check.outcome.ok()) listing.outcome = check.outcome;
   return listing;
 }

@@ -40,13 +40,6 @@ bool UnzipInto(const std::string& zipPath, const std::filesystem::path& folder) 
   return std::system(command.c_str()) == 0;
 }
 
-bool ReadAsMemoryUnit(const FatxCheckResult& check) {
-  for (const FatxFinding& finding : check.findings) {
-    if (finding.problem == FatxProblem::NotStickClusters) return false;
-  }
-  return true;
-}
-
 std::string DescribeFiles(const std::filesystem::path& folder) {
   std::map<std::string, std::string> files;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {

@@ -20,10 +20,4 @@ bool UnzipInto(const std::string& zipPath, const std::filesystem::path& folder);
 // Every regular file below `folder`, by its path relative to it, with its bytes.
 std::string DescribeFiles(const std::filesystem::path& folder);
 
-// Whether the check read the volume in the memory-unit convention (4 sectors
-// of 4096 bytes a cluster). A check that takes those for 512-byte sectors
-// finds the clusters "not stick clusters" and walks the volume at the wrong
-// places; its other findings then say nothing about the volume.
-bool ReadAsMemoryUnit(const FatxCheckResult& check);
-
 }  // namespace kallowen::ui::testing

@@ -91,7 +91,6 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   EXPECT_EQ(view.Lines(), std::vector<std::string>{"Racing Game"});
   EXPECT_EQ(view.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image);
-  if (!ReadAsMemoryUnit(check)) GTEST_SKIP() << "this volume check reads 4 sectors a cluster as 2 KiB clusters";
   EXPECT_TRUE(check.Consistent());
   EXPECT_EQ(view.Caption(kSavesLine).find("consistent"), view.Caption(kSavesLine).size() - 10);
 }

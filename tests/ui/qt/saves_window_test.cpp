@@ -263,7 +263,6 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
   EXPECT_EQ(dialogs.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image);
-  if (!ReadAsMemoryUnit(check)) GTEST_SKIP() << "this volume check reads 4 sectors a cluster as 2 KiB clusters";
   EXPECT_TRUE(check.Consistent());
   EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
 }
