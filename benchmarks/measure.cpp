@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-measure [--timeout SECONDS] -- COMMAND [ARGS...]
 // Runs COMMAND once, its standard output thrown away, and prints "<wall seconds> <peak resident KiB>". Exits 1,
 // printing why, when the command fails or outlives the timeout.

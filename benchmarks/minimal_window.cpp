@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The least a Qt Widgets program does to put a window on the screen.
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The benchmarks behind ./bench. Every row times Kallowen and its yardstick on
 # the same inputs, interleaved run by run, and reports medians and ratios as a
 # Markdown table on standard output (progress goes to standard error).

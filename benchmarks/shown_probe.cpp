@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Preloaded (LD_PRELOAD) into a Qt Widgets program: the moment the window whose
 // title is $KALLOWEN_BENCH_TITLE is first painted, the program ends with exit
 // status 0, so the time it ran is its start-up to that window on the screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // check: whether a drive or an image file holds a consistent FATX volume in
 // the layout its size needs.
 #include "cli/check_report.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory unit's contents: copying in and out, folders, removal. Every
 // command that changes a volume ends with the volume check.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The memory unit's contents: registration, and the listing.
 #include "cli/contents_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // drives, probe, geometry and dump: the commands that only read a drive.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // format: a blank memory-unit volume over a whole drive, or an image file of
 // the size asked for.
 #include <cctype>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli: the window's engine for scripts and remote shells.
 #include <CLI/CLI.hpp>
 

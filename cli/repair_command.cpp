@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // check --repair: frees what an interrupted change leaves, and nothing else.
 #include <cstdio>
 

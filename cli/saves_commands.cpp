@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves: the games-and-saves listing for `ls`, `import` and `export`.
 #include "cli/saves_commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // write: the stick write of the window, with the checks, the question, the
 // progress and the read-back that a command line wants.
 #include <cstdio>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Hardening for the Linux programs, through kallowen_warnings, which every
 # target links: checked string and memory functions where the compiler
 # optimises (_FORTIFY_SOURCE needs it), a stack protector, and relocations

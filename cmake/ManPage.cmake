@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes a man page from a program's own --help and --version with help2man,
 # so the page cannot say other than the program. Run as a script:
 #   cmake -DPROGRAM=... -DHELP2MAN=... -DNAME="one line" -DOUTPUT=page.1

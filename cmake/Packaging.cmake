@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installation of the desktop pieces, the documentation and the packages: the
 # Debian package on Linux, a zip per architecture on Windows. The programs'
 # own install rules live beside them (cli/, ui/). `cpack` leaves the packages

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Every target of ours links kallowen_warnings: one place for warning flags and sanitizers.
 add_library(kallowen_warnings INTERFACE)
 target_compile_options(kallowen_warnings INTERFACE -Wall -Wextra -Wpedantic -Wconversion -Wno-sign-conversion)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Changes to a FATX volume, in the order that keeps every entry pointing at
 // written, chained clusters whenever the medium stops taking writes: data,
 // flush, table, flush, directory entry, flush; and for a removal the entry

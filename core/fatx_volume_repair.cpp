@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Repair of what an interrupted change leaves: lost clusters and over-long
 // chains. Every chain is ended where its size says before its surplus is
 // freed, so a cut during the repair leaves lost clusters again, nothing worse.

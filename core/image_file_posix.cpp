@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Placing an image file on POSIX systems. A name is looked at once, inside a
 // folder held open, without following a link; what that look found is what
 // gets written, so another user who swaps the name for a link meanwhile (in a

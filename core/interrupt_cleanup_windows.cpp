@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows' side of core/interrupt_cleanup.h: Ctrl+C, Ctrl+Break and closing
 // the console reach a console control handler, which Windows runs on a thread
 // of its own while the save goes on. The handler removes the temporary file

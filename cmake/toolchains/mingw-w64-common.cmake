@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Shared by the mingw-w64 toolchain files; they set KALLOWEN_MINGW_TRIPLET first.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_C_COMPILER ${KALLOWEN_MINGW_TRIPLET}-gcc-posix)

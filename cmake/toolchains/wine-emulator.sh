@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a Windows program under Wine for CTest:
 #   wine-emulator.sh WINE64 PREFIX PROGRAM [ARGUMENTS...]
 # CTest waits until every process that holds a test's output has ended. Wine's

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from the build in build/, unpacks it into a scratch
 # root, and checks what it holds: both programs, the desktop entry and the icon,
 # Debian's Qt packages as dependencies, an installed CLI that runs, the man

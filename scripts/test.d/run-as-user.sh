@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # ./run started by a user who is not root, on a machine where a package it
 # needs is missing: it names the one apt-get line to run as root, exits
 # non-zero, installs nothing and builds nothing. The copy of ./run, the package

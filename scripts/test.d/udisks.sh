@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Raw access without root, end to end: a throwaway user who may open no disk
 # node probes, writes and verifies a loop-device stick with kallowen-cli and
 # with the window, through the system's disk service (UDisks2), as polkit

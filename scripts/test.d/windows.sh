@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds for 32- and 64-bit Windows with mingw-w64: the window on the
 # Windows API (kallowen.exe) and kallowen-cli.exe. Checks that the programs are
 # PE files of the right kind importing only Windows' own DLLs, makes the zip of

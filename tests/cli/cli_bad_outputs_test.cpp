@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Image-file outputs that must be refused or must fail cleanly: onto a drive,
 // onto the input itself, interrupted by each signal that ends a program, cut
 // by a size limit, with a long name, over a file whose owner and mode must

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli check, run as a program: exit codes, the report's lines, --json.
 #include <gtest/gtest.h>
 #include <sys/wait.h>

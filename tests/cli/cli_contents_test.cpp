@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli format, ls, get, put, mkdir and rm, run as a program on image
 // files and on a loop device: what each prints, its exit code, and that every
 // change ends with the volume check.

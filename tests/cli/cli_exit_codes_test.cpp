@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The exit-code table is kept once, in cli/exit_codes.h; --help and the
 // README show it, and must say the same.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli import, export and the games under ls, run as a program on an
 // image file, with archives made by Debian's zip and read back by unzip.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the command line says for an outcome: never an empty reason, and the
 // refusals of image outputs are refusals (exit 5), not write failures.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which layout suits a stick of a given size.
 #include <gtest/gtest.h>
 

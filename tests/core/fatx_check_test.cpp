@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check's walk on volumes in memory: names and entries, folders over
 // several clusters, loops, table values, the header, failing reads. The cases
 // of whole media (layouts, sizes, files on disk) are in tests/volume.

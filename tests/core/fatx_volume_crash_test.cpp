@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every change to a FATX volume, cut short at every write: a medium that fails
 // its Nth write (and every one after it), and one whose persisted bytes stop
 // at its Nth write as after a power cut. Afterwards the check finds nothing

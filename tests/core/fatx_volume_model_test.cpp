@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FATX volume against a model of its tree: seeded random folders, files,
 // replacements and removals on a small volume that fills up now and then.
 // After every step the volume, opened afresh, lists and reads exactly what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The FATX volume engine on media in memory: the bytes a format writes, what
 // the volume lists and reads back, and each refusal with nothing changed.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves on a volume: the metadata files' names, the games-and-saves listing,
 // and import and export of save archives, with archives made by Debian's zip
 // and unzip, and every refusal leaving the volume's bytes as they were.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one UTF-8 ⇄ UTF-16 converter: names pass whole in both directions, and
 // text that is not valid is refused by the strict forms (a path is never
 // guessed at) and shown as U+FFFD, one per byte or unit, by the display forms.

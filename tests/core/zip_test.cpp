@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ZIP reader and writer: against each other, and against archives made and
 // read by Debian's zip, unzip and python3's zipfile.
 #include <gtest/gtest.h>

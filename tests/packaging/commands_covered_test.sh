@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The man page and the bash completion of kallowen-cli against the program:
 # every command that `kallowen-cli --help` lists has a section in the man page
 # with its options, and the completion offers every command, a command's

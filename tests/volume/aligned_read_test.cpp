@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reads of any range through whole aligned blocks, as direct I/O and Windows
 // volumes want them, against a volume that refuses anything unaligned.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text from the system made safe to show: control and stray bytes escaped,
 // UTF-8 kept.
 #include <gtest/gtest.h>

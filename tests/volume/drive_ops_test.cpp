@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The volume operations on regular files standing in for volumes: the same
 // code path as a block device, on every platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check on image files whose length stands for the stick's: volumes built
 // by the fixture, expanded by the program's layout writer, made sparse to size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-back of a stick write, on files standing in for sticks.
 #include <gtest/gtest.h>
 

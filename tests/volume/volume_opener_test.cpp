@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Every open of a volume goes through the process's opener, and whatever
 // handle it gives is held to the same checks as one the system opened.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli.exe started as a Windows shell starts it: one wide command
 // line. Names outside the ANSI code page (é, Greek, Chinese, an emoji outside
 // the 16-bit range), a non-ASCII folder and a path longer than MAX_PATH must

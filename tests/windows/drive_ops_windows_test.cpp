@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Probe, stick write and dump through drive letters that Wine puts in front of
 // real loop devices.
 #include <gtest/gtest.h>

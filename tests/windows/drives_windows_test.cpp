@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive list and the geometry report on the letters Wine was given.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names are UTF-8 inside the program; on Windows they reach the system
 // through the wide calls, so a name outside the ANSI code page works.
 #include <gtest/gtest.h>

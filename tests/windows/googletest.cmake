@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # GoogleTest for the Windows builds, compiled from the sources Debian ships
 # with libgtest-dev, for the target and with the target's static runtime.
 set(KALLOWEN_GOOGLETEST_SOURCE /usr/src/googletest CACHE PATH "GoogleTest sources to build for the target")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Stands where a save stands when Ctrl+C arrives: a temporary file created
 // and named pending as the save does it, part written, then waiting. Started
 // by tests/windows/interrupt_cleanup.sh, which interrupts it.

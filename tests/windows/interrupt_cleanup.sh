@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Ctrl+C during a save removes the temporary file on Windows too, through the
 # console control handler, and ends the program as an unhandled Ctrl+C does.
 # Wine turns a SIGINT to a program into the console's CTRL_C_EVENT, which is

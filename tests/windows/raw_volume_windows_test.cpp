@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // RawVolume on Windows: sector alignment, the end of the volume, and what the
 // open tells about files standing in for volumes.
 #include <gtest/gtest.h>

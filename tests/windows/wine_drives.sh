@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drive letters for the Windows tests under Wine; sourced by scripts/test.d/windows.sh.
 #
 #   wine_drives_up EMULATOR WINE64 PREFIX   gives the letters below their devices and

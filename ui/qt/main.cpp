@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kallowen: the start-up.
 #include <QApplication>
 #include <optional>

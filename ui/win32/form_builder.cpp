@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FormWindow: the menu bar and the controls, made from the form's rows.
 #include <windows.h>
 #include <commctrl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // FormWindow: the top-level window, its events and what the views change at
 // run time. The controls are made in form_builder.cpp.
 #include "ui/win32/form_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TAboutBox's behaviour without a toolkit.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TForm1's behaviour without a toolkit: a fake view stands in for the window,
 // files stand in for sticks and disks.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The two form descriptions hold together: every parent exists before its
 // controls, names are unique, tab orders run without gaps, and every control
 // lies inside what holds it. A toolkit's builder relies on all of it.

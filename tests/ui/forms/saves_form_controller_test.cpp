@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // TSavesForm's behaviour without a toolkit: a fake view stands in for the
 // window and a fake memory unit for the engine, so every button, every
 // refusal and every question answered yes and no is seen on its own.

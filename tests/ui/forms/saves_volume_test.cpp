@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The saves window's controller over the FATX volume engine, on image files:
 // a whole session from a blank file to a deleted save, and what the engine's
 // refusals become in the window.

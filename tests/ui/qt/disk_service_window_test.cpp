@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window and the system's disk service: who may be asked for a password
 // when, and the window's path through the service as a user who may not open
 // the stick's device node.

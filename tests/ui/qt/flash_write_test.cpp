@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive panel and the "Flash Write" page as a user works them: the
 // opened drive list, real clicks and keys, a loop device as the stick. What
 // each handler does is tested with a fake view in tests/ui/forms.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt windows as built from the forms' descriptions, checked row by row
 // against the tables, and what only Qt decides: the font, the look of the
 // disclaimer's text, the opened drive list.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Rawconvert" page through real clicks, and an exception in a handler.
 // What each handler does is tested with a fake view in tests/ui/forms.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The "Rawconvert" page's Save aimed at a drive: refused with "File Error",
 // the drive left as it was. Writing onto a stick is the "Flash Write" page's.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Qt saves window over a memory unit in memory: each button as a user
 // clicks it, the keyboard, a drop onto the list, work on its own thread while
 // the window keeps answering, and the main window's "Saves".

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the windows into PNG files for the README: the main window on both
 // pages, the disclaimer and the saves window. The drives are stand-ins made here: a hard disk
 // without FATX and a 32 MB FATX stick, on a loop device where one can be had.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up as the program runs it: the disclaimer first, the main window
 // only after "AGREE", and the ways the program ends.
 #include <gtest/gtest.h>

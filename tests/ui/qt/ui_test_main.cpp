@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the window tests on the offscreen platform, so they need no display.
 #include <gtest/gtest.h>
 

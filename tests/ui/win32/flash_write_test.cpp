@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive panel and both pages on real drive letters: the loop-backed stick
 // that tests/windows/wine_drives.sh puts behind a letter, and files standing
 // in for drives.

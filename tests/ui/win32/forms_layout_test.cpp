@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The built windows against their description, row by row: every control in
 // its parent, at its place and size (scaled from 96 DPI), with its text, its
 // initial visibility and enabled state, and the tab stops in tab order.

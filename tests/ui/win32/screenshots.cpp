@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the README's pictures of the Windows window: the disclaimer after its
 // timer has ticked, and the main window on each page, with a FATX stick chosen.
 //   kallowen_win32_screenshots FOLDER   writes windows-*.bmp into FOLDER

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up order, the disclaimer's rules and the ways the program ends,
 // on the real windows driven by messages.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names cross the Windows edge as UTF-16 and live inside as UTF-8: a
 // name outside the ANSI code page, or outside the 16-bit range, must come
 // through whole in both directions.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linux descriptors handed to RawVolume, whoever opened them, and the locks
 // and cache bypass that come with the kinds of access.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The check through a block device: a loop device over a sparse stick file.
 // Needs root; skipped with the reason elsewhere.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The volume operations on real block devices: loop devices over files in the
 // test's folder. Needs root; skipped with the reason elsewhere.
 #include <fcntl.h>

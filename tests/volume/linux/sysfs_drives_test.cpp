@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The drive list read from a small fake sysfs tree and /dev folder.
 #include <gtest/gtest.h>
 #include <sys/sysmacros.h>

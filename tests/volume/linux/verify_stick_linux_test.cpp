@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The read-back of a stick write sees the device, not the page cache.
 #include <fcntl.h>
 #include <gtest/gtest.h>
