@@ -33,7 +33,8 @@ BOOL WINAPI RemovePendingOnInterrupt(DWORD event) {
 
 void RemoveTemporaryFilesOnInterrupt() { SetConsoleCtrlHandler(RemovePendingOnInterrupt, TRUE); }
 
-void PendingTemporary::Set(const char* path) {
+// Windows has no folder descriptors: the name is always a whole path.
+void PendingTemporary::Set(int /*folder*/, const char* path) {
   std::lock_guard<std::recursive_mutex> held(pendingLock);
   // Created under this name already, so it converts.
   pendingPath = WindowsPath(path).value_or(std::wstring());

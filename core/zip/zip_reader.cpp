@@ -37,7 +37,7 @@ Outcome ZipReader::Open(ByteSource& source, std::string path) {
   std::vector<std::uint8_t> tail(static_cast<std::size_t>(tailBytes));
   if (Outcome read = source.ReadAt(size - tailBytes, tail); !read.ok()) return read;
   std::size_t end = tail.size();
-  for (std::size_t at = tail.size() - kEndBytes + 1; at-- > 0;) {
+  for (std::size_t at = tail.size() - static_cast<std::size_t>(kEndBytes) + 1; at-- > 0;) {
     if (Le32(tail, at) == kEndSignature && at + kEndBytes + Le16(tail, at + 20) <= tail.size()) {
       end = at;
       break;
@@ -46,7 +46,7 @@ Outcome ZipReader::Open(ByteSource& source, std::string path) {
   if (end == tail.size()) return Broken();
   const std::uint64_t endOffset = size - tailBytes + end;
 
-  if (end >= kZip64LocatorBytes && Le32(tail, end - kZip64LocatorBytes) == kZip64LocatorSignature) {
+  if (end >= kZip64LocatorBytes && Le32(tail, end - static_cast<std::size_t>(kZip64LocatorBytes)) == kZip64LocatorSignature) {
     return Outcome::Failure(Status::ArchiveZip64, path_);
   }
   const std::uint16_t disk = Le16(tail, end + 4);

@@ -175,8 +175,8 @@ TEST(FatxVolumeRepairTest, TrimsOverLongChainsAndRefusesOtherDamage) {
   const std::uint64_t table = volume.Geometry().TableOffset();
   const std::uint32_t spare = volume.Geometry().lastCluster;  // free on so small a volume
   const auto patched = [&](std::uint32_t cluster, std::uint16_t value, std::vector<std::uint8_t> bytes) {
-    bytes[table + cluster * 2] = static_cast<std::uint8_t>(value);
-    bytes[table + cluster * 2 + 1] = static_cast<std::uint8_t>(value >> 8);
+    bytes[static_cast<std::size_t>(table + cluster * 2)] = static_cast<std::uint8_t>(value);
+    bytes[static_cast<std::size_t>(table + cluster * 2 + 1)] = static_cast<std::uint8_t>(value >> 8);
     return bytes;
   };
 

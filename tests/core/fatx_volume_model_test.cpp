@@ -151,7 +151,7 @@ TEST(FatxVolumeModelTest, RandomChangesKeepTheVolumeEqualToTheModel) {
           EXPECT_EQ(outcome.status, Status::AlreadyExists);
         } else if (outcome.ok()) {
           const std::string stored = existing != model.end() ? existing->first : path;
-          std::vector<std::uint8_t> bytes(source.SizeBytes());
+          std::vector<std::uint8_t> bytes(static_cast<std::size_t>(source.SizeBytes()));
           ASSERT_TRUE(source.ReadAt(0, bytes).ok());
           model[stored] = Node{false, std::move(bytes), info.times};
         }

@@ -25,11 +25,11 @@ using testing::PatternBytes;
 constexpr std::uint64_t kMiB = 1u << 20;
 const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2024, 5, 17, 13, 45, 30}));
 
-std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) { return ReadLe32(&bytes[at]); }
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::uint64_t at) { return ReadLe32(&bytes[static_cast<std::size_t>(at)]); }
 
 bool AllAre(const std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uint64_t to, std::uint8_t value) {
   for (std::uint64_t i = from; i < to; ++i) {
-    if (bytes[i] != value) return false;
+    if (bytes[static_cast<std::size_t>(i)] != value) return false;
   }
   return true;
 }
@@ -70,13 +70,13 @@ class SparseMedium final : public ByteMedium {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       auto [piece, added] = pieces_.try_emplace((offset + i) / kPiece);
       if (added) piece->second.assign(kPiece, fill_);
-      piece->second[(offset + i) % kPiece] = bytes[i];
+      piece->second[(offset + i) % kPiece] = bytes[static_cast<std::size_t>(i)];
     }
     return Outcome::Success();
   }
   Outcome Flush() override { return Outcome::Success(); }
   std::vector<std::uint8_t> Range(std::uint64_t from, std::uint64_t to) {
-    std::vector<std::uint8_t> bytes(to - from);
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(to - from));
     EXPECT_TRUE(ReadAt(from, bytes).ok());
     return bytes;
   }
@@ -113,7 +113,7 @@ TEST(FatxFormatTest, WritesTheMemoryUnitLayoutOverWhatWasThere) {
     EXPECT_EQ(bytes[4096], 0xF8) << "the media entry";
     EXPECT_TRUE(AllAre(bytes, 4097, 4096 + head, 0xFF)) << "the media entry, the root's end of chain";
     EXPECT_TRUE(AllAre(bytes, 4096 + head, rootEnd, 0x00)) << "the rest of the table and the root zero";
-    EXPECT_EQ(bytes[rootEnd], 0xAB) << "nothing past the root cluster written";
+    EXPECT_EQ(bytes[static_cast<std::size_t>(rootEnd)], 0xAB) << "nothing past the root cluster written";
 
     FatxVolume volume;
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
@@ -179,23 +179,23 @@ TEST(FatxVolumeTest, EntriesAreStoredAsTheFormatSays) {
   const FatxGeometry& g = f.volume.Geometry();
   const std::vector<std::uint8_t>& bytes = f.medium.Bytes();
   const std::uint64_t root = g.ClusterOffset(1);
-  EXPECT_EQ(bytes[root], 8);
-  EXPECT_EQ(bytes[root + 1], kFatxFolder);
+  EXPECT_EQ(bytes[static_cast<std::size_t>(root)], 8);
+  EXPECT_EQ(bytes[static_cast<std::size_t>(root + 1)], kFatxFolder);
   EXPECT_EQ(std::string(bytes.begin() + static_cast<std::ptrdiff_t>(root) + 2,
                         bytes.begin() + static_cast<std::ptrdiff_t>(root) + 10), "4d530004");
   EXPECT_TRUE(AllAre(bytes, root + 10, root + 44, 0xFF)) << "the name's unused bytes";
   const std::uint32_t folder = Le32(bytes, root + 44);
   EXPECT_EQ(Le32(bytes, root + 48), 0u);
   EXPECT_EQ(Le32(bytes, root + 52), std::uint32_t{kTimes.modified.time} << 16 | kTimes.modified.date);
-  EXPECT_EQ(bytes[root + 64], 0) << "the listing ends after one entry";
+  EXPECT_EQ(bytes[static_cast<std::size_t>(root + 64)], 0) << "the listing ends after one entry";
 
   const std::uint64_t file = g.ClusterOffset(folder);
-  EXPECT_EQ(bytes[file], 13);
+  EXPECT_EQ(bytes[static_cast<std::size_t>(file)], 13);
   EXPECT_EQ(Le32(bytes, file + 48), 16385u);
   const std::uint32_t first = Le32(bytes, file + 44);
-  const std::uint32_t second = ReadLe16(&bytes[g.TableOffset() + first * 2]);
-  EXPECT_EQ(ReadLe16(&bytes[g.TableOffset() + second * 2]), 0xFFFF) << "two clusters, then the end";
-  EXPECT_EQ(ReadLe16(&bytes[g.TableOffset() + folder * 2]), 0xFFFF);
+  const std::uint32_t second = ReadLe16(&bytes[static_cast<std::size_t>(g.TableOffset() + first * 2)]);
+  EXPECT_EQ(ReadLe16(&bytes[static_cast<std::size_t>(g.TableOffset() + second * 2)]), 0xFFFF) << "two clusters, then the end";
+  EXPECT_EQ(ReadLe16(&bytes[static_cast<std::size_t>(g.TableOffset() + folder * 2)]), 0xFFFF);
   EXPECT_EQ(f.Read("/4D530004/titlemeta.XBX"), PatternBytes(16385)) << "names match regardless of case";
 }
 
@@ -366,7 +366,7 @@ TEST(FatxVolumeTest, ADamagedChainIsReportedNotFollowed) {
   // Free, bad, past the last cluster, a loop onto itself.
   for (const std::uint32_t value : {0x0000u, 0xFFF7u, 0x7FFFu, entry.firstCluster}) {
     std::vector<std::uint8_t> copy = bytes;
-    WriteLe16(&copy[at], value);
+    WriteLe16(&copy[static_cast<std::size_t>(at)], value);
     MemoryByteMedium medium(copy);
     FatxVolume volume;
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());

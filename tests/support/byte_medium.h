@@ -21,7 +21,7 @@ class MemoryByteMedium final : public ByteMedium {
  public:
   static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
-  explicit MemoryByteMedium(std::uint64_t sizeBytes, std::uint8_t fill = 0) : bytes_(sizeBytes, fill) {}
+  explicit MemoryByteMedium(std::uint64_t sizeBytes, std::uint8_t fill = 0) : bytes_(static_cast<std::size_t>(sizeBytes), fill) {}
   explicit MemoryByteMedium(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
 
   std::uint64_t SizeBytes() const override { return bytes_.size(); }

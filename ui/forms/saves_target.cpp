@@ -3,9 +3,6 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include "core/wide_path.h"
-#endif
 
 namespace kallowen::ui {
 
@@ -14,11 +11,7 @@ SavesTarget DriveTarget(const Drive& drive) {
 }
 
 SavesTarget ImageFileTarget(const std::string& path) {
-#ifdef _WIN32
-  const std::filesystem::path file(WidePath(path));
-#else
-  const std::filesystem::path file(path);
-#endif
+  const std::filesystem::path file(std::u8string(path.begin(), path.end()));  // UTF-8 on every system
   std::error_code error;
   const std::uintmax_t length = std::filesystem::file_size(file, error);
   const std::u8string name = file.filename().u8string();

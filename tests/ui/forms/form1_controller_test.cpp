@@ -207,7 +207,7 @@ TEST_F(Form1, EachWriteButtonWritesItsLayoutOnlyOntoAStickItSuits) {
     for (const auto& [click, capacity] : buttons) {
       SCOPED_TRACE(std::string(stick.what) + ", " + std::to_string(Megabytes(capacity)) + " MB button");
       const std::string path = dir.File("stick");
-      WriteFileBytes(path, PatternBytes(std::min<std::uint64_t>(stick.stickBytes, kStickBytes), 3));
+      WriteFileBytes(path, PatternBytes(static_cast<std::size_t>(std::min<std::uint64_t>(stick.stickBytes, kStickBytes)), 3));
       std::vector<std::uint8_t> head = FatxImage(4);
       WriteRange(path, head);
       std::filesystem::resize_file(path, stick.stickBytes);
