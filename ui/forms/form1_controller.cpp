@@ -121,8 +121,10 @@ void TForm1Controller::WriteToStick(StickCapacity capacity) {
   // The capacity rule, as the command line keeps it without --force: a layout
   // whose allocation table is not the one the stick needs, or that is longer
   // than the stick, would leave a volume nothing reads right. Nothing is written.
+  // A stick whose size the system would not tell (0: Wine's devices answer no
+  // length query) is written as the button says.
   const std::uint64_t expanded = ExpandedSize(static_cast<std::uint64_t>(image_.ImageSize()), GapSize(capacity));
-  if (CapacitySuiting(probedBytes_) != capacity || expanded > probedBytes_) {
+  if (probedBytes_ != 0 && (CapacitySuiting(probedBytes_) != capacity || expanded > probedBytes_)) {
     return ShowOutcome(Outcome::Failure(Status::WriteFailed, drive->volumePath));
   }
   ShowOutcome(WriteStick(image_, drive->volumePath, probedMedium_, capacity));

@@ -158,7 +158,10 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
     if (item.name == "Saves1") continue;  // the Windows window has no saves window yet: the item is removed
     menu.emplace_back(item.caption);
   }
-  EXPECT_EQ(built.menu, menu);
+  // The builder alone makes every item; the Windows window then removes "Saves".
+  std::vector<std::string> builtMenu = built.menu;
+  std::erase(builtMenu, std::string("Saves"));
+  EXPECT_EQ(builtMenu, menu);
 
   std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> expectedStops;  // parent id: (order, id)
   for (const ui::ControlDef& row : form.controls) {
