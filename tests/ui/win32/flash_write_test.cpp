@@ -14,6 +14,7 @@
 #include "tests/ui/win32/window_driver.h"
 #include "tests/windows/wine_drive.h"
 #include "ui/forms/form1_description.h"
+#include "volume/raw_volume.h"
 #include "volume/volume_path.h"
 
 namespace kallowen::testing {
@@ -100,6 +101,13 @@ class Win32FlashWrite : public ::testing::TestWithParam<WriteCase> {};
 TEST_P(Win32FlashWrite, WritesTheLayoutOntoTheStickAndLeavesTheRest) {
   KALLOWEN_WINE_DRIVE_OR_SKIP(stick, "STICK");
   const std::string volume = MakeVolumePath(stick);
+  if (!GetParam().suits) {
+    RawVolume probe;
+    if (probe.Open(volume, RawVolume::Access::Read).ok() && probe.SizeBytes() == 0) {
+      GTEST_SKIP() << volume << " tells no size (Wine's devices answer no length query), so no layout can be "
+                   << "refused for it; the window's controller tests hold the refusal";
+    }
+  }
   Bytes before = PatternBytes(kLookedAtBytes, 3);
   const Bytes head = FatxImage(512);
   std::copy(head.begin(), head.end(), before.begin());
