@@ -20,13 +20,7 @@ constexpr int kDropDownMarginAt96 = 24;
 TForm1::TForm1(ui::DriveSource& drives, FileDialogs& dialogs, const FormOptions& options)
     : dialogs_(dialogs),
       controller_(*this, drives),
-      window_(ui::kForm1, Events(), options) {
-  // The saves window is not built on Windows yet: the menu offers no "Saves".
-  if (HMENU menu = GetMenu(window_.Handle())) {
-    DeleteMenu(menu, static_cast<UINT>(MenuCommandId(ui::kForm1, "Saves1")), MF_BYCOMMAND);
-    DrawMenuBar(window_.Handle());
-  }
-}
+      window_(ui::kForm1, Events(), options) {}
 
 FormEvents TForm1::Events() {
   FormEvents events;
@@ -110,7 +104,9 @@ std::optional<std::string> TForm1::AskOpenFileName() { return dialogs_.OpenFileN
 
 std::optional<std::string> TForm1::AskSaveFileName() { return dialogs_.SaveFileName(window_.Handle()); }
 
-void TForm1::ShowSavesFormModal(const Drive*) {}
+void TForm1::ShowSavesFormModal(const Drive* drive) {
+  if (savesWindow_) savesWindow_(window_.Handle(), drive);
+}
 
 void TForm1::ShowAboutBoxModal() {
   if (AboutBox != nullptr) AboutBox->ShowModal(window_.Handle());

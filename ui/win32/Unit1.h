@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/form1_view.h"
 #include "ui/win32/form_window.h"
@@ -21,6 +23,11 @@ class TForm1 final : public ui::TForm1View {
 
   // The disclaimer that FormShow and Info1Click open; none, and they open nothing.
   void SetAboutBox(TAboutBox* aboutBox) { AboutBox = aboutBox; }
+
+  // What "Saves" runs: the saves window, modal to `owner`, for `drive` (none:
+  // no drive chosen). None, and "Saves" opens nothing.
+  using SavesWindow = std::function<void(HWND owner, const Drive* drive)>;
+  void SetSavesWindow(SavesWindow savesWindow) { savesWindow_ = std::move(savesWindow); }
 
   FormWindow& Window() { return window_; }
   ui::TForm1Controller& Controller() { return controller_; }
@@ -49,6 +56,7 @@ class TForm1 final : public ui::TForm1View {
 
   FileDialogs& dialogs_;
   TAboutBox* AboutBox = nullptr;
+  SavesWindow savesWindow_;
   ui::TForm1Controller controller_;
   FormWindow window_;
   bool displayed_ = false;

@@ -50,8 +50,32 @@ Made WindowKind(const ui::ControlDef& def) {
     case ControlKind::Memo:
       // Long lines wrap (no ES_AUTOHSCROLL), Enter starts a new line, no scroll bars.
       return {WC_EDITW, tabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_LEFT, WS_EX_CLIENTEDGE};
+    case ControlKind::TreeView:
+      // A report list: a tree-view control has no columns. Sub-items are
+      // indented rows under their item (see FinishControl).
+      return {WC_LISTVIEWW,
+              tabStop | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
+              WS_EX_CLIENTEDGE};
     default:
       return {nullptr, 0};
+  }
+}
+
+// A report list with the row's columns. Its small image list is one pixel
+// wide and holds no image: an item's indent counts in image widths, so a
+// sub-item indented by N is N pixels in, and no icon space is taken.
+void FinishListView(HWND list, const ui::ControlDef& def, const DpiScale& scale) {
+  SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, LVS_EX_FULLROWSELECT, LVS_EX_FULLROWSELECT);
+  SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL,
+               reinterpret_cast<LPARAM>(ImageList_Create(1, 1, ILC_COLOR, 0, 1)));
+  for (std::size_t i = 0; i < def.columns.size(); ++i) {
+    std::wstring caption = Widen(def.columns[i].caption);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = caption.data();
+    column.cx = scale(def.columns[i].width);
+    column.iSubItem = static_cast<int>(i);
+    SendMessageW(list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
 }
 
@@ -175,6 +199,8 @@ void FormWindow::FinishControl(const Entry& entry) {
   if (def.kind == ControlKind::StatusBar) {
     const int right[] = {options_.scale(def.panelWidth)};
     SendMessageW(entry.hwnd, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(right));
+  } else if (def.kind == ControlKind::TreeView) {
+    FinishListView(entry.hwnd, def, options_.scale);
   } else if (def.kind == ControlKind::DriveComboBox) {
     // The closed list is as high as its row says: the selection field is
     // the height less the frame around it. How a field height turns into a

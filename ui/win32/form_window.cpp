@@ -123,6 +123,7 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code == static_cast<UINT>(TCN_SELCHANGE)) OnTabChanged(header->hwndFrom);
+      if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) OnListChanged(*reinterpret_cast<const NMLISTVIEW*>(lParam));
       return 0;
     }
     case WM_TIMER:
@@ -148,6 +149,10 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (events_.destroyed) Run(events_.destroyed);
       break;
     default:
+      if (message >= kFirstViewMessage && message <= 0xBFFF && events_.viewMessage) {
+        Run([&] { events_.viewMessage(message, wParam, lParam); });
+        return 0;
+      }
       break;
   }
   return DefWindowProcW(hwnd, message, wParam, lParam);
@@ -166,6 +171,15 @@ void FormWindow::OnCommand(int id, int code) {
                      (kind == ui::ControlKind::DriveComboBox && code == CBN_SELCHANGE) ||
                      kind == ui::ControlKind::Timer;
   if (event && events_.control) Run([&] { events_.control(*entry->def); });
+}
+
+void FormWindow::OnListChanged(const NMLISTVIEW& change) {
+  // Only a change of which row is selected is the tree view's change.
+  if ((change.uChanged & LVIF_STATE) == 0 || ((change.uOldState ^ change.uNewState) & LVIS_SELECTED) == 0) return;
+  const Entry* entry = FindId(static_cast<int>(change.hdr.idFrom));
+  if (entry != nullptr && entry->def->kind == ui::ControlKind::TreeView && events_.control) {
+    Run([&] { events_.control(*entry->def); });
+  }
 }
 
 void FormWindow::OnTabChanged(HWND tab) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <commctrl.h>
 
 #include <functional>
 #include <string_view>
@@ -17,14 +18,20 @@ int ControlId(const ui::FormDef& form, std::string_view name);
 // The command id of a menu item (1000 and up); 0 when there is no such item.
 int MenuCommandId(const ui::FormDef& form, std::string_view name);
 
+// Messages a form's view posts to its own window (WM_APP + 16 and up); the
+// window hands them to FormEvents::viewMessage.
+inline constexpr UINT kFirstViewMessage = WM_APP + 16;
+
 // Where a form's events go. Each runs inside the window's message handling;
 // an exception from one is shown in the error message box and the program goes on.
 struct FormEvents {
-  std::function<void(const ui::ControlDef& control)> control;  // click, change, tick
+  // A click, a change (a tree view's selection included), a tick.
+  std::function<void(const ui::ControlDef& control)> control;
   std::function<void(const ui::MenuItemDef& item)> menu;
   std::function<void()> closeRequested;  // close box, Alt+F4; none: the window is destroyed
   std::function<void()> showRequested;   // PostShow() reached the message loop
   std::function<void()> destroyed;
+  std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> viewMessage;
 };
 
 struct FormOptions {
@@ -46,6 +53,7 @@ class FormWindow {
   HWND Handle() const { return hwnd_; }  // null once the window is destroyed
   HWND Control(std::string_view name) const;
   const ui::FormDef& Definition() const { return form_; }
+  const DpiScale& Scale() const { return options_.scale; }
 
   // A control's text; a label that sizes itself takes the text's size.
   void SetText(std::string_view control, std::string_view utf8);
@@ -74,6 +82,7 @@ class FormWindow {
   LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
   void OnCommand(int id, int code);
   void OnTabChanged(HWND tab);
+  void OnListChanged(const NMLISTVIEW& change);
   void Run(const std::function<void()>& event);
 
   void CreateMenuBar();

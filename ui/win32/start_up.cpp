@@ -3,15 +3,21 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <optional>
+
+#include "ui/forms/saves_target.h"
+#include "ui/forms/volume_saves_source.h"
 #include "ui/win32/Unit1.h"
 #include "ui/win32/Unit2.h"
+#include "ui/win32/Unit3.h"
 #include "ui/win32/message_loop.h"
+#include "ui/win32/saves_dialogs.h"
 
 namespace kallowen::win32 {
 
 void RunForms(const StartUp& startUp) {
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES | ICC_TAB_CLASSES |
-                                                     ICC_BAR_CLASSES};
+                                                     ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
 
   const DpiScale scale = DpiScale::OfSystem();
@@ -21,6 +27,16 @@ void RunForms(const StartUp& startUp) {
   options.timerIntervalMs = startUp.agreeDelayMs;
   TAboutBox AboutBox(Form1, options);
   Form1.SetAboutBox(&AboutBox);
+  // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
+  ui::VolumeSavesSource savesSource;
+  SystemSavesDialogs systemSavesDialogs;
+  SavesDialogs& savesDialogs = startUp.savesDialogs != nullptr ? *startUp.savesDialogs : systemSavesDialogs;
+  Form1.SetSavesWindow([&savesSource, &savesDialogs, scale](HWND owner, const Drive* drive) {
+    TSavesForm SavesForm(savesSource, savesDialogs,
+                         drive != nullptr ? std::optional(ui::DriveTarget(*drive)) : std::nullopt,
+                         FormOptions{owner, 0, scale});
+    SavesForm.ShowModal(owner);
+  });
   if (startUp.created) startUp.created(Form1, AboutBox);
 
   // The loop shows the main window, so the disclaimer it opens can end the

@@ -1,0 +1,231 @@
+#include "ui/win32/Unit3.h"
+
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "ui/forms/saves_form_description.h"
+#include "ui/win32/message_loop.h"
+#include "ui/win32/saves_dialogs.h"
+#include "ui/win32/wide_text.h"
+
+namespace kallowen::win32 {
+namespace {
+
+// Posted by the worker: lParam owns a std::function<void()> to run here.
+constexpr UINT kWorkReport = kFirstViewMessage;
+// Posted by the worker as its last message: the work has returned.
+constexpr UINT kWorkEnded = kFirstViewMessage + 1;
+
+constexpr UINT_PTR kListSubclass = 1;
+constexpr int kSaveIndentAt96 = 16;
+
+std::wstring DroppedPath(HDROP drop, UINT index) {
+  const UINT length = DragQueryFileW(drop, index, nullptr, 0);
+  std::wstring path(length + 1, L'\0');
+  DragQueryFileW(drop, index, path.data(), length + 1);
+  path.resize(length);
+  return path;
+}
+
+}  // namespace
+
+TSavesForm::TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, std::optional<ui::SavesTarget> target,
+                       const FormOptions& options)
+    : dialogs_(dialogs),
+      controller_(*this, source, std::move(target)),
+      window_(ui::kSavesForm, Events(), options) {
+  HWND list = List();
+  if (list == nullptr) return;
+  // Sizes stand right-aligned, as figures do.
+  LVCOLUMNW size{};
+  size.mask = LVCF_FMT;
+  size.fmt = LVCFMT_RIGHT;
+  SendMessageW(list, LVM_SETCOLUMNW, 1, reinterpret_cast<LPARAM>(&size));
+  SetWindowSubclass(list, &TSavesForm::ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
+  DragAcceptFiles(list, TRUE);
+}
+
+TSavesForm::~TSavesForm() {
+  // The window cannot close while work runs; a program ending anyway waits for it.
+  if (worker_.joinable()) worker_.join();
+  if (HWND list = List()) RemoveWindowSubclass(list, &TSavesForm::ListProc, kListSubclass);
+}
+
+FormEvents TSavesForm::Events() {
+  FormEvents events;
+  events.control = [this](const ui::ControlDef& control) { OnControl(control); };
+  events.closeRequested = [this] { OnCloseRequested(); };
+  events.viewMessage = [this](UINT message, WPARAM, LPARAM lParam) { OnViewMessage(message, lParam); };
+  return events;
+}
+
+HWND TSavesForm::List() const { return window_.Control(ui::kSavesTree); }
+
+void TSavesForm::OnControl(const ui::ControlDef& control) {
+  if (control.kind == ui::ControlKind::TreeView && filling_) return;
+  if (!control.handler.empty()) controller_.Invoke(control.handler);
+}
+
+void TSavesForm::OnCloseRequested() {
+  // The close box, Alt+F4 and "Close": only while nothing runs.
+  if (!controller_.CanClose()) return;
+  controller_.Invoke(ui::kSavesForm.closeHandler);
+  closed_ = true;
+}
+
+void TSavesForm::ShowModal(HWND owner) {
+  HWND form = window_.Handle();
+  if (form == nullptr) return;
+  closed_ = false;
+  controller_.Invoke(ui::kSavesForm.showHandler);
+  if (owner != nullptr) EnableWindow(owner, FALSE);
+  window_.CentreOnScreen();
+  ShowWindow(form, SW_SHOW);
+  SetForegroundWindow(form);
+  SetFocus(GetNextDlgTabItem(form, nullptr, FALSE));  // the first control Tab reaches
+
+  RunMessageLoop([this] { return (closed_ && !controller_.Busy()) || window_.Handle() == nullptr; });
+
+  // The owner first, or Windows activates some other program's window.
+  if (owner != nullptr && IsWindow(owner)) EnableWindow(owner, TRUE);
+  if (window_.Handle() != nullptr) ShowWindow(window_.Handle(), SW_HIDE);
+}
+
+LRESULT CALLBACK TSavesForm::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                      DWORD_PTR self) {
+  auto* form = reinterpret_cast<TSavesForm*>(self);
+  if (message == WM_KEYDOWN && wParam == VK_DELETE) {
+    form->controller_.DeleteKey();
+    return 0;
+  }
+  if (message == WM_DROPFILES) {
+    form->OnDrop(wParam);
+    return 0;
+  }
+  return DefSubclassProc(list, message, wParam, lParam);
+}
+
+void TSavesForm::OnDrop(WPARAM dropped) {
+  auto drop = reinterpret_cast<HDROP>(dropped);
+  std::vector<std::string> paths;
+  const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+  for (UINT i = 0; i < count; ++i) paths.push_back(Narrow(DroppedPath(drop, i)));
+  DragFinish(drop);
+  controller_.Dropped(paths);  // ignored while work runs or where no unit is open
+}
+
+// --- TSavesFormView ----------------------------------------------------------------
+
+void TSavesForm::SetCaption(std::string_view control, std::string_view text) { window_.SetText(control, text); }
+
+void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
+  // A disabled button that had the focus would leave the window without one.
+  HWND hwnd = window_.Control(control);
+  const bool hadFocus = hwnd != nullptr && GetFocus() == hwnd;
+  window_.SetEnabled(control, enabled);
+  if (hadFocus && !enabled) SendMessageW(window_.Handle(), WM_NEXTDLGCTL, 0, FALSE);
+}
+
+void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {
+  HWND list = List();
+  if (list == nullptr) return;
+  filling_ = true;
+  SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+  SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
+  places_.clear();
+  const int indent = window_.Scale()(kSaveIndentAt96);
+  const auto add = [&](const ui::TreeItem& item, ui::TreePlace place) {
+    std::wstring text = item.cells.empty() ? std::wstring() : Widen(item.cells[0]);
+    LVITEMW row{};
+    row.mask = LVIF_TEXT | LVIF_INDENT;
+    row.iItem = static_cast<int>(places_.size());
+    row.pszText = text.data();
+    row.iIndent = place.child >= 0 ? indent : 0;
+    const auto at = SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
+    for (std::size_t cell = 1; cell < item.cells.size(); ++cell) {
+      std::wstring sub = Widen(item.cells[cell]);
+      LVITEMW subItem{};
+      subItem.iSubItem = static_cast<int>(cell);
+      subItem.pszText = sub.data();
+      SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&subItem));
+    }
+    places_.push_back(place);
+  };
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    add(items[i], {static_cast<int>(i), -1});
+    for (std::size_t j = 0; j < items[i].children.size(); ++j) {
+      add(items[i].children[j], {static_cast<int>(i), static_cast<int>(j)});
+    }
+  }
+  SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(list, nullptr, TRUE);
+  filling_ = false;
+}
+
+std::optional<ui::TreePlace> TSavesForm::SelectedItem() const {
+  HWND list = List();
+  if (list == nullptr) return std::nullopt;
+  const auto row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+  if (row < 0 || static_cast<std::size_t>(row) >= places_.size()) return std::nullopt;
+  return places_[static_cast<std::size_t>(row)];
+}
+
+std::optional<std::string> TSavesForm::AskImageFileName() { return dialogs_.ImageFileName(window_.Handle()); }
+std::optional<std::string> TSavesForm::AskImportSource() { return dialogs_.ImportSource(window_.Handle()); }
+std::optional<std::string> TSavesForm::AskExportFileName(std::string_view suggested) {
+  return dialogs_.ExportFileName(window_.Handle(), suggested);
+}
+bool TSavesForm::Confirm(std::string_view question) { return dialogs_.Confirm(window_.Handle(), question); }
+void TSavesForm::ShowFailure(std::string_view sentence) { dialogs_.Failure(window_.Handle(), sentence); }
+
+void TSavesForm::RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                                 std::function<void()> finished) {
+  if (worker_.joinable()) worker_.join();  // the last work has ended: its thread is only returning
+  HWND form = window_.Handle();
+  finished_ = std::move(finished);
+  thrown_ = nullptr;
+  // Reports reach the window's thread posted, and only when the whole percent changes.
+  auto shown = std::make_shared<std::atomic<int>>(-1);
+  const Report report = [form, progress = std::move(progress), shown](std::uint64_t done, std::uint64_t total) {
+    // Whole percents, without overflowing 64 bits; an unknown total counts as done.
+    const int percent = total == 0 || done >= total ? 100 : static_cast<int>(done / (total / 100 + 1));
+    if (shown->exchange(percent) == percent) return;
+    auto* call = new std::function<void()>([progress, done, total] { progress(done, total); });
+    if (!PostMessageW(form, kWorkReport, 0, reinterpret_cast<LPARAM>(call))) delete call;
+  };
+  worker_ = std::thread([this, form, work = std::move(work), report] {
+    // The engine returns outcomes; anything thrown all the same is shown once the work has ended.
+    try {
+      work(report);
+    } catch (...) {
+      thrown_ = std::current_exception();
+    }
+    PostMessageW(form, kWorkEnded, 0, 0);  // after every report: the queue keeps their order
+  });
+}
+
+void TSavesForm::OnViewMessage(UINT message, LPARAM lParam) {
+  if (message == kWorkReport) {
+    const std::unique_ptr<std::function<void()>> call(reinterpret_cast<std::function<void()>*>(lParam));
+    (*call)();
+  } else if (message == kWorkEnded) {
+    OnWorkEnded();
+  }
+}
+
+void TSavesForm::OnWorkEnded() {
+  if (worker_.joinable()) worker_.join();
+  const std::function<void()> finished = std::move(finished_);
+  finished_ = nullptr;
+  const std::exception_ptr thrown = std::exchange(thrown_, nullptr);
+  if (finished) finished();  // the controller leaves its busy state before anything thrown is shown
+  if (thrown) std::rethrow_exception(thrown);
+}
+
+void TSavesForm::Close() { SendMessageW(window_.Handle(), WM_CLOSE, 0, 0); }
+
+}  // namespace kallowen::win32

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_view.h"
+#include "ui/win32/form_window.h"
+
+namespace kallowen::win32 {
+
+class SavesDialogs;
+
+// The saves window on the Windows API: kSavesForm built by FormWindow and
+// driven by TSavesFormController. Its tree is a report list, each game a row
+// with its saves indented below it. The engine's work runs on a thread of its
+// own that posts its reports to the window's thread, so the window keeps
+// answering; it cannot be closed until the work has ended. A ZIP or folder
+// dropped onto the list is imported; the Delete key on the list deletes,
+// asking first.
+class TSavesForm final : public ui::TSavesFormView {
+ public:
+  // `options.owner` is the window the saves window stays above.
+  TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, std::optional<ui::SavesTarget> target,
+             const FormOptions& options);
+  ~TSavesForm() override;
+  TSavesForm(const TSavesForm&) = delete;
+  TSavesForm& operator=(const TSavesForm&) = delete;
+
+  FormWindow& Window() { return window_; }
+  ui::TSavesFormController& Controller() { return controller_; }
+
+  // Reads the medium (FormShow), shows the window centred over a disabled
+  // `owner` and returns once it has closed, or the program is ending.
+  void ShowModal(HWND owner);
+
+  // TSavesFormView
+  void SetCaption(std::string_view control, std::string_view text) override;
+  void SetEnabled(std::string_view control, bool enabled) override;
+  void FillTree(const std::vector<ui::TreeItem>& items) override;
+  std::optional<ui::TreePlace> SelectedItem() const override;
+  std::optional<std::string> AskImageFileName() override;
+  std::optional<std::string> AskImportSource() override;
+  std::optional<std::string> AskExportFileName(std::string_view suggested) override;
+  bool Confirm(std::string_view question) override;
+  void ShowFailure(std::string_view sentence) override;
+  void RunInBackground(std::function<void(const Report& report)> work, Report progress,
+                       std::function<void()> finished) override;
+  void Close() override;
+
+ private:
+  FormEvents Events();
+  void OnControl(const ui::ControlDef& control);
+  void OnCloseRequested();
+  void OnViewMessage(UINT message, LPARAM lParam);
+  void OnWorkEnded();
+  void OnDrop(WPARAM drop);  // an HDROP
+  HWND List() const;
+  static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                   DWORD_PTR self);
+
+  SavesDialogs& dialogs_;
+  ui::TSavesFormController controller_;
+  FormWindow window_;
+  std::vector<ui::TreePlace> places_;  // each row of the list
+  bool filling_ = false;               // the list is being refilled: no change events
+  bool closed_ = false;
+  std::thread worker_;
+  std::exception_ptr thrown_;          // by the work, shown once it has ended
+  std::function<void()> finished_;
+};
+
+}  // namespace kallowen::win32
