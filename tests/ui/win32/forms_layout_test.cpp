@@ -15,6 +15,7 @@
 #include "tests/ui/win32/window_driver.h"
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
+#include "ui/forms/saves_form_description.h"
 #include "ui/win32/dpi_scale.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
@@ -36,6 +37,7 @@ struct BuiltControl {
   int selectedTab = -1;
   int tabRowBottom = 0;  // below a tab control's row of tabs, in its own client area
   int statusPartRight = 0;
+  std::vector<std::pair<std::string, int>> columns;  // a list's headings and widths
 };
 
 struct BuiltForm {
@@ -113,6 +115,17 @@ BuiltForm Read(HWND form, const ui::FormDef& definition) {
       SendMessageW(hwnd, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(right));
       control.statusPartRight = right[0];
     }
+    if (row.kind == ui::ControlKind::TreeView) {
+      for (int i = 0;; ++i) {
+        wchar_t heading[64] = {};
+        LVCOLUMNW column{};
+        column.mask = LVCF_TEXT | LVCF_WIDTH;
+        column.pszText = heading;
+        column.cchTextMax = 64;
+        if (!SendMessageW(hwnd, LVM_GETCOLUMNW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&column))) break;
+        control.columns.emplace_back(win32::Narrow(heading), column.cx);
+      }
+    }
     // Tab visits a window's tab stops, and the controls inside its containers,
     // in z-order.
     std::vector<int>& stops = built.tabStopsByParent[control.parentId];
@@ -138,6 +151,7 @@ const wchar_t* WindowClassOf(ui::ControlKind kind) {
     case ui::ControlKind::PageControl: return WC_TABCONTROLW;
     case ui::ControlKind::DriveComboBox: return WC_COMBOBOXW;
     case ui::ControlKind::Memo: return WC_EDITW;
+    case ui::ControlKind::TreeView: return WC_LISTVIEWW;
     default: return L"KallowenContainer";
   }
 }
@@ -154,14 +168,8 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
   EXPECT_EQ(win32::Narrow(built.font.lfFaceName), form.fontName);
   EXPECT_EQ(built.font.lfHeight, -scale(-form.fontHeight));
   std::vector<std::string> menu;
-  for (const ui::MenuItemDef& item : form.menu) {
-    if (item.name == "Saves1") continue;  // the Windows window has no saves window yet: the item is removed
-    menu.emplace_back(item.caption);
-  }
-  // The builder alone makes every item; the Windows window then removes "Saves".
-  std::vector<std::string> builtMenu = built.menu;
-  std::erase(builtMenu, std::string("Saves"));
-  EXPECT_EQ(builtMenu, menu);
+  for (const ui::MenuItemDef& item : form.menu) menu.emplace_back(item.caption);
+  EXPECT_EQ(built.menu, menu);
 
   std::map<int, std::vector<std::pair<std::pair<int, int>, int>>> expectedStops;  // parent id: (order, id)
   for (const ui::ControlDef& row : form.controls) {
@@ -205,6 +213,9 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
     if (row.kind == ui::ControlKind::StatusBar) {
       EXPECT_EQ(control.statusPartRight, scale(row.panelWidth));
     }
+    std::vector<std::pair<std::string, int>> columns;
+    for (const ui::ColumnDef& column : row.columns) columns.emplace_back(column.caption, scale(column.width));
+    EXPECT_EQ(control.columns, columns);
     if (row.tabOrder >= 0 && row.kind == ui::ControlKind::TabSheet) {
       // Tab reaches the page's controls right before its tab control, the
       // page lying over the tab control.
@@ -241,13 +252,17 @@ TEST(Win32Forms, MatchTheirDescriptionRowByRow) {
 }
 
 // At 150 % every figure of the table grows by half, the font included;
-// Windows does not stretch a program that says it is DPI aware.
+// Windows does not stretch a program that says it is DPI aware. The saves
+// window, made only when "Saves" opens it, is built here at 96 DPI too.
 TEST(Win32Forms, ScaleEveryRowByTheDpi) {
-  const win32::DpiScale scale(144);
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                 ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_BAR_CLASSES | ICC_LISTVIEW_CLASSES};
   InitCommonControlsEx(&controls);
-  for (const ui::FormDef* form : {&ui::kForm1, &ui::kAboutBox}) {
-    SCOPED_TRACE(std::string(form->name));
+  const std::pair<const ui::FormDef*, int> cases[] = {
+      {&ui::kForm1, 144}, {&ui::kAboutBox, 144}, {&ui::kSavesForm, 96}, {&ui::kSavesForm, 144}};
+  for (const auto& [form, dpi] : cases) {
+    SCOPED_TRACE(std::string(form->name) + " at " + std::to_string(dpi) + " DPI");
+    const win32::DpiScale scale(dpi);
     win32::FormOptions options;
     options.timerIntervalMs = 600000;
     options.scale = scale;

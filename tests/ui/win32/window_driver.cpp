@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/forms/about_box_description.h"
+#include "ui/forms/saves_form_description.h"
 #include "ui/win32/Unit1.h"
 #include "ui/win32/Unit2.h"
 #include "ui/win32/form_window.h"
@@ -50,6 +51,64 @@ std::optional<std::string> ScriptedDialogs::SaveFileName(HWND) {
   return Next(save_);
 }
 
+void ScriptedSavesDialogs::AnswerImage(std::string path) {
+  std::lock_guard lock(mutex_);
+  images_.push_back(std::move(path));
+}
+
+void ScriptedSavesDialogs::AnswerImport(std::string path) {
+  std::lock_guard lock(mutex_);
+  imports_.push_back(std::move(path));
+}
+
+void ScriptedSavesDialogs::AnswerExport(std::string path) {
+  std::lock_guard lock(mutex_);
+  exports_.push_back(std::move(path));
+}
+
+void ScriptedSavesDialogs::AnswerYes() {
+  std::lock_guard lock(mutex_);
+  ++yes_;
+}
+
+std::vector<std::string> ScriptedSavesDialogs::Failures() const {
+  std::lock_guard lock(mutex_);
+  return failures_;
+}
+
+std::vector<std::string> ScriptedSavesDialogs::Questions() const {
+  std::lock_guard lock(mutex_);
+  return questions_;
+}
+
+std::optional<std::string> ScriptedSavesDialogs::ImageFileName(HWND) {
+  std::lock_guard lock(mutex_);
+  return Next(images_);
+}
+
+std::optional<std::string> ScriptedSavesDialogs::ImportSource(HWND) {
+  std::lock_guard lock(mutex_);
+  return Next(imports_);
+}
+
+std::optional<std::string> ScriptedSavesDialogs::ExportFileName(HWND, std::string_view) {
+  std::lock_guard lock(mutex_);
+  return Next(exports_);
+}
+
+bool ScriptedSavesDialogs::Confirm(HWND, std::string_view question) {
+  std::lock_guard lock(mutex_);
+  questions_.emplace_back(question);
+  if (yes_ == 0) return false;
+  --yes_;
+  return true;
+}
+
+void ScriptedSavesDialogs::Failure(HWND, std::string_view sentence) {
+  std::lock_guard lock(mutex_);
+  failures_.emplace_back(sentence);
+}
+
 ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs, Created onCreated) : drives_(std::move(drives)) {
   std::promise<std::pair<HWND, HWND>> created;
   std::future<std::pair<HWND, HWND>> windows = created.get_future();
@@ -57,6 +116,7 @@ ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs, Created onCreated) : 
     win32::StartUp startUp;
     startUp.drives = &drives_;
     startUp.dialogs = &dialogs_;
+    startUp.savesDialogs = &savesDialogs_;
     startUp.agreeDelayMs = agreeDelayMs;
     startUp.created = [&created, &onCreated](win32::TForm1& form1, win32::TAboutBox& aboutBox) {
       if (onCreated) onCreated(form1.Window().Handle(), aboutBox.Window().Handle());
@@ -84,6 +144,13 @@ bool ProgramRun::Agree() {
   if (!WaitUntil([&] { return IsWindowVisible(aboutBox_) && IsWindowVisible(agree); })) return false;
   Click(agree);
   return WaitUntil([&] { return IsWindowVisible(form1_) != FALSE; });
+}
+
+HWND SavesWindow() {
+  HWND found = FindWindowW(L"KallowenForm", win32::Widen(ui::kSavesForm.caption).c_str());
+  DWORD process = 0;
+  if (found != nullptr) GetWindowThreadProcessId(found, &process);
+  return process == GetCurrentProcessId() ? found : nullptr;  // not another test's
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

@@ -11,10 +11,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form_description.h"
 #include "ui/win32/file_dialogs.h"
+#include "ui/win32/saves_dialogs.h"
 
 // Drives the Windows window in the same process, as the tests and the
 // screenshot program do: the program's start-up runs on a thread of its own,
@@ -40,6 +42,34 @@ class ScriptedDialogs final : public win32::FileDialogs {
   int asked_ = 0;
 };
 
+// The saves window's questions, answered as the test queued them: paths (an
+// empty queue: cancelled) and Yes/No answers (an empty queue: No). Failures
+// and questions are kept for the test to read.
+class ScriptedSavesDialogs final : public win32::SavesDialogs {
+ public:
+  void AnswerImage(std::string path);
+  void AnswerImport(std::string path);
+  void AnswerExport(std::string path);
+  void AnswerYes();
+  std::vector<std::string> Failures() const;
+  std::vector<std::string> Questions() const;
+
+  std::optional<std::string> ImageFileName(HWND owner) override;
+  std::optional<std::string> ImportSource(HWND owner) override;
+  std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
+  bool Confirm(HWND owner, std::string_view question) override;
+  void Failure(HWND owner, std::string_view sentence) override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<std::optional<std::string>> images_;
+  std::deque<std::optional<std::string>> imports_;
+  std::deque<std::optional<std::string>> exports_;
+  int yes_ = 0;
+  std::vector<std::string> failures_;
+  std::vector<std::string> questions_;
+};
+
 class FixedDrives final : public ui::DriveSource {
  public:
   explicit FixedDrives(DriveList list) : list_(std::move(list)) {}
@@ -63,6 +93,7 @@ class ProgramRun {
   HWND Form1() const { return form1_; }
   HWND AboutBox() const { return aboutBox_; }
   ScriptedDialogs& Dialogs() { return dialogs_; }
+  ScriptedSavesDialogs& SavesDialogs() { return savesDialogs_; }
 
   // Waits for the program's thread to return from the start-up routine.
   bool WaitForEnd(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -75,11 +106,15 @@ class ProgramRun {
  private:
   FixedDrives drives_;
   ScriptedDialogs dialogs_;
+  ScriptedSavesDialogs savesDialogs_;
   HWND form1_ = nullptr;
   HWND aboutBox_ = nullptr;
   std::atomic<bool> ended_{false};
   std::thread thread_;
 };
+
+// The saves window of the program's process, once "Saves" has opened it; null before.
+HWND SavesWindow();
 
 // Polls `condition` until it holds or `timeout` passes.
 bool WaitUntil(const std::function<bool()>& condition,

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The saves window on the Windows API, opened from the main window's menu and
+// driven as a user would: buttons clicked, a row selected, the Delete key, a
+// ZIP dropped onto the list, over the FATX volume engine on an image file.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tests/ui/forms/save_pack.h"
+#include "tests/ui/win32/saves_zip.h"
+#include "tests/ui/win32/window_driver.h"
+#include "ui/forms/form1_description.h"
+#include "ui/forms/saves_form_description.h"
+#include "ui/win32/wide_text.h"
+#include "volume/fatx_volume_check.h"
+
+namespace kallowen::testing {
+namespace {
+
+using ui::testing::WriteSavePack;
+
+HWND Saves(std::string_view name) { return ControlOf(SavesWindow(), ui::kSavesForm, name); }
+
+// "Saves" from the menu bar; true once the saves window is on the screen.
+bool OpenSaves(ProgramRun& run) {
+  PostMenuCommand(run.Form1(), ui::kForm1, "Saves1");
+  return WaitUntil([] { return IsWindowVisible(SavesWindow()) != FALSE; });
+}
+
+// Until the work a click started has ended and its result is shown. A message
+// sent to the window returns only between two of its handlers, so what is read
+// afterwards is not half-way through one.
+bool Idle() {
+  return WaitUntil([] {
+    SendMessageW(SavesWindow(), WM_NULL, 0, 0);
+    return IsWindowEnabled(Saves(ui::kCloseButton)) != FALSE;
+  });
+}
+
+bool ClickSaves(std::string_view button) {
+  Click(Saves(button));
+  return Idle();
+}
+
+// The list's rows, the name column as shown (a save's indent is not text).
+std::vector<std::string> Rows() {
+  HWND list = Saves(ui::kSavesTree);
+  std::vector<std::string> rows;
+  const auto count = SendMessageW(list, LVM_GETITEMCOUNT, 0, 0);
+  for (int row = 0; row < count; ++row) {
+    std::string cells;
+    for (int column = 0; column < 3; ++column) {
+      wchar_t text[128] = {};
+      LVITEMW item{};
+      item.iSubItem = column;
+      item.pszText = text;
+      item.cchTextMax = 128;
+      SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+      cells += (column == 0 ? "" : " | ") + win32::Narrow(text);
+    }
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+void SelectRow(int row) {
+  LVITEMW state{};
+  state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  state.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(Saves(ui::kSavesTree), LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&state));
+}
+
+// A file dropped onto the list as the shell drops it: an HDROP in WM_DROPFILES.
+void DropFile(HWND list, const std::string& path) {
+  const std::wstring wide = win32::Widen(path);
+  const SIZE_T bytes = sizeof(DROPFILES) + (wide.size() + 2) * sizeof(wchar_t);
+  HGLOBAL memory = GlobalAlloc(GHND, bytes);
+  auto* drop = static_cast<DROPFILES*>(GlobalLock(memory));
+  drop->pFiles = sizeof(DROPFILES);
+  drop->fWide = TRUE;
+  wide.copy(reinterpret_cast<wchar_t*>(drop + 1), wide.size());  // GHND zeroed the two ends
+  GlobalUnlock(memory);
+  PostMessageW(list, WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);  // the window frees it
+}
+
+std::string Line() { return TextOf(Saves(ui::kSavesLine)); }
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The control that has the focus in `window`'s thread.
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
+TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnitIs) {
+  TempDir dir;
+  WriteFileBytes(dir.File("stick.img"), std::vector<std::uint8_t>(1u << 20, 0));
+  DriveList list;
+  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  list.initial = 0;
+  ProgramRun run(list, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(GetWindow(SavesWindow(), GW_OWNER), run.Form1());
+  EXPECT_FALSE(IsWindowEnabled(run.Form1())) << "modal over the main window";
+  EXPECT_EQ(Line(), ui::kNoMemoryUnit);
+  EXPECT_TRUE(Rows().empty());
+  for (std::string_view button : ui::kSavesButtons) {
+    SCOPED_TRACE(std::string(button));
+    const bool enabled = button == ui::kFormatButton || button == ui::kOpenImageButton || button == ui::kCloseButton;
+    EXPECT_EQ(IsWindowEnabled(Saves(button)) != FALSE, enabled);
+  }
+  // The list first; Tab passes the disabled buttons by; Enter presses the focused button.
+  HWND saves = SavesWindow();
+  ASSERT_TRUE(WaitUntil([&] { return FocusOf(saves) == Saves(ui::kSavesTree); }));
+  const std::vector<HWND> expected = {Saves(ui::kOpenImageButton), Saves(ui::kFormatButton),
+                                      Saves(ui::kCloseButton)};
+  std::vector<HWND> visited;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    const HWND before = FocusOf(saves);
+    PostKey(before, VK_TAB);
+    ASSERT_TRUE(WaitUntil([&] { return FocusOf(saves) != before; }));
+    visited.push_back(FocusOf(saves));
+  }
+  EXPECT_EQ(visited, expected);
+  PostKey(Saves(ui::kCloseButton), VK_RETURN);
+  EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(saves) && IsWindowEnabled(run.Form1()); }));
+}
+
+// As a user goes through it: an image file opened, formatted, a ZIP imported,
+// the unit exported, a save deleted with the Delete key, the ZIP dropped back.
+TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
+  TempDir dir;
+  const std::string image = dir.File("unit.img");
+  WriteFileBytes(image, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipSavePack(dir.path() / "pack", dir.File("pack.zip")));
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+
+  dialogs.AnswerImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  EXPECT_EQ(Line(), ui::kNoMemoryUnit);
+  dialogs.AnswerYes();
+  ASSERT_TRUE(ClickSaves(ui::kFormatButton));
+  EXPECT_EQ(Line().rfind("8.0 MiB free, the check finds ", 0), 0u) << Line();
+
+  dialogs.AnswerImport(dir.File("pack.zip"));
+  ASSERT_TRUE(ClickSaves(ui::kImportButton));
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u) << Line();
+  EXPECT_EQ(rows[0].rfind("Racing Game | ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("Career | ", 0), 0u) << rows[1];
+
+  dialogs.AnswerExport(dir.File("out.zip"));
+  ASSERT_TRUE(ClickSaves(ui::kExportButton));  // nothing selected: the whole unit
+  EXPECT_EQ(ZipFileSizes(dir.File("out.zip")), ZipFileSizes(dir.File("pack.zip")));
+
+  SelectRow(1);
+  ASSERT_TRUE(IsWindowEnabled(Saves(ui::kDeleteButton)));
+  dialogs.AnswerYes();
+  PostKey(Saves(ui::kSavesTree), VK_DELETE);
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 2; }));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
+  EXPECT_TRUE(EndsWith(Line(), "the check finds the volume consistent")) << Line();
+
+  dialogs.AnswerYes();  // the game is there already: replace it
+  DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
+  ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; })) << Line();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Rows().size(), 2u) << "the dropped ZIP brings the save back: " << Line();
+  EXPECT_EQ(dialogs.Questions().size(), 3u) << "format, delete, replace";
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  EXPECT_TRUE(CheckVolume(image).Consistent());
+}
+
+}  // namespace
+}  // namespace kallowen::testing
