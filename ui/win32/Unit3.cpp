@@ -59,6 +59,7 @@ FormEvents TSavesForm::Events() {
   FormEvents events;
   events.control = [this](const ui::ControlDef& control) { OnControl(control); };
   events.closeRequested = [this] { OnCloseRequested(); };
+  events.escapePressed = [this] { OnCloseRequested(); };  // a dialog: Esc closes it, as the close box does
   events.viewMessage = [this](UINT message, WPARAM, LPARAM lParam) { OnViewMessage(message, lParam); };
   return events;
 }
@@ -71,7 +72,7 @@ void TSavesForm::OnControl(const ui::ControlDef& control) {
 }
 
 void TSavesForm::OnCloseRequested() {
-  // The close box, Alt+F4 and "Close": only while nothing runs.
+  // The close box, Alt+F4, Esc and "Close": only while nothing runs.
   if (!controller_.CanClose()) return;
   controller_.Invoke(ui::kSavesForm.closeHandler);
   closed_ = true;

@@ -272,9 +272,13 @@ void FormWindow::PostShow() {
 
 bool FormWindow::PreTranslate(MSG& message) {
   if (hwnd_ == nullptr) return false;
-  // Neither form has anything to cancel. A multi-line text box would even turn
-  // Esc into a close of its form, which in the disclaimer means "NO".
-  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) return true;
+  // Esc does what the form says, or nothing: the dialog manager would turn it
+  // into IDCANCEL, and a multi-line text box even into a close of its form,
+  // which in the disclaimer means "NO".
+  if (message.message == WM_KEYDOWN && message.wParam == VK_ESCAPE) {
+    if (events_.escapePressed) Run(events_.escapePressed);
+    return true;
+  }
   if (message.message == WM_KEYDOWN && message.wParam == VK_RETURN) {
     HWND focus = GetFocus();
     if (focus != nullptr && IsChild(hwnd_, focus) && IsPushButton(focus)) {

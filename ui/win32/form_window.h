@@ -29,6 +29,7 @@ struct FormEvents {
   std::function<void(const ui::ControlDef& control)> control;
   std::function<void(const ui::MenuItemDef& item)> menu;
   std::function<void()> closeRequested;  // close box, Alt+F4; none: the window is destroyed
+  std::function<void()> escapePressed;   // none: Esc does nothing
   std::function<void()> showRequested;   // PostShow() reached the message loop
   std::function<void()> destroyed;
   std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> viewMessage;

@@ -4,6 +4,7 @@
 
 namespace kallowen::ui {
 class DriveSource;
+class SavesSource;
 }
 
 namespace kallowen::win32 {
@@ -16,7 +17,8 @@ class TForm1;
 struct StartUp {
   ui::DriveSource* drives = nullptr;
   FileDialogs* dialogs = nullptr;
-  SavesDialogs* savesDialogs = nullptr;  // none: the system's
+  ui::SavesSource* savesSource = nullptr;  // none: the FATX volume engine
+  SavesDialogs* savesDialogs = nullptr;    // none: the system's
   int agreeDelayMs = 0;  // the disclaimer timer's interval; 0: the form's 5000 ms
   // Sees both windows, created and hidden, before the event loop runs.
   std::function<void(TForm1&, TAboutBox&)> created;

@@ -8,6 +8,8 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -101,6 +103,83 @@ HWND FocusOf(HWND window) {
   info.cbSize = sizeof info;
   GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
   return info.hwndFocus;
+}
+
+// A unit whose import waits until the test lets it go on.
+class GatedSource final : public ui::SavesSource {
+ public:
+  ui::SavesListing List(const ui::SavesTarget&) override {
+    ui::SavesListing listing;
+    listing.hasVolume = true;
+    listing.consistent = true;
+    listing.freeBytes = 60u << 20;
+    return listing;
+  }
+  ui::SavesResult Import(const ui::SavesTarget&, const std::string&, bool, const ui::SavesProgress& progress) override {
+    progress(1, 4);
+    std::unique_lock lock(mutex_);
+    started_ = true;
+    wake_.wait(lock, [this] { return released_; });
+    lock.unlock();
+    progress(4, 4);
+    return {};
+  }
+  ui::SavesResult Export(const ui::SavesTarget&, const ui::SavesSelection&, const std::string&,
+                         const ui::SavesProgress&) override {
+    return {};
+  }
+  ui::SavesResult Delete(const ui::SavesTarget&, const ui::SavesSelection&, const ui::SavesProgress&) override {
+    return {};
+  }
+  ui::SavesResult Format(const ui::SavesTarget&, const ui::SavesProgress&) override { return {}; }
+
+  bool Started() {
+    std::lock_guard lock(mutex_);
+    return started_;
+  }
+  void Release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
+  TempDir dir;
+  GatedSource gated;
+  DriveList list;
+  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  list.initial = 0;
+  ProgramRun run(list, 50, {}, &gated);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ASSERT_TRUE(Idle());
+  run.SavesDialogs().AnswerImport(dir.File("pack.zip"));
+  Click(Saves(ui::kImportButton));
+  ASSERT_TRUE(WaitUntil([&] { return gated.Started(); }));
+
+  // The window's thread is free: it answers, and the line shows the progress.
+  DWORD_PTR answer = 0;
+  ASSERT_NE(SendMessageTimeoutW(SavesWindow(), WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer), 0) << "frozen";
+  EXPECT_TRUE(WaitUntil([] { return Line() == "Importing… 25 %"; })) << Line();
+  for (std::string_view button : ui::kSavesButtons) {
+    EXPECT_FALSE(IsWindowEnabled(Saves(button))) << button;
+  }
+  SendMessageW(SavesWindow(), WM_CLOSE, 0, 0);  // the close box, Alt+F4
+  EXPECT_TRUE(IsWindowVisible(SavesWindow())) << "no close while the work runs";
+
+  gated.Release();
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(Line(), "60.0 MiB free, the check finds the volume consistent");
+  PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
+  EXPECT_TRUE(IsWindowEnabled(run.Form1()));
 }
 
 TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnitIs) {

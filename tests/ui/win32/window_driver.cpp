@@ -109,14 +109,16 @@ void ScriptedSavesDialogs::Failure(HWND, std::string_view sentence) {
   failures_.emplace_back(sentence);
 }
 
-ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs, Created onCreated) : drives_(std::move(drives)) {
+ProgramRun::ProgramRun(DriveList drives, int agreeDelayMs, Created onCreated, ui::SavesSource* savesSource)
+    : drives_(std::move(drives)) {
   std::promise<std::pair<HWND, HWND>> created;
   std::future<std::pair<HWND, HWND>> windows = created.get_future();
-  thread_ = std::thread([this, agreeDelayMs, &created, onCreated = std::move(onCreated)] {
+  thread_ = std::thread([this, agreeDelayMs, savesSource, &created, onCreated = std::move(onCreated)] {
     win32::StartUp startUp;
     startUp.drives = &drives_;
     startUp.dialogs = &dialogs_;
     startUp.savesDialogs = &savesDialogs_;
+    startUp.savesSource = savesSource;
     startUp.agreeDelayMs = agreeDelayMs;
     startUp.created = [&created, &onCreated](win32::TForm1& form1, win32::TAboutBox& aboutBox) {
       if (onCreated) onCreated(form1.Window().Handle(), aboutBox.Window().Handle());

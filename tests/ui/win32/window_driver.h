@@ -15,6 +15,7 @@
 
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form_description.h"
+#include "ui/forms/saves_source.h"
 #include "ui/win32/file_dialogs.h"
 #include "ui/win32/saves_dialogs.h"
 
@@ -85,7 +86,8 @@ class ProgramRun {
   // `created` runs on the program's thread with both windows made and hidden,
   // before the event loop; it must not wait for this thread.
   using Created = std::function<void(HWND form1, HWND aboutBox)>;
-  ProgramRun(DriveList drives, int agreeDelayMs, Created created = {});
+  // `savesSource`: what the saves window works on; none, the FATX volume engine.
+  ProgramRun(DriveList drives, int agreeDelayMs, Created created = {}, ui::SavesSource* savesSource = nullptr);
   ~ProgramRun();  // ends a program still running through its main window's close
   ProgramRun(const ProgramRun&) = delete;
   ProgramRun& operator=(const ProgramRun&) = delete;
