@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the README's pictures of the Windows window: the disclaimer after its
-// timer has ticked, and the main window on each page, with a FATX stick chosen.
+// timer has ticked, the main window on each page, with a FATX stick chosen,
+// and the saves window over a unit with three games, a save selected.
 //   kallowen_win32_screenshots FOLDER   writes windows-*.bmp into FOLDER
 // The stick is the loop-backed letter of tests/windows/wine_drives.sh where it
 // is set up, else a file.
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/win32/window_driver.h"
 #include "tests/windows/wine_drive.h"
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
+#include "ui/forms/saves_form_description.h"
 #include "volume/volume_path.h"
 
 namespace {
@@ -66,6 +69,24 @@ bool Capture(HWND window, const std::filesystem::path& file) {
   return static_cast<bool>(out);
 }
 
+// A memory unit with three games as the saves window lists it.
+ui::SavesListing ThreeGames() {
+  using namespace kallowen::ui;
+  SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 31'047'680;
+  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
+  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
+  listing.games.push_back(racing);
+  GameInfo marine{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
+  marine.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
+  listing.games.push_back(marine);
+  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
+  return listing;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -88,7 +109,9 @@ int main(int argc, char** argv) {
                    DriveEntry('k', stickPath, "4.0 MiB  FATX")};
   drives.initial = 1;
 
-  ProgramRun run(drives, 200);
+  ui::testing::FakeSavesSource unit;
+  unit.listing = ThreeGames();
+  ProgramRun run(drives, 200, {}, &unit);
   HWND agree = ControlOf(run.AboutBox(), ui::kAboutBox, ui::kAgreeButton);
   if (!WaitUntil([&] { return IsWindowVisible(agree) != FALSE; })) return 1;
   bool ok = Capture(run.AboutBox(), folder / "windows-disclaimer.bmp");
@@ -96,5 +119,18 @@ int main(int argc, char** argv) {
   ok = Capture(run.Form1(), folder / "windows-flash-write.bmp") && ok;
   ClickTab(ControlOf(run.Form1(), ui::kForm1, "PageControl1"), 0);
   ok = Capture(run.Form1(), folder / "windows-rawconvert.bmp") && ok;
+
+  PostMenuCommand(run.Form1(), ui::kForm1, "Saves1");
+  if (!WaitUntil([] { return IsWindowVisible(SavesWindow()) != FALSE; })) return 1;
+  HWND saves = SavesWindow();
+  HWND close = ControlOf(saves, ui::kSavesForm, ui::kCloseButton);
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;  // the unit is read
+  LVITEMW selected{};
+  selected.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  selected.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(ControlOf(saves, ui::kSavesForm, ui::kSavesTree), LVM_SETITEMSTATE, 1,
+               reinterpret_cast<LPARAM>(&selected));  // "Career"
+  ok = Capture(saves, folder / "windows-saves.bmp") && ok;
+  Click(close);
   return ok ? 0 : 1;
 }
