@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ui/forms/saves_form_description.h"
+#include "ui/win32/exception_box.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/saves_dialogs.h"
 #include "ui/win32/wide_text.h"
@@ -99,12 +100,18 @@ void TSavesForm::ShowModal(HWND owner) {
 LRESULT CALLBACK TSavesForm::ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
                                       DWORD_PTR self) {
   auto* form = reinterpret_cast<TSavesForm*>(self);
-  if (message == WM_KEYDOWN && wParam == VK_DELETE) {
-    form->controller_.DeleteKey();
-    return 0;
-  }
-  if (message == WM_DROPFILES) {
-    form->OnDrop(wParam);
+  // Nothing may be thrown through the system's frames: what escapes shows in the error message box.
+  try {
+    if (message == WM_KEYDOWN && wParam == VK_DELETE) {
+      form->controller_.DeleteKey();
+      return 0;
+    }
+    if (message == WM_DROPFILES) {
+      form->OnDrop(wParam);
+      return 0;
+    }
+  } catch (...) {
+    ShowExceptionBox(form->window_.Handle());
     return 0;
   }
   return DefSubclassProc(list, message, wParam, lParam);
@@ -124,11 +131,12 @@ void TSavesForm::OnDrop(WPARAM dropped) {
 void TSavesForm::SetCaption(std::string_view control, std::string_view text) { window_.SetText(control, text); }
 
 void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
-  // A disabled button that had the focus would leave the window without one.
+  // A button disabled while it has the focus leaves the window without one:
+  // it goes on to the next control Tab reaches (while work runs, the list).
   HWND hwnd = window_.Control(control);
   const bool hadFocus = hwnd != nullptr && GetFocus() == hwnd;
   window_.SetEnabled(control, enabled);
-  if (hadFocus && !enabled) SendMessageW(window_.Handle(), WM_NEXTDLGCTL, 0, FALSE);
+  if (hadFocus && !enabled) SetFocus(GetNextDlgTabItem(window_.Handle(), hwnd, FALSE));
 }
 
 void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {
