@@ -19,6 +19,8 @@
 #include "tests/ui/win32/window_driver.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_texts.h"
+#include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
 #include "volume/fatx_volume_check.h"
 
@@ -180,6 +182,51 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
   EXPECT_TRUE(IsWindowEnabled(run.Form1()));
+}
+
+int TextWidth(HWND control, const std::string& text) {
+  const std::wstring wide = win32::Widen(text);
+  HDC dc = GetDC(control);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+  SIZE size{};
+  GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &size);
+  SelectObject(dc, old);
+  ReleaseDC(control, dc);
+  return size.cx;
+}
+
+// Each button's caption, the longest texts the list shows and the line under
+// it fit in the form's font, at 96 DPI and at 144, where all is half as large again.
+TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_WIN95_CLASSES | ICC_LISTVIEW_CLASSES};
+  InitCommonControlsEx(&controls);
+  ui::SavesListing damaged;
+  damaged.hasVolume = true;
+  damaged.freeBytes = 999u << 20;
+  damaged.problems = 9999;
+  const std::string longestLine = ui::SummaryLine(ui::SavesTarget{}, damaged);
+  for (const int dpi : {96, 144}) {
+    SCOPED_TRACE(std::to_string(dpi) + " DPI");
+    win32::FormOptions options;
+    options.scale = win32::DpiScale(dpi);
+    win32::FormWindow form(ui::kSavesForm, win32::FormEvents{}, options);
+    for (const ui::ControlDef& row : ui::kSavesForm.controls) {
+      if (row.kind != ui::ControlKind::Button) continue;
+      HWND button = form.Control(row.name);
+      const int margins = options.scale(2 * 6);  // a push button's frame and padding
+      EXPECT_LE(TextWidth(button, std::string(row.caption)) + margins, options.scale(row.bounds.width)) << row.name;
+    }
+    HWND list = form.Control(ui::kSavesTree);
+    const ui::ControlDef* tree = ui::FindControl(ui::kSavesForm, ui::kSavesTree);
+    const char* widest[] = {"Racing Game Of The Year", "999.9 MiB", "2026-12-31 23:59"};
+    for (std::size_t i = 1; i < tree->columns.size(); ++i) {
+      const int margins = options.scale(2 * 6);  // a list cell's padding on either side
+      EXPECT_LE(TextWidth(list, widest[i]) + margins, options.scale(tree->columns[i].width)) << widest[i];
+    }
+    EXPECT_LE(TextWidth(form.Control(ui::kSavesLine), longestLine),
+              options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
+        << longestLine;
+  }
 }
 
 TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnitIs) {
