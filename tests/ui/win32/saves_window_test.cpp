@@ -9,6 +9,9 @@
 #include <shlobj.h>
 
 #include <condition_variable>
+#include <functional>
+#include <optional>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -227,6 +230,35 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
               options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
         << longestLine;
   }
+}
+
+// The system's message box for a question: the question in a box named as
+// the window, Enter answering No, the default; the import's first question
+// cancelled asks for nothing more.
+TEST(Win32SavesDialogs, AQuestionDefaultsToNoAndACancelledImportTakesNothing) {
+  win32::SystemSavesDialogs dialogs;
+  const auto answer = [](const std::function<void()>& ask, WPARAM key) {
+    std::thread asking(ask);
+    HWND box = nullptr;
+    const bool shown = WaitUntil([&] {
+      box = FindWindowW(L"#32770", win32::Widen(ui::kSavesForm.caption).c_str());
+      return box != nullptr && IsWindowVisible(box) && FocusOf(box) != nullptr;
+    });
+    std::string text;
+    if (shown) {
+      text = TextOf(GetDlgItem(box, 0xFFFF));  // the message's static text
+      PostKey(FocusOf(box), key);
+    }
+    asking.join();
+    return text;
+  };
+  bool confirmed = true;
+  EXPECT_EQ(answer([&] { confirmed = dialogs.Confirm(nullptr, "Delete the save \"Career\"?"); }, VK_RETURN),
+            "Delete the save \"Career\"?");
+  EXPECT_FALSE(confirmed) << "Enter answers No";
+  std::optional<std::string> source = "not asked";
+  EXPECT_NE(answer([&] { source = dialogs.ImportSource(nullptr); }, VK_ESCAPE).find("ZIP"), std::string::npos);
+  EXPECT_EQ(source, std::nullopt);
 }
 
 TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnitIs) {
