@@ -51,8 +51,8 @@ Made WindowKind(const ui::ControlDef& def) {
       // Long lines wrap (no ES_AUTOHSCROLL), Enter starts a new line, no scroll bars.
       return {WC_EDITW, tabStop | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_LEFT, WS_EX_CLIENTEDGE};
     case ControlKind::TreeView:
-      // A report list: a tree-view control has no columns. Sub-items are
-      // indented rows under their item (see FinishControl).
+      // A report list: a tree-view control has no columns. The view puts
+      // sub-items as indented rows under their item (see FinishListView).
       return {WC_LISTVIEWW,
               tabStop | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
               WS_EX_CLIENTEDGE};

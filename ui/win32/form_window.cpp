@@ -123,7 +123,9 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY: {
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->code == static_cast<UINT>(TCN_SELCHANGE)) OnTabChanged(header->hwndFrom);
-      if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) OnListChanged(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+      if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
+        OnListChanged(*reinterpret_cast<const NMLISTVIEW*>(lParam));
+      }
       return 0;
     }
     case WM_TIMER:

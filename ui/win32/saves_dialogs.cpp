@@ -62,8 +62,9 @@ std::optional<std::string> SystemSavesDialogs::ImageFileName(HWND owner) { retur
 
 std::optional<std::string> SystemSavesDialogs::ImportSource(HWND owner) {
   // A message box has no buttons of our own: Yes takes a ZIP, No a folder.
-  const int pressed = MessageBoxW(owner, L"Import saves from a ZIP archive?\n\nYes: choose a ZIP archive.\nNo: choose a folder.",
-                                  Widen(ui::kSavesForm.caption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
+  const int pressed =
+      MessageBoxW(owner, L"Import saves from a ZIP archive?\n\nYes: choose a ZIP archive.\nNo: choose a folder.",
+                  Widen(ui::kSavesForm.caption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
   if (pressed == IDYES) return AskFile(owner, kZipFiles, false);
   if (pressed == IDNO) return AskFolder(owner);
   return std::nullopt;
