@@ -8,10 +8,10 @@
 
 namespace kallowen::cli {
 
-ExitCode RunCheck(const std::string& argument, bool json) {
+ExitCode RunCheck(const std::string& argument, bool json, const AccessContext& context) {
   const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
-  const FatxCheckResult result = CheckVolume(target->volumePath);
+  const FatxCheckResult result = CheckVolume(target->volumePath, context);
   if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
   PrintCheckReport(target->volumePath, result, json);
   return CheckExitCode(result);

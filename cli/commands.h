@@ -7,15 +7,18 @@
 #include "cli/drive_argument.h"
 #include "cli/exit_codes.h"
 #include "core/capacity.h"
+#include "volume/access_context.h"
 
 namespace kallowen::cli {
 
-ExitCode RunDrives(bool json);
-ExitCode RunProbe(const std::string& drive);
-ExitCode RunGeometry(const std::string& drive);
-ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes);
+// The commands that reach a drive open it through `context` (cli/device_access.h).
+ExitCode RunDrives(bool json, const AccessContext& context);
+ExitCode RunProbe(const std::string& drive, const AccessContext& context);
+ExitCode RunGeometry(const std::string& drive, const AccessContext& context);
+ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t bytes,
+                 const AccessContext& context);
 ExitCode RunConvert(const std::string& image, const std::string& out, StickCapacity capacity);
-ExitCode RunCheck(const std::string& drive, bool json);
+ExitCode RunCheck(const std::string& drive, bool json, const AccessContext& context);
 
 struct WriteOptions {
   std::string image;
@@ -25,7 +28,7 @@ struct WriteOptions {
   bool yes = false;
   bool force = false;
 };
-ExitCode RunWrite(const WriteOptions& options);
+ExitCode RunWrite(const WriteOptions& options, const AccessContext& context);
 
 // Resolves a DRIVE argument; prints the usage error for a letter that is not
 // in the list. Reads the drive list only for a letter.

@@ -94,8 +94,8 @@ Outcome GetFile(FatxVolume& volume, const std::string& path, const FatxEntry& en
 
 }  // namespace
 
-ExitCode RunGet(const ContentsOptions& options) {
-  ContentsVolume opened;
+ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
   const std::string& path = options.operands[0];
@@ -165,7 +165,7 @@ ExitCode RunGet(const ContentsOptions& options) {
   return kExitOk;
 }
 
-ExitCode RunPut(const ContentsOptions& options) {
+ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
   const std::vector<std::string> sources(options.operands.begin(), options.operands.end() - 1);
   const std::string& target = options.operands.back();
   for (const std::string& source : sources) {
@@ -174,7 +174,7 @@ ExitCode RunPut(const ContentsOptions& options) {
       return Fail(Outcome::Failure(Status::OpenFailed, source, error ? error.value() : ENOENT), Side::Input);
     }
   }
-  ContentsVolume opened;
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
 
@@ -208,8 +208,8 @@ ExitCode RunPut(const ContentsOptions& options) {
   return CloseAndCheck(opened);
 }
 
-ExitCode RunMakeFolder(const ContentsOptions& options) {
-  ContentsVolume opened;
+ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
   if (const auto refused = ConfirmChange(opened, options.yes,
@@ -247,8 +247,8 @@ ExitCode RunMakeFolder(const ContentsOptions& options) {
   return CloseAndCheck(opened);
 }
 
-ExitCode RunRemove(const ContentsOptions& options) {
-  ContentsVolume opened;
+ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
   FatxEntry entry;

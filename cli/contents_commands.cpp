@@ -46,8 +46,8 @@ void PrintEntry(const FatxEntry& entry, const std::string& shown, bool longListi
 
 }  // namespace
 
-ExitCode RunList(const ContentsOptions& options) {
-  ContentsVolume opened;
+ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
   const std::string path = options.path.empty() ? "/" : options.path;
@@ -129,13 +129,13 @@ ContentsCommands::ContentsCommands(CLI::App& app) {
   remove_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 }
 
-std::optional<ExitCode> ContentsCommands::Run() const {
-  if (*format_) return RunFormat(options_);
-  if (*list_) return RunList(options_);
-  if (*get_) return RunGet(options_);
-  if (*put_) return RunPut(options_);
-  if (*makeFolder_) return RunMakeFolder(options_);
-  if (*remove_) return RunRemove(options_);
+std::optional<ExitCode> ContentsCommands::Run(const AccessContext& context) const {
+  if (*format_) return RunFormat(options_, context);
+  if (*list_) return RunList(options_, context);
+  if (*get_) return RunGet(options_, context);
+  if (*put_) return RunPut(options_, context);
+  if (*makeFolder_) return RunMakeFolder(options_, context);
+  if (*remove_) return RunRemove(options_, context);
   return std::nullopt;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
+#include "volume/access_context.h"
 
 namespace kallowen::cli {
 
@@ -23,21 +24,21 @@ struct ContentsOptions {
   bool yes = false;
 };
 
-ExitCode RunFormat(const ContentsOptions& options);
-ExitCode RunList(const ContentsOptions& options);
-ExitCode RunGet(const ContentsOptions& options);
-ExitCode RunPut(const ContentsOptions& options);
-ExitCode RunMakeFolder(const ContentsOptions& options);
-ExitCode RunRemove(const ContentsOptions& options);
+ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context);
+ExitCode RunList(const ContentsOptions& options, const AccessContext& context);
+ExitCode RunGet(const ContentsOptions& options, const AccessContext& context);
+ExitCode RunPut(const ContentsOptions& options, const AccessContext& context);
+ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& context);
+ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context);
 // check --repair
-ExitCode RunRepair(const std::string& drive, bool yes);
+ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context);
 
 // The memory unit's contents on the command line: format, ls, get, put,
 // mkdir, rm. Registers them with `app`; Run() runs the one that was parsed.
 class ContentsCommands {
  public:
   explicit ContentsCommands(CLI::App& app);
-  std::optional<ExitCode> Run() const;
+  std::optional<ExitCode> Run(const AccessContext& context) const;
 
  private:
   ContentsOptions options_;

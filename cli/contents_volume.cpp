@@ -48,7 +48,7 @@ bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::
   }
   opened.target = std::move(*target);
   opened.isDevice = opened.target.listed.has_value() || KindOfPath(opened.Path()) != StdioFile::Kind::Regular;
-  if (const Outcome outcome = opened.medium.Open(opened.Path(), access); !outcome.ok()) {
+  if (const Outcome outcome = opened.medium.Open(opened.Path(), access, opened.context); !outcome.ok()) {
     failed = Fail(outcome, access == VolumeMedium::Access::Change ? Side::Output : Side::Input);
     return false;
   }
@@ -98,7 +98,8 @@ ExitCode CloseAndCheck(ContentsVolume& opened) {
   std::printf("checking the volume on %s:\n", opened.Path().c_str());
   std::fflush(stdout);
   VolumeMedium reading;
-  if (const Outcome outcome = reading.Open(opened.Path(), VolumeMedium::Access::Read); !outcome.ok()) {
+  if (const Outcome outcome = reading.Open(opened.Path(), VolumeMedium::Access::Read, opened.context);
+      !outcome.ok()) {
     return Fail(outcome, Side::Input);
   }
   const FatxCheckResult result = CheckFatx(reading);

@@ -13,8 +13,11 @@
 namespace kallowen::cli {
 
 // A FATX volume on a DRIVE argument (a drive letter, a device, an image file),
-// opened for one command of the contents' family.
+// opened for one command of the contents' family through the command's context.
 struct ContentsVolume {
+  explicit ContentsVolume(const AccessContext& access) : context(access) {}
+
+  AccessContext context;  // every open of the medium goes through it, the check's after the close too
   DriveTarget target;
   bool isDevice = false;  // a drive, not an image file: changes are confirmed first
   VolumeMedium medium;

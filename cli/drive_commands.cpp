@@ -62,13 +62,13 @@ std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument) {
   return target;
 }
 
-ExitCode RunDrives(bool json) {
+ExitCode RunDrives(bool json, const AccessContext& context) {
   const DriveList list = ListDrives();
   if (json) std::printf("[");
   bool first = true;
   for (const Drive& drive : list.drives) {
     WorkingImage scratch;
-    const ProbeResult probe = ProbeDrive(scratch, drive.volumePath);
+    const ProbeResult probe = ProbeDrive(scratch, drive.volumePath, context);
     if (json) {
       std::printf("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
                   "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
@@ -92,20 +92,20 @@ ExitCode RunDrives(bool json) {
   return kExitOk;
 }
 
-ExitCode RunProbe(const std::string& argument) {
+ExitCode RunProbe(const std::string& argument, const AccessContext& context) {
   const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   WorkingImage scratch;
-  const ProbeResult probe = ProbeDrive(scratch, target->volumePath);
+  const ProbeResult probe = ProbeDrive(scratch, target->volumePath, context);
   if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
   std::printf("%s: %s\n", target->volumePath.c_str(), probe.isFatx ? "FATX" : "no FATX");
   return probe.isFatx ? kExitOk : kExitNotFatx;
 }
 
-ExitCode RunGeometry(const std::string& argument) {
+ExitCode RunGeometry(const std::string& argument, const AccessContext& context) {
   const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
-  const GeometryReport report = ShowGeometry(target->volumePath);
+  const GeometryReport report = ShowGeometry(target->volumePath, context);
   if (report.ok) {
     for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
     return kExitOk;
@@ -114,14 +114,15 @@ ExitCode RunGeometry(const std::string& argument) {
   std::fflush(stdout);
   // The report has no reason; an open of the volume tells whether it is there at all.
   RawVolume volume;
-  if (const Outcome opened = volume.Open(target->volumePath, RawVolume::Access::Read); !opened.ok()) {
+  if (const Outcome opened = volume.Open(target->volumePath, RawVolume::Access::Read, context); !opened.ok()) {
     return Fail(opened, Side::Input);
   }
   PrintError(target->volumePath + ": the system reports no geometry for it");
   return kExitCannotRead;
 }
 
-ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes) {
+ExitCode RunDump(const std::string& argument, const std::string& out, std::uint64_t bytes,
+                 const AccessContext& context) {
   const std::optional<DriveTarget> target = ResolveDriveOrReport(argument);
   if (!target) return kExitUsage;
   if (const Outcome distinct = CheckOutputIsNotInput(target->volumePath, out); !distinct.ok()) {
@@ -129,7 +130,7 @@ ExitCode RunDump(const std::string& argument, const std::string& out, std::uint6
   }
   WorkingImage image;
   ProgressMeter meter(StderrIsTerminal());
-  if (const Outcome read = ReadDrive(image, target->volumePath, 0, bytes, &meter); !read.ok()) {
+  if (const Outcome read = ReadDrive(image, target->volumePath, context, 0, bytes, &meter); !read.ok()) {
     return Fail(read, Side::Input);
   }
   const std::uint64_t got = static_cast<std::uint64_t>(image.ImageSize());

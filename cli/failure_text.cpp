@@ -3,8 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/terminal.h"
 #include "core/system_error_text.h"
-#include "volume/disk_service_opener.h"
 #include "volume/display_text.h"
 
 namespace kallowen::cli {
@@ -22,8 +22,9 @@ struct Wording {
 
 // The disk service's answers for a device node the user has no right to.
 constexpr const char* kServiceRefused = " (the system's disk service refused)";
+// A command lets the service ask where standard input is a terminal (cli/device_access.h).
 const char* PasswordWanted() {
-  return MayAskForPassword()
+  return StdinIsTerminal()
              ? " (the system's disk service refused: it wants a password, and no authentication agent could"
                " ask for one)"
              : " (the system's disk service refused: it wants a password, and without a terminal nobody is"

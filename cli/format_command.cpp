@@ -40,7 +40,7 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
 
 }  // namespace
 
-ExitCode RunFormat(const ContentsOptions& options) {
+ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context) {
   std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string path = target->volumePath;
@@ -70,7 +70,7 @@ ExitCode RunFormat(const ContentsOptions& options) {
     if (error) return Fail(Outcome::Failure(Status::WriteFailed, path, error.value()), Side::Output);
   }
 
-  ContentsVolume opened;
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenMedium(opened, options.drive, VolumeMedium::Access::Change, failed)) return failed;
   const std::uint64_t bytes = opened.medium.SizeBytes();

@@ -31,6 +31,7 @@
 namespace {
 
 using namespace kallowen::cli;
+using kallowen::AccessContext;
 using kallowen::StickCapacity;
 
 constexpr const char* kDriveHelp =
@@ -172,16 +173,17 @@ int Main(int argc, char** argv) {
   }
 
   // `drives` shows what it may read without asking anyone for a password.
-  const DeviceAccess access(/*mayAsk=*/!*drives);
-  if (*drives) return RunDrives(json);
-  if (*probe) return RunProbe(drive);
-  if (*geometry) return RunGeometry(drive);
+  DeviceAccess access(/*mayAsk=*/!*drives);
+  const AccessContext context = access.Context();
+  if (*drives) return RunDrives(json, context);
+  if (*probe) return RunProbe(drive, context);
+  if (*geometry) return RunGeometry(drive, context);
   if (*convert) return RunConvert(image, out, capacity);
-  if (*writeCommand) return RunWrite(write);
-  if (*dump) return RunDump(drive, out, bytes);
-  if (*check) return repair ? RunRepair(drive, yes) : RunCheck(drive, json);
-  if (const std::optional<ExitCode> ran = contents.Run()) return *ran;
-  if (const std::optional<ExitCode> ran = saves.Run()) return *ran;
+  if (*writeCommand) return RunWrite(write, context);
+  if (*dump) return RunDump(drive, out, bytes, context);
+  if (*check) return repair ? RunRepair(drive, yes, context) : RunCheck(drive, json, context);
+  if (const std::optional<ExitCode> ran = contents.Run(context)) return *ran;
+  if (const std::optional<ExitCode> ran = saves.Run(context)) return *ran;
   return kExitUsage;
 }
 

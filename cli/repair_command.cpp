@@ -8,8 +8,8 @@
 
 namespace kallowen::cli {
 
-ExitCode RunRepair(const std::string& drive, bool yes) {
-  ContentsVolume opened;
+ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, drive, true, failed)) return failed;
   if (const auto refused = ConfirmChange(opened, yes,

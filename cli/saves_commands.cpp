@@ -53,8 +53,8 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
   return Outcome::Success();
 }
 
-ExitCode RunImport(const SavesOptions& options) {
-  ContentsVolume opened;
+ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
   if (const auto refused = ConfirmChange(opened, options.yes, "Import " + options.archive + " onto " + opened.Describe() + "?")) {
@@ -71,10 +71,10 @@ ExitCode RunImport(const SavesOptions& options) {
   return CloseAndCheck(opened);
 }
 
-ExitCode RunExport(const SavesOptions& options) {
+ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   const std::string what = options.operands.size() == 2 ? options.operands[0] : std::string{};
   const std::string& zipPath = options.operands.back();
-  ContentsVolume opened;
+  ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
   ExportReport report;
@@ -107,9 +107,9 @@ SavesCommands::SavesCommands(CLI::App& app) {
       ->expected(1, 2);
 }
 
-std::optional<ExitCode> SavesCommands::Run() const {
-  if (*import_) return RunImport(options_);
-  if (*export_) return RunExport(options_);
+std::optional<ExitCode> SavesCommands::Run(const AccessContext& context) const {
+  if (*import_) return RunImport(options_, context);
+  if (*export_) return RunExport(options_, context);
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 
 #include "cli/exit_codes.h"
 #include "core/fatx_volume.h"
+#include "volume/access_context.h"
 
 namespace kallowen::cli {
 
@@ -24,15 +25,15 @@ struct SavesOptions {
   bool yes = false;
 };
 
-ExitCode RunImport(const SavesOptions& options);
-ExitCode RunExport(const SavesOptions& options);
+ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
+ExitCode RunExport(const SavesOptions& options, const AccessContext& context);
 
 // Save archives on the command line: import and export. Registers them with
 // `app`; Run() runs the one that was parsed.
 class SavesCommands {
  public:
   explicit SavesCommands(CLI::App& app);
-  std::optional<ExitCode> Run() const;
+  std::optional<ExitCode> Run(const AccessContext& context) const;
 
  private:
   SavesOptions options_;

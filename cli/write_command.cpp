@@ -91,7 +91,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
 
 }  // namespace
 
-ExitCode RunWrite(const WriteOptions& options) {
+ExitCode RunWrite(const WriteOptions& options, const AccessContext& context) {
   WorkingImage image;
   if (const auto failed = LoadUsableImage(image, options.image)) return *failed;
   if (const auto refused = RefuseImageNotFatx(image, options)) return *refused;
@@ -102,7 +102,7 @@ ExitCode RunWrite(const WriteOptions& options) {
   // One open tells all a write needs: the signature, the medium (the write
   // refuses any other, a stick swapped meanwhile) and the size.
   WorkingImage signature;
-  const ProbeResult probe = ProbeDrive(signature, path);
+  const ProbeResult probe = ProbeDrive(signature, path, context);
   if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
   if (probe.sizeBytes == 0) return Fail(Outcome::Failure(Status::SizeUnknown, path), Side::Input);
   if (!probe.isFatx && !options.force) {
@@ -147,7 +147,7 @@ ExitCode RunWrite(const WriteOptions& options) {
     // this stick is what `check` tells, so the read-back ends with it.
     if (found.verified.outcome.ok() && found.verified.matches) found.checked = CheckVolume(volume);
   };
-  const Outcome written = WriteStick(image, path, probe.medium, capacity, &meter,
+  const Outcome written = WriteStick(image, path, context, probe.medium, capacity, &meter,
                                      options.verify ? readBack : ReadBack{});
   if (!found.done && !written.ok()) return Fail(written, Side::Output);
   if (!options.verify) {

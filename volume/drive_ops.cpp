@@ -35,14 +35,14 @@ class StickSink final : public ByteSink {
 
 }  // namespace
 
-Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint64_t offset,
-                  std::uint64_t count, ProgressObserver* progress) {
+Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                  std::uint64_t offset, std::uint64_t count, ProgressObserver* progress) {
   image.Release();
   if (count > static_cast<std::uint64_t>(WorkingImage::kMaxBytes)) {
     return Outcome::Failure(Status::TooLarge, volumePath);
   }
   RawVolume volume;
-  if (Outcome outcome = volume.Open(volumePath, RawVolume::Access::Read); !outcome.ok()) return outcome;
+  if (Outcome outcome = volume.Open(volumePath, Access::Read, context); !outcome.ok()) return outcome;
 
   auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(count));
   const ProgressStepScope step(progress, ProgressStep::Reading, count);
@@ -61,11 +61,11 @@ Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint6
   return volume.Close();
 }
 
-ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath) {
+ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context) {
   ProbeResult result;
   image.Release();
   RawVolume volume;
-  result.outcome = volume.Open(volumePath, RawVolume::Access::Read);
+  result.outcome = volume.Open(volumePath, Access::Read, context);
   if (!result.outcome.ok()) return result;
   result.medium = volume.Medium();
   result.sizeBytes = volume.SizeBytes();
@@ -81,18 +81,19 @@ ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath) {
   return result;
 }
 
-Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const MediumId& probed,
-                   StickCapacity capacity, ProgressObserver* progress, const ReadBack& readBack) {
+Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                   const MediumId& probed, StickCapacity capacity, ProgressObserver* progress,
+                   const ReadBack& readBack) {
   if (static_cast<std::uint64_t>(image.ImageSize()) < HeadSize) {
     return Outcome::Failure(Status::NoImage, volumePath);
   }
   if (ExclusiveOpenActsOnMedium()) {
     RawVolume look;
-    if (Outcome outcome = look.Open(volumePath, RawVolume::Access::Read); !outcome.ok()) return outcome;
+    if (Outcome outcome = look.Open(volumePath, Access::Read, context); !outcome.ok()) return outcome;
     if (!(look.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
   }
   RawVolume volume;
-  if (Outcome outcome = volume.Open(volumePath, RawVolume::Access::ExclusiveUpdate); !outcome.ok()) {
+  if (Outcome outcome = volume.Open(volumePath, Access::ExclusiveUpdate, context); !outcome.ok()) {
     return outcome;
   }
   if (!(volume.Medium() == probed)) return Outcome::Failure(Status::MediumChanged, volumePath);
@@ -112,9 +113,9 @@ Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, con
   return volume.Close();
 }
 
-Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const std::string& outPath,
-                  std::uint64_t bytes, ProgressObserver* progress) {
-  if (Outcome outcome = ReadDrive(image, volumePath, 0, bytes, progress); !outcome.ok()) return outcome;
+Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                  const std::string& outPath, std::uint64_t bytes, ProgressObserver* progress) {
+  if (Outcome outcome = ReadDrive(image, volumePath, context, 0, bytes, progress); !outcome.ok()) return outcome;
   return WriteImage(image, outPath, 0);
 }
 

@@ -23,11 +23,14 @@ inline constexpr std::uint64_t DumpSize = 0x20000;
 // shown is the stick's own and not the page cache's.
 inline constexpr std::uint64_t kStickFlushBytes = 8u << 20;
 
+// Every operation here opens its volume through `context` (which opener,
+// whether the user may be asked for a password): volume/access_context.h.
+
 // Replaces the working image with `count` bytes of the volume from `offset`.
 // It is released first: a volume that cannot be opened or read leaves it
 // empty; a volume that ends early leaves the bytes that were there.
-Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, std::uint64_t offset,
-                  std::uint64_t count, ProgressObserver* progress = nullptr);
+Outcome ReadDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                  std::uint64_t offset, std::uint64_t count, ProgressObserver* progress = nullptr);
 
 // What a write needs to know of a volume, learnt through one open.
 struct ProbeResult {
@@ -40,7 +43,7 @@ struct ProbeResult {
 // Reads the first 4 bytes of the volume into the working image and tells
 // whether they are the FATX signature. A device that does not tell its size
 // is a failure (SizeUnknown), not a volume without FATX.
-ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath);
+ProbeResult ProbeDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context);
 
 // Runs on the volume a stick write still holds, after its last byte was
 // flushed and with reads switched past the system's cache
@@ -55,12 +58,13 @@ using ReadBack = std::function<void(RawVolume& volume)>;
 // comes before it. Flushes every kStickFlushBytes and at the end, then runs
 // `readBack`, if given, on the same open volume, and closes it; the outcome
 // is the write's, the read-back reports through its own.
-Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const MediumId& probed,
-                   StickCapacity capacity, ProgressObserver* progress = nullptr, const ReadBack& readBack = {});
+Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                   const MediumId& probed, StickCapacity capacity, ProgressObserver* progress = nullptr,
+                   const ReadBack& readBack = {});
 
 // Copies the first `bytes` bytes of the volume into the file `outPath`, by way
 // of the working image, which holds them afterwards.
-Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const std::string& outPath,
-                  std::uint64_t bytes = DumpSize, ProgressObserver* progress = nullptr);
+Outcome DumpDrive(WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                  const std::string& outPath, std::uint64_t bytes = DumpSize, ProgressObserver* progress = nullptr);
 
 }  // namespace kallowen

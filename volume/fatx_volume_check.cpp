@@ -25,9 +25,9 @@ class VolumeSource final : public ByteSource {
 
 }  // namespace
 
-FatxCheckResult CheckVolume(const std::string& volumePath) {
+FatxCheckResult CheckVolume(const std::string& volumePath, const AccessContext& context) {
   RawVolume volume;
-  if (Outcome opened = volume.Open(volumePath, RawVolume::Access::Read); !opened.ok()) {
+  if (Outcome opened = volume.Open(volumePath, Access::Read, context); !opened.ok()) {
     FatxCheckResult failed;
     failed.outcome = std::move(opened);
     return failed;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "volume/access_context.h"
+
 namespace kallowen {
 
 // The four figures of a drive's geometry that the report shows.
@@ -16,8 +18,10 @@ struct DiskGeometry {
 };
 
 // Asks the system for the geometry of the volume; nothing when it cannot be
-// opened or does not answer. Defined once per platform.
-std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath);
+// opened or does not answer. Defined once per platform. Linux opens the volume
+// through the context's opener; Windows asks with a handle that needs no right
+// to read, which every user gets, so there the context changes nothing.
+std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath, const AccessContext& context);
 
 // Cylinders x tracks per cylinder x sectors per track x bytes per sector, in 64 bits.
 constexpr std::uint64_t DiskSizeOf(const DiskGeometry& g) {
@@ -35,6 +39,6 @@ struct GeometryReport {
   std::array<std::string, 5> lines;    // when ok the five lines; else only lines[0], the failure text
 };
 
-GeometryReport ShowGeometry(const std::string& volumePath);
+GeometryReport ShowGeometry(const std::string& volumePath, const AccessContext& context);
 
 }  // namespace kallowen

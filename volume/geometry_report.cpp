@@ -27,9 +27,9 @@ std::array<std::string, 5> FormatGeometryLines(const DiskGeometry& g) {
   };
 }
 
-GeometryReport ShowGeometry(const std::string& volumePath) {
+GeometryReport ShowGeometry(const std::string& volumePath, const AccessContext& context) {
   GeometryReport report;
-  const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath);
+  const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath, context);
   if (!geometry) {
     report.lines[0] = kCannotDetermineGeometry;
     return report;

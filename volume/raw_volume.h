@@ -7,37 +7,28 @@
 
 #include "core/layout_writer.h"
 #include "core/outcome.h"
+#include "volume/access.h"
+#include "volume/access_context.h"
 #include "volume/aligned_buffer.h"
 
 namespace kallowen {
-
-// Which medium a volume held when it was opened. A stick write compares this
-// with what the probe saw, so it never lands on a stick swapped in since.
-struct MediumId {
-  std::uint64_t device = 0;    // Linux: st_rdev of a block device; st_dev ^ st_ino of a regular file
-  std::uint64_t sequence = 0;  // Linux: the disk sequence number, which changes with the medium
-  bool operator==(const MediumId&) const = default;
-};
 
 // A byte stream over a whole volume: a block device, or a regular file standing
 // in for one. The same verbs on every platform; each platform defines them in
 // volume/<platform>/raw_volume_<platform>.cpp.
 class RawVolume final : public ByteSink {
  public:
-  enum class Access {
-    Read,             // shared, read-only
-    UncachedRead,     // read-only, past the system's cache: what the device holds (read-back)
-    ExclusiveUpdate,  // read-write, never truncated; refused (DeviceBusy) while mounted, claimed
-                      // or, for a file standing in for a device, while another writer has it
-  };
+  using Access = kallowen::Access;  // volume/access.h
 
   RawVolume() = default;
   ~RawVolume() override;  // closes without reporting; call Close() to learn the outcome
   RawVolume(const RawVolume&) = delete;
   RawVolume& operator=(const RawVolume&) = delete;
 
-  // Opens through the process's volume opener (volume/volume_opener.h), then Adopt.
-  Outcome Open(const std::string& path, Access access);
+  // Gets a handle from the context's opener (volume/volume_opener.h), asking
+  // the user only where the context lets it, then Adopt. Without a context:
+  // the system's own opener, nobody asked.
+  Outcome Open(const std::string& path, Access access, const AccessContext& context = SystemAccess());
 
   // Takes over `handle`, already open on `path` for `access` (a file descriptor
   // on Linux, a HANDLE on Windows), and captures medium and size as Open does.

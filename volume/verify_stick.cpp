@@ -67,10 +67,10 @@ VerifyResult VerifyStick(const WorkingImage& image, RawVolume& volume, StickCapa
   return result;
 }
 
-VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
-                         ProgressObserver* progress) {
+VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                         StickCapacity capacity, ProgressObserver* progress) {
   RawVolume volume;
-  if (Outcome opened = volume.Open(volumePath, RawVolume::Access::UncachedRead); !opened.ok()) {
+  if (Outcome opened = volume.Open(volumePath, Access::UncachedRead, context); !opened.ok()) {
     VerifyResult failed;
     failed.outcome = std::move(opened);
     return failed;

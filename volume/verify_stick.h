@@ -25,8 +25,8 @@ struct VerifyResult {
 VerifyResult VerifyStick(const WorkingImage& image, RawVolume& volume, StickCapacity capacity,
                          ProgressObserver* progress = nullptr);
 
-// The same on the volume at `volumePath`, opened for UncachedRead.
-VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, StickCapacity capacity,
-                         ProgressObserver* progress = nullptr);
+// The same on the volume at `volumePath`, opened for UncachedRead through `context`.
+VerifyResult VerifyStick(const WorkingImage& image, const std::string& volumePath, const AccessContext& context,
+                         StickCapacity capacity, ProgressObserver* progress = nullptr);
 
 }  // namespace kallowen

@@ -2,8 +2,9 @@
 
 namespace kallowen {
 
-Outcome VolumeMedium::Open(const std::string& path, Access access) {
-  return volume_.Open(path, access == Access::Change ? RawVolume::Access::ExclusiveUpdate : RawVolume::Access::Read);
+Outcome VolumeMedium::Open(const std::string& path, Access access, const AccessContext& context) {
+  return volume_.Open(path, access == Access::Change ? RawVolume::Access::ExclusiveUpdate : RawVolume::Access::Read,
+                      context);
 }
 
 Outcome VolumeMedium::Close() { return volume_.IsOpen() ? volume_.Close() : Outcome::Success(); }

@@ -16,7 +16,8 @@ class VolumeMedium final : public ByteMedium {
  public:
   enum class Access { Read, Change };
 
-  Outcome Open(const std::string& path, Access access);
+  // Opens through `context`: its opener, and whether the user may be asked.
+  Outcome Open(const std::string& path, Access access, const AccessContext& context);
   Outcome Close();  // what the close reported; also done, unreported, on destruction
 
   const std::string& Path() const { return volume_.Path(); }

@@ -1,19 +1,7 @@
 #include "volume/volume_opener.h"
 
-#include <atomic>
-
 namespace kallowen {
-namespace {
 
-std::atomic<VolumeOpener*> replaced{nullptr};
-
-}  // namespace
-
-VolumeOpener& CurrentVolumeOpener() {
-  VolumeOpener* opener = replaced.load();
-  return opener != nullptr ? *opener : SystemVolumeOpener();
-}
-
-VolumeOpener* SetVolumeOpener(VolumeOpener* opener) { return replaced.exchange(opener); }
+AccessContext SystemAccess() { return AccessContext{SystemVolumeOpener(), false}; }
 
 }  // namespace kallowen

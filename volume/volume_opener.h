@@ -4,7 +4,8 @@
 #include <string>
 
 #include "core/outcome.h"
-#include "volume/raw_volume.h"
+#include "volume/access.h"
+#include "volume/access_context.h"
 
 namespace kallowen {
 
@@ -25,21 +26,14 @@ class VolumeOpener {
   //                    O_DIRECT where the file system takes none; the volume
   //                    then drops the cached pages instead)
   //   ExclusiveUpdate  O_RDWR | O_EXCL      "rw" + O_EXCL   (EBUSY: DeviceBusy)
-  // On failure `handle` is left alone and the outcome says why: DeviceBusy
-  // when someone else holds the device, OpenFailed with the reason otherwise.
-  virtual Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) = 0;
+  // `mayAsk`: whether the user may be asked for a password on the way (an
+  // opener that never asks ignores it). On failure `handle` is left alone and
+  // the outcome says why: DeviceBusy when someone else holds the device,
+  // OpenFailed with the reason otherwise.
+  virtual Outcome OpenHandle(const std::string& path, Access access, bool mayAsk, std::intptr_t& handle) = 0;
 };
 
 // The system's own open calls. Defined once per platform.
 VolumeOpener& SystemVolumeOpener();
-
-// The opener every RawVolume::Open, and the Linux geometry query, go through:
-// the system's unless replaced.
-VolumeOpener& CurrentVolumeOpener();
-
-// Replaces the opener for the whole process; nullptr puts the system's back.
-// The opener must outlive its use. Returns the one replaced (nullptr for the
-// system's), so a caller can put it back.
-VolumeOpener* SetVolumeOpener(VolumeOpener* opener);
 
 }  // namespace kallowen

@@ -63,7 +63,7 @@ TEST(CliGeometry, ReportsTheWindowsLinesOrWhyNot) {
   // A block device: the same lines as the window's report, whatever the system answers.
   WriteFileBytes(dir.File("stick"), FatxImage(1 << 20));
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
-  const GeometryReport report = ShowGeometry(loop->path());
+  const GeometryReport report = ShowGeometry(loop->path(), SystemAccess());
   run = RunCli({"geometry", loop->path()});
   EXPECT_EQ(run.exitCode, report.ok ? 0 : 3);
   std::string expected;

@@ -61,7 +61,7 @@ TEST_F(DriveOpsOnFiles, ProbeReadsFourBytesAndComparesThemWithFatxExactly) {
   for (const auto& c : cases) {
     WriteFileBytes(dir.File("volume.img"), c.content);
     HoldSomething();
-    const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
+    const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"), SystemAccess());
     EXPECT_EQ(probe.isFatx, c.isFatx) << c.what;
     EXPECT_EQ(probe.outcome.status, c.status) << c.what;
     EXPECT_EQ(probe.sizeBytes, c.content.size()) << c.what;  // from the same open
@@ -74,7 +74,7 @@ TEST_F(DriveOpsOnFiles, ProbeReadsFourBytesAndComparesThemWithFatxExactly) {
 
 TEST_F(DriveOpsOnFiles, AVolumeThatCannotBeOpenedIsNoFatxAndLeavesTheImageEmpty) {
   HoldSomething();
-  const ProbeResult probe = ProbeDrive(image, dir.File("missing"));
+  const ProbeResult probe = ProbeDrive(image, dir.File("missing"), SystemAccess());
   EXPECT_FALSE(probe.isFatx);
   EXPECT_EQ(probe.outcome.status, Status::OpenFailed);
   EXPECT_TRUE(image.IsEmpty());
@@ -89,7 +89,7 @@ TEST_F(DriveOpsOnFiles, ReadDriveHoldsWhatWasThereFromTheOffset) {
   } cases[] = {{0, 4, 0, 4}, {10, 20, 10, 30}, {90, 20, 90, 100}, {100, 4, 100, 100}, {500, 4, 100, 100}};
   for (const auto& c : cases) {
     HoldSomething();
-    EXPECT_TRUE(ReadDrive(image, dir.File("volume.img"), c.offset, c.count).ok()) << c.offset;
+    EXPECT_TRUE(ReadDrive(image, dir.File("volume.img"), SystemAccess(), c.offset, c.count).ok()) << c.offset;
     EXPECT_EQ(Held(image), Bytes(volume.begin() + c.from, volume.begin() + c.to)) << c.offset;
   }
 }
@@ -100,11 +100,12 @@ TEST_F(DriveOpsOnFiles, StickWriteLaysOutEachCapacityAndKeepsTheBytesBeyond) {
   for (StickCapacity capacity : kStickCapacities) {
     const Bytes old = PatternBytes(16 * HeadSize, 5);
     WriteFileBytes(dir.File("volume.img"), old);
-    const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
+    const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"), SystemAccess());
     ASSERT_TRUE(probe.outcome.ok());
     ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
 
-    ASSERT_TRUE(WriteStick(image, dir.File("volume.img"), probe.medium, capacity).ok()) << Megabytes(capacity);
+    ASSERT_TRUE(WriteStick(image, dir.File("volume.img"), SystemAccess(), probe.medium, capacity).ok())
+        << Megabytes(capacity);
 
     const std::uint64_t gap = GapSize(capacity);
     Bytes expected = old;
@@ -119,10 +120,11 @@ TEST_F(DriveOpsOnFiles, StickWriteLaysOutEachCapacityAndKeepsTheBytesBeyond) {
 TEST_F(DriveOpsOnFiles, StickWriteRightAfterAProbeIsRefusedAndWritesNothing) {
   const Bytes old = FatxImage(4 * HeadSize);
   WriteFileBytes(dir.File("volume.img"), old);
-  const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
+  const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"), SystemAccess());
   ASSERT_TRUE(probe.isFatx);
 
-  EXPECT_EQ(WriteStick(image, dir.File("volume.img"), probe.medium, StickCapacity::Mb64).status, Status::NoImage);
+  EXPECT_EQ(WriteStick(image, dir.File("volume.img"), SystemAccess(), probe.medium, StickCapacity::Mb64).status,
+            Status::NoImage);
   EXPECT_EQ(ReadFileBytes(dir.File("volume.img")), old);
 }
 
@@ -132,11 +134,12 @@ TEST_F(DriveOpsOnFiles, WriteAndDumpTellTheirProgressToTheEnd) {
   const std::size_t imageBytes = (kStickFlushBytes * 5) / 2 + 77;  // several flushes and pieces
   WriteFileBytes(dir.File("source.img"), FatxImage(imageBytes));
   WriteFileBytes(dir.File("volume.img"), FatxImage(HeadSize));
-  const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"));
+  const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"), SystemAccess());
   ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
 
   testing::ProgressRecorder written;
-  ASSERT_TRUE(WriteStick(image, dir.File("volume.img"), probe.medium, StickCapacity::Mb64, &written).ok());
+  ASSERT_TRUE(
+      WriteStick(image, dir.File("volume.img"), SystemAccess(), probe.medium, StickCapacity::Mb64, &written).ok());
   EXPECT_EQ(written.steps, std::vector<ProgressStep>{ProgressStep::Writing});
   EXPECT_EQ(written.total, imageBytes + GapSize(StickCapacity::Mb64));
   EXPECT_EQ(written.last, written.total);
@@ -144,14 +147,14 @@ TEST_F(DriveOpsOnFiles, WriteAndDumpTellTheirProgressToTheEnd) {
   EXPECT_FALSE(written.backwards);
 
   testing::ProgressRecorder dumped;
-  ASSERT_TRUE(DumpDrive(image, dir.File("volume.img"), dir.File("dump.img"), imageBytes, &dumped).ok());
+  ASSERT_TRUE(DumpDrive(image, dir.File("volume.img"), SystemAccess(), dir.File("dump.img"), imageBytes, &dumped).ok());
   EXPECT_EQ(dumped.steps, std::vector<ProgressStep>{ProgressStep::Reading});
   EXPECT_EQ(dumped.last, imageBytes);
   EXPECT_TRUE(dumped.ended);
   EXPECT_FALSE(dumped.backwards);
 
   testing::ProgressRecorder refused;  // another medium: the step never begins
-  EXPECT_EQ(WriteStick(image, dir.File("volume.img"), MediumId{}, StickCapacity::Mb64, &refused).status,
+  EXPECT_EQ(WriteStick(image, dir.File("volume.img"), SystemAccess(), MediumId{}, StickCapacity::Mb64, &refused).status,
             Status::MediumChanged);
   EXPECT_TRUE(refused.steps.empty());
 }
@@ -168,7 +171,7 @@ TEST_F(DriveOpsOnFiles, DumpCopiesTheFirst131072BytesIntoAFile) {
   for (const auto& c : cases) {
     const Bytes volume = FatxImage(c.volumeBytes);
     WriteFileBytes(dir.File("volume.img"), volume);
-    ASSERT_TRUE(DumpDrive(image, dir.File("volume.img"), dir.File("dump.img")).ok()) << c.what;
+    ASSERT_TRUE(DumpDrive(image, dir.File("volume.img"), SystemAccess(), dir.File("dump.img")).ok()) << c.what;
     const Bytes dump = ReadFileBytes(dir.File("dump.img"));
     EXPECT_EQ(dump, Bytes(volume.begin(), volume.begin() + static_cast<std::ptrdiff_t>(c.dumped))) << c.what;
     EXPECT_EQ(Held(image), dump) << c.what;

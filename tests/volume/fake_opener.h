@@ -3,39 +3,33 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "volume/volume_opener.h"
 
 namespace kallowen::testing {
 
-// Counts the opens it is asked for, by access, and hands each on to the
-// system's opener: for the path asked for, or for `redirectUpdateTo` where an
-// exclusive update is asked for (a service handing out another medium's
-// descriptor). With `refusal` set it opens nothing and answers that instead.
+// Counts the opens it is asked for, by access, notes whether each might ask
+// the user, and hands each on to the system's opener: for the path asked for,
+// or for `redirectUpdateTo` where an exclusive update is asked for (a service
+// handing out another medium's descriptor). With `refusal` set it opens
+// nothing and answers that instead. Handed to operations in a context.
 class CountingOpener final : public VolumeOpener {
  public:
-  std::map<RawVolume::Access, int> calls;
+  std::map<Access, int> calls;
+  std::vector<bool> mayAsk;  // each open's, in order
   std::optional<std::string> redirectUpdateTo;
   std::optional<Outcome> refusal;
 
-  Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) override {
+  Outcome OpenHandle(const std::string& path, Access access, bool ask, std::intptr_t& handle) override {
     ++calls[access];
+    mayAsk.push_back(ask);
     if (refusal) return *refusal;
-    const bool redirect = access == RawVolume::Access::ExclusiveUpdate && redirectUpdateTo;
-    return SystemVolumeOpener().OpenHandle(redirect ? *redirectUpdateTo : path, access, handle);
+    const bool redirect = access == Access::ExclusiveUpdate && redirectUpdateTo;
+    return SystemVolumeOpener().OpenHandle(redirect ? *redirectUpdateTo : path, access, ask, handle);
   }
-};
 
-// Puts `opener` in place for the life of the object, then the one before it.
-class ScopedOpener {
- public:
-  explicit ScopedOpener(VolumeOpener& opener) : previous_(SetVolumeOpener(&opener)) {}
-  ~ScopedOpener() { SetVolumeOpener(previous_); }
-  ScopedOpener(const ScopedOpener&) = delete;
-  ScopedOpener& operator=(const ScopedOpener&) = delete;
-
- private:
-  VolumeOpener* previous_;
+  AccessContext Context(bool ask = false) { return AccessContext{*this, ask}; }
 };
 
 }  // namespace kallowen::testing

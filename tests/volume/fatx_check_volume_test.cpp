@@ -138,7 +138,7 @@ TEST(FatxCheckVolume, TellsTheCasesApart) {
       testing::TempDir dir;
       WriteMedium(dir.File("stick"), c.build(convention).Bytes(), c.gapBytes, c.mediumBytes);
 
-      const FatxCheckResult result = CheckVolume(dir.File("stick"));
+      const FatxCheckResult result = CheckVolume(dir.File("stick"), SystemAccess());
       ASSERT_EQ(result.outcome.status, Status::Ok);
       EXPECT_TRUE(result.signature);
       EXPECT_EQ(result.clusterReading.convention, convention);
@@ -165,7 +165,7 @@ TEST(FatxCheckVolume, RandomBytesInFreeClustersAreNoRoot) {
       for (int i = 0; i < (1 << 20); ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
       testing::TempDir dir;
       WriteMedium(dir.File("stick"), bytes, GapSize(layout), static_cast<std::uint64_t>(Megabytes(layout)) * kMiB);
-      const FatxCheckResult result = CheckVolume(dir.File("stick"));
+      const FatxCheckResult result = CheckVolume(dir.File("stick"), SystemAccess());
       EXPECT_EQ(ProblemKinds(result), Problems{});
       EXPECT_EQ(Mb(result.carried), Megabytes(layout));
       EXPECT_TRUE(result.SuitsMedium());
@@ -201,7 +201,7 @@ TEST(FatxCheckVolume, FreshUnitsAreConsistentWithTheRightFreeSpace) {
       ASSERT_EQ(c.gapBytes == 0 ? c.tableBytes : 4096 + c.gapBytes, FatxTableBytesFor(c.mediumBytes));
       testing::TempDir dir;
       WriteMedium(dir.File("unit"), FatxVolumeBuilder(c.tableBytes, convention).Bytes(), c.gapBytes, c.mediumBytes);
-      const FatxCheckResult result = CheckVolume(dir.File("unit"));
+      const FatxCheckResult result = CheckVolume(dir.File("unit"), SystemAccess());
       ASSERT_TRUE(result.outcome.ok());
       EXPECT_EQ(ProblemKinds(result), Problems{});
       EXPECT_TRUE(result.Consistent());
@@ -230,7 +230,7 @@ TEST(FatxCheckVolume, ContentsAndFreeSpaceOfEachLayout) {
     testing::TempDir dir;
     WriteMedium(dir.File("stick"), StandardVolume().Bytes(), GapSize(c.layout),
                 static_cast<std::uint64_t>(Megabytes(c.layout)) * kMiB);
-    const FatxCheckResult result = CheckVolume(dir.File("stick"));
+    const FatxCheckResult result = CheckVolume(dir.File("stick"), SystemAccess());
     ASSERT_TRUE(result.Consistent());
     EXPECT_EQ(result.files, 5u);
     EXPECT_EQ(result.folders, 2u);
@@ -268,7 +268,7 @@ TEST(FatxCheckVolume, LayoutsBuiltForTheirSizeAndEmptyVolumes) {
     }
     if (!c.problems.empty()) volume.SetEntry(16383, 0xFFFF);  // the last usable cluster is 16381
     WriteMedium(dir.File("stick"), volume.Bytes(), 0, c.mediumBytes);
-    const FatxCheckResult result = CheckVolume(dir.File("stick"));
+    const FatxCheckResult result = CheckVolume(dir.File("stick"), SystemAccess());
     ASSERT_TRUE(result.outcome.ok());
     EXPECT_EQ(Mb(result.carried), Megabytes(c.carried));
     EXPECT_EQ(ProblemKinds(result), c.problems);
@@ -310,7 +310,7 @@ TEST(FatxCheckVolume, NotFatxTooShortOrUnreadable) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const FatxCheckResult result = CheckVolume(dir.File(c.name));
+    const FatxCheckResult result = CheckVolume(dir.File(c.name), SystemAccess());
     EXPECT_EQ(result.outcome.status, c.status);
     EXPECT_EQ(result.signature, c.signature);
     EXPECT_EQ(ProblemKinds(result), c.problems);

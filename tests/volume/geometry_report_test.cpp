@@ -56,7 +56,7 @@ TEST(ShowGeometry, SomethingThatIsNotADiskGivesOnlyTheFailureLine) {
   testing::TempDir dir;
   testing::WriteFileBytes(dir.File("plain.img"), testing::PatternBytes(64 * 1024));
   for (const std::string& target : {dir.File("plain.img"), dir.File("missing"), dir.path().string()}) {
-    const GeometryReport report = ShowGeometry(target);
+    const GeometryReport report = ShowGeometry(target, SystemAccess());
     EXPECT_FALSE(report.ok) << target;
     EXPECT_EQ(report.lines[0], "Cannot determine geometry") << target;
     for (std::size_t i = 1; i < report.lines.size(); ++i) EXPECT_EQ(report.lines[i], "") << target;

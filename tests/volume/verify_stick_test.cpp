@@ -41,7 +41,7 @@ TEST(ReadBack, FindsTheFirstDifferenceOrTheEnd) {
   ProgressRecorder progress;
 
   ASSERT_TRUE(WriteImage(image, dir.File("stick"), gap).ok());
-  VerifyResult result = VerifyStick(image, dir.File("stick"), capacity, &progress);
+  VerifyResult result = VerifyStick(image, dir.File("stick"), SystemAccess(), capacity, &progress);
   EXPECT_TRUE(result.outcome.ok());
   EXPECT_TRUE(result.matches);
   EXPECT_EQ(progress.steps, (std::vector<ProgressStep>{ProgressStep::ReadingBack}));
@@ -52,18 +52,18 @@ TEST(ReadBack, FindsTheFirstDifferenceOrTheEnd) {
   for (const std::uint64_t at : {std::uint64_t{5}, std::uint64_t{8192 + 100}, expanded - 1}) {
     ASSERT_TRUE(WriteImage(image, dir.File("stick"), gap).ok());
     FlipByte(dir.File("stick"), at);
-    result = VerifyStick(image, dir.File("stick"), capacity);
+    result = VerifyStick(image, dir.File("stick"), SystemAccess(), capacity);
     EXPECT_TRUE(result.outcome.ok());
     EXPECT_FALSE(result.matches);
     EXPECT_EQ(result.firstDifference, at);
   }
 
   std::filesystem::resize_file(dir.File("stick"), expanded - 1000);
-  result = VerifyStick(image, dir.File("stick"), capacity);
+  result = VerifyStick(image, dir.File("stick"), SystemAccess(), capacity);
   EXPECT_FALSE(result.matches);
   EXPECT_EQ(result.firstDifference, expanded - 1000);
 
-  result = VerifyStick(image, dir.File("none"), capacity);
+  result = VerifyStick(image, dir.File("none"), SystemAccess(), capacity);
   EXPECT_EQ(result.outcome.status, Status::OpenFailed);
 }
 
@@ -73,9 +73,8 @@ TEST(ReadBack, ReadsPastTheCacheThroughTheOpener) {
   const WorkingImage image = Loaded(dir.File("in.img"));
   ASSERT_TRUE(WriteImage(image, dir.File("stick"), 0).ok());
   CountingOpener opener;
-  const ScopedOpener scoped(opener);
 
-  EXPECT_TRUE(VerifyStick(image, dir.File("stick"), StickCapacity::Mb32).matches);
+  EXPECT_TRUE(VerifyStick(image, dir.File("stick"), opener.Context(), StickCapacity::Mb32).matches);
   EXPECT_EQ(opener.calls, (std::map<RawVolume::Access, int>{{RawVolume::Access::UncachedRead, 1}}));
 }
 

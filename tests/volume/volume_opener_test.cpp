@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Every open of a volume goes through the process's opener, and whatever
-// handle it gives is held to the same checks as one the system opened.
+// Every open of a volume goes through the opener of the context the operation
+// is handed, with the context's leave to ask, and whatever handle it gives is
+// held to the same checks as one the system opened.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -12,6 +13,7 @@
 #include "volume/drive_ops.h"
 #include "volume/fatx_volume_check.h"
 #include "volume/verify_stick.h"
+#include "volume/volume_medium.h"
 
 namespace kallowen {
 namespace {
@@ -19,7 +21,6 @@ namespace {
 using testing::CountingOpener;
 using testing::FatxImage;
 using testing::ReadFileBytes;
-using testing::ScopedOpener;
 using testing::WriteFileBytes;
 using Access = RawVolume::Access;
 using Bytes = std::vector<std::uint8_t>;
@@ -36,16 +37,16 @@ class ThroughTheOpener : public ::testing::Test {
   void SetUp() override {
     WriteFileBytes(volume, old);
     WriteFileBytes(other, old);
-    const ProbeResult probe = ProbeDrive(image, volume);
+    const ProbeResult probe = ProbeDrive(image, volume, SystemAccess());
     ASSERT_TRUE(probe.isFatx);
     probed = probe.medium;
     WriteFileBytes(dir.File("source.img"), FatxImage(3 * HeadSize + 5));
     ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
   }
 
-  Outcome OpenFor(Access access) {
+  Outcome OpenFor(Access access, const AccessContext& context) {
     RawVolume raw;
-    return raw.Open(volume, access);
+    return raw.Open(volume, access, context);
   }
 
   static std::map<Access, int> StickWriteOpens() {
@@ -55,31 +56,53 @@ class ThroughTheOpener : public ::testing::Test {
 
   struct Operation {
     const char* name;
-    std::function<Outcome()> run;
+    std::function<Outcome(const AccessContext&)> run;
     std::map<Access, int> opens;  // the opens it asks for
     bool writes;
   };
 
   std::vector<Operation> Operations() {
+    using Context = const AccessContext&;
     return {
-        {"open for reading", [this] { return OpenFor(Access::Read); }, {{Access::Read, 1}}, false},
-        {"open uncached", [this] { return OpenFor(Access::UncachedRead); }, {{Access::UncachedRead, 1}}, false},
-        {"open for update", [this] { return OpenFor(Access::ExclusiveUpdate); }, {{Access::ExclusiveUpdate, 1}}, false},
-        {"probe", [this] { WorkingImage scratch; return ProbeDrive(scratch, volume).outcome; }, {{Access::Read, 1}},
-         false},
-        {"read", [this] { WorkingImage scratch; return ReadDrive(scratch, volume, 0, 100); }, {{Access::Read, 1}},
-         false},
-        {"dump", [this] { WorkingImage scratch; return DumpDrive(scratch, volume, dir.File("dump.img")); },
+        {"open for reading", [this](Context c) { return OpenFor(Access::Read, c); }, {{Access::Read, 1}}, false},
+        {"open uncached", [this](Context c) { return OpenFor(Access::UncachedRead, c); },
+         {{Access::UncachedRead, 1}}, false},
+        {"open for update", [this](Context c) { return OpenFor(Access::ExclusiveUpdate, c); },
+         {{Access::ExclusiveUpdate, 1}}, false},
+        {"probe", [this](Context c) { WorkingImage scratch; return ProbeDrive(scratch, volume, c).outcome; },
          {{Access::Read, 1}}, false},
+        {"read", [this](Context c) { WorkingImage scratch; return ReadDrive(scratch, volume, c, 0, 100); },
+         {{Access::Read, 1}}, false},
+        {"dump",
+         [this](Context c) {
+           WorkingImage scratch;
+           return DumpDrive(scratch, volume, c, dir.File("dump.img"));
+         },
+         {{Access::Read, 1}}, false},
+        {"check", [this](Context c) { return CheckVolume(volume, c).outcome; }, {{Access::Read, 1}}, false},
+        {"read back", [this](Context c) { return VerifyStick(image, volume, c, StickCapacity::Mb64).outcome; },
+         {{Access::UncachedRead, 1}}, false},
+        {"volume for reading",
+         [this](Context c) {
+           VolumeMedium medium;
+           return medium.Open(volume, VolumeMedium::Access::Read, c);
+         },
+         {{Access::Read, 1}}, false},
+        {"volume for a change",
+         [this](Context c) {
+           VolumeMedium medium;
+           return medium.Open(volume, VolumeMedium::Access::Change, c);
+         },
+         {{Access::ExclusiveUpdate, 1}}, false},
         // One exclusive open; a shared look first only where that open acts on the medium.
-        {"stick write", [this] { return WriteStick(image, volume, probed, StickCapacity::Mb64); },
+        {"stick write", [this](Context c) { return WriteStick(image, volume, c, probed, StickCapacity::Mb64); },
          StickWriteOpens(), true},
         // The read-back and the check run on the write's own open: no other.
         {"stick write, read back and checked",
-         [this] {
+         [this](Context c) {
            VerifyResult verified;
            const Outcome written =
-               WriteStick(image, volume, probed, StickCapacity::Mb64, nullptr, [&](RawVolume& written) {
+               WriteStick(image, volume, c, probed, StickCapacity::Mb64, nullptr, [&](RawVolume& written) {
                  verified = VerifyStick(image, written, StickCapacity::Mb64);
                  (void)CheckVolume(written);
                });
@@ -90,15 +113,18 @@ class ThroughTheOpener : public ::testing::Test {
   }
 };
 
+// Each open also carries the context's leave to ask the user, either way.
 TEST_F(ThroughTheOpener, EveryOperationAsksTheOpenerForTheAccessItNeeds) {
-  for (const Operation& operation : Operations()) {
-    SCOPED_TRACE(operation.name);
-    WriteFileBytes(volume, old);
-    CountingOpener opener;
-    const ScopedOpener scoped(opener);
-    EXPECT_TRUE(operation.run().ok());
-    EXPECT_EQ(opener.calls, operation.opens);
-    EXPECT_EQ(ReadFileBytes(volume) != old, operation.writes);
+  for (const bool mayAsk : {false, true}) {
+    for (const Operation& operation : Operations()) {
+      SCOPED_TRACE(std::string(operation.name) + (mayAsk ? ", may ask" : ", asking nobody"));
+      WriteFileBytes(volume, old);
+      CountingOpener opener;
+      EXPECT_TRUE(operation.run(opener.Context(mayAsk)).ok());
+      EXPECT_EQ(opener.calls, operation.opens);
+      EXPECT_EQ(opener.mayAsk, std::vector<bool>(opener.mayAsk.size(), mayAsk));
+      EXPECT_EQ(ReadFileBytes(volume) != old, operation.writes);
+    }
   }
 }
 
@@ -109,8 +135,7 @@ TEST_F(ThroughTheOpener, AnOpenerThatRefusesStopsEveryOperationWithItsOutcome) {
     SCOPED_TRACE(operation.name);
     CountingOpener opener;
     opener.refusal = refusal;
-    const ScopedOpener scoped(opener);
-    const Outcome outcome = operation.run();
+    const Outcome outcome = operation.run(opener.Context());
     EXPECT_EQ(outcome.status, refusal.status);
     EXPECT_EQ(outcome.osError, refusal.osError);
     EXPECT_EQ(ReadFileBytes(volume), old);
@@ -123,9 +148,8 @@ TEST_F(ThroughTheOpener, AnOpenerThatRefusesStopsEveryOperationWithItsOutcome) {
 TEST_F(ThroughTheOpener, AHandleOnAnotherMediumIsRefusedAndNeitherIsWritten) {
   CountingOpener opener;
   opener.redirectUpdateTo = other;
-  const ScopedOpener scoped(opener);
 
-  EXPECT_EQ(WriteStick(image, volume, probed, StickCapacity::Mb64).status, Status::MediumChanged);
+  EXPECT_EQ(WriteStick(image, volume, opener.Context(), probed, StickCapacity::Mb64).status, Status::MediumChanged);
   EXPECT_EQ(opener.calls[Access::ExclusiveUpdate], 1);
   EXPECT_EQ(ReadFileBytes(volume), old);
   EXPECT_EQ(ReadFileBytes(other), old);

@@ -43,7 +43,7 @@ TEST(VolumePathOnWindows, NamesTheRawVolumeOfTheLetter) {
   const Bytes content = PatternBytes(4096, 11);
   WriteRaw(MakeVolumePath(stick), 0, content);
   WorkingImage image;
-  ASSERT_TRUE(ReadDrive(image, MakeVolumePath(stick), 0, content.size()).ok());
+  ASSERT_TRUE(ReadDrive(image, MakeVolumePath(stick), SystemAccess(), 0, content.size()).ok());
   EXPECT_EQ(Bytes(image.Bytes().begin(), image.Bytes().end()), content);
 }
 
@@ -69,7 +69,7 @@ TEST_P(ProbeOnWindows, ReadsTheFirstFourBytesOfTheLetter) {
   }
   WorkingImage image = ImageOf(PatternBytes(HeadSize));
 
-  const ProbeResult result = ProbeDrive(image, MakeVolumePath(letter));
+  const ProbeResult result = ProbeDrive(image, MakeVolumePath(letter), SystemAccess());
   EXPECT_EQ(result.isFatx, c.isFatx);
   EXPECT_EQ(result.outcome.status, c.status);
   const std::size_t held = c.firstBytes.empty() ? 0 : 4;
@@ -96,12 +96,12 @@ TEST_P(StickWriteOnWindows, LaysOutTheImageAndKeepsEveryByteBeyond) {
   const Bytes before = PatternBytes(kLookedAtBytes, 9);
   WriteRaw(volume, 0, before);
   WorkingImage image;
-  const ProbeResult probe = ProbeDrive(image, volume);
+  const ProbeResult probe = ProbeDrive(image, volume, SystemAccess());
   ASSERT_TRUE(probe.outcome.ok());
 
   const Bytes source = FatxImage(5 * HeadSize + 300);
   image = ImageOf(source);
-  ASSERT_TRUE(WriteStick(image, volume, probe.medium, GetParam()).ok());
+  ASSERT_TRUE(WriteStick(image, volume, SystemAccess(), probe.medium, GetParam()).ok());
 
   Bytes expected = before;
   std::copy(source.begin(), source.begin() + HeadSize, expected.begin());
@@ -121,7 +121,7 @@ TEST(DumpOnWindows, CopiesTheFirst131072BytesOfTheLetterIntoAFile) {
   testing::TempDir dir;
   WorkingImage image;
 
-  ASSERT_TRUE(DumpDrive(image, MakeVolumePath(stick), dir.File("dump.img")).ok());
+  ASSERT_TRUE(DumpDrive(image, MakeVolumePath(stick), SystemAccess(), dir.File("dump.img")).ok());
   EXPECT_EQ(testing::ReadFileBytes(dir.File("dump.img")), Bytes(content.begin(), content.begin() + DumpSize));
   EXPECT_EQ(image.ImageSize(), static_cast<std::int32_t>(DumpSize));
 }

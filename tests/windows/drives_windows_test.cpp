@@ -46,7 +46,7 @@ class GeometryOnWindows : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(GeometryOnWindows, ReportsWhatTheDriveAnswers) {
   const GeometryCase& c = GetParam();
   KALLOWEN_WINE_DRIVE_OR_SKIP(letter, c.role);
-  const GeometryReport report = ShowGeometry(MakeVolumePath(letter));
+  const GeometryReport report = ShowGeometry(MakeVolumePath(letter), SystemAccess());
   EXPECT_EQ(report.ok, c.ok);
   EXPECT_EQ(report.lines, c.lines);
   EXPECT_EQ(report.DiskSize, c.diskSize);

@@ -139,7 +139,7 @@ TEST_F(FileAsVolume, UncachedReadsOfAnyRangeComeBackExactly) {
 
 TEST_F(FileAsVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
   WorkingImage image;
-  const ProbeResult probe = ProbeDrive(image, file);
+  const ProbeResult probe = ProbeDrive(image, file, SystemAccess());
   ASSERT_TRUE(probe.outcome.ok());
   const Bytes swapped = PatternBytes(64 * 1024, 6);
   testing::WriteFileBytes(dir.File("other.img"), swapped);
@@ -149,7 +149,7 @@ TEST_F(FileAsVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
   auto buffer = std::make_unique<std::uint8_t[]>(source.size());
   std::copy(source.begin(), source.end(), buffer.get());
   image.Fill(std::move(buffer), static_cast<std::int32_t>(source.size()));
-  EXPECT_EQ(WriteStick(image, file, probe.medium, StickCapacity::Mb64).status, Status::MediumChanged);
+  EXPECT_EQ(WriteStick(image, file, SystemAccess(), probe.medium, StickCapacity::Mb64).status, Status::MediumChanged);
   EXPECT_EQ(testing::ReadFileBytes(file), swapped);
 }
 

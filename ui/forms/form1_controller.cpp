@@ -9,7 +9,6 @@
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"
-#include "volume/disk_service_opener.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
@@ -53,11 +52,10 @@ void TForm1Controller::Showing() {
     everShown_ = true;
     list_ = drives_.List();
     view_.FillDriveList(list_);
-    // The initial selection is probed without the user asking for it (the
-    // current folder's drive, usually the system disk): nobody is asked for
-    // a password by the system's disk service here.
-    const WithoutAsking automaticProbe;
-    DriveComboBox1Change();  // raised by the list's initial selection
+    // The list's initial selection raises the change, but the user did not
+    // choose it (the current folder's drive, usually the system disk): nobody
+    // is asked for a password by the system's disk service here.
+    ProbeSelectedDrive(AccessContext{context_.opener, /*mayAsk=*/false});
   }
   FormShow();
 }
@@ -67,12 +65,14 @@ void TForm1Controller::DriveChosen() {
   DriveComboBox1Change();
 }
 
-void TForm1Controller::DriveComboBox1Change() {
+void TForm1Controller::DriveComboBox1Change() { ProbeSelectedDrive(context_); }
+
+void TForm1Controller::ProbeSelectedDrive(const AccessContext& context) {
   listLetter_ = view_.SelectedDriveLetter();
   const Drive* drive = SelectedDrive();
   ProbeResult probe;
   if (drive != nullptr) {
-    probe = ProbeDrive(image_, drive->volumePath);
+    probe = ProbeDrive(image_, drive->volumePath, context);
   } else {
     image_.Release();  // no drive: nothing to probe, and the image is replaced all the same
   }
@@ -87,7 +87,7 @@ void TForm1Controller::DriveComboBox1Change() {
   }
   view_.SetCaption(kStatusLine, kFoundFatx);
   EnableWriteButtons(true);
-  const GeometryReport report = ShowGeometry(drive->volumePath);
+  const GeometryReport report = ShowGeometry(drive->volumePath, context);
   if (!report.ok) {
     view_.SetCaption(kReportLines[0], report.lines[0]);  // the other lines keep their text
     return;
@@ -105,7 +105,7 @@ void TForm1Controller::Button7Click() {
   const std::optional<std::string> path = view_.AskSaveFileName();
   if (!path) return;
   const Drive* drive = SelectedDrive();
-  const Outcome outcome = drive != nullptr ? DumpDrive(image_, drive->volumePath, *path)
+  const Outcome outcome = drive != nullptr ? DumpDrive(image_, drive->volumePath, context_, *path)
                                            : Outcome::Failure(Status::OpenFailed, {});
   if (!outcome.ok()) view_.SetCaption(kStatusLine, kFileError);
 }
@@ -127,7 +127,7 @@ void TForm1Controller::WriteToStick(StickCapacity capacity) {
   if (probedBytes_ != 0 && (CapacitySuiting(probedBytes_) != capacity || expanded > probedBytes_)) {
     return ShowOutcome(Outcome::Failure(Status::WriteFailed, drive->volumePath));
   }
-  ShowOutcome(WriteStick(image_, drive->volumePath, probedMedium_, capacity));
+  ShowOutcome(WriteStick(image_, drive->volumePath, context_, probedMedium_, capacity));
 }
 
 // --- Shared -------------------------------------------------------------------

@@ -6,8 +6,9 @@
 #include "core/capacity.h"
 #include "core/outcome.h"
 #include "core/working_image.h"
+#include "volume/access.h"
+#include "volume/access_context.h"
 #include "volume/drive_list.h"
-#include "volume/raw_volume.h"
 
 namespace kallowen::ui {
 
@@ -17,10 +18,14 @@ class TForm1View;
 // The main window's behaviour, whatever toolkit draws it. It owns the working
 // image, DiskSize and what the last probe saw, calls the engine from its
 // handlers and turns the outcomes into the status line's texts. Every handler
-// runs its operation to the end before it returns.
+// runs its operation to the end before it returns. Drives are opened through
+// `context` (the window's: its opener, and whether the user may be asked for
+// a password); the probe the window makes on its own at start-up never asks.
+// Without one: the system's own opener, nobody asked.
 class TForm1Controller {
  public:
-  TForm1Controller(TForm1View& view, DriveSource& drives) : view_(view), drives_(drives) {}
+  TForm1Controller(TForm1View& view, DriveSource& drives, const AccessContext& context = SystemAccess())
+      : view_(view), drives_(drives), context_(context) {}
 
   // "Rawconvert" and the frame.
   void Button1Click();  // open an image (also Button12)
@@ -62,12 +67,14 @@ class TForm1Controller {
  private:
   void SaveExpandedImage(StickCapacity capacity);
   void WriteToStick(StickCapacity capacity);
+  void ProbeSelectedDrive(const AccessContext& context);
   void ShowOutcome(const Outcome& outcome);
   void EnableWriteButtons(bool enabled);
   const Drive* SelectedDrive() const;
 
   TForm1View& view_;
   DriveSource& drives_;
+  AccessContext context_;
   WorkingImage image_;          // ImageBuffer, ImageSize
   std::uint64_t DiskSize_ = 0;  // of the last successful geometry query
   DriveList list_;              // the list as it was filled

@@ -66,8 +66,9 @@ SavesResult ResultOf(Outcome outcome, bool opened) {
 }
 
 // Opens the medium and its volume for a change; a failure's result when either fails.
-std::optional<SavesResult> OpenForChange(const SavesTarget& target, VolumeMedium& medium, FatxVolume& volume) {
-  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change);
+std::optional<SavesResult> OpenForChange(const SavesTarget& target, const AccessContext& context,
+                                         VolumeMedium& medium, FatxVolume& volume) {
+  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change, context);
   if (!opened.ok()) return ResultOf(std::move(opened), false);
   opened = volume.Open(medium, FatxVolume::Mode::Change);
   if (!opened.ok()) return ResultOf(std::move(opened), false);
@@ -86,7 +87,7 @@ SavesResult Closed(VolumeMedium& medium, SavesResult result) {
 SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   SavesListing listing;
   VolumeMedium medium;
-  listing.outcome = medium.Open(target.path, VolumeMedium::Access::Read);
+  listing.outcome = medium.Open(target.path, VolumeMedium::Access::Read, context_);
   if (!listing.outcome.ok()) return listing;
   FatxVolume volume;
   const Outcome opened = volume.Open(medium, FatxVolume::Mode::Read);
@@ -123,7 +124,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
                                       const SavesProgress& progress) {
   VolumeMedium medium;
   FatxVolume volume;
-  if (auto refused = OpenForChange(target, medium, volume)) return *refused;
+  if (auto refused = OpenForChange(target, context_, medium, volume)) return *refused;
   ImportOptions options;
   options.replace = replace;
   options.progress = progress;
@@ -134,7 +135,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
 SavesResult VolumeSavesSource::Export(const SavesTarget& target, const SavesSelection& what,
                                       const std::string& zipPath, const SavesProgress& progress) {
   VolumeMedium medium;
-  Outcome outcome = medium.Open(target.path, VolumeMedium::Access::Read);
+  Outcome outcome = medium.Open(target.path, VolumeMedium::Access::Read, context_);
   if (!outcome.ok()) return ResultOf(std::move(outcome), false);
   FatxVolume volume;
   outcome = volume.Open(medium, FatxVolume::Mode::Read);
@@ -149,7 +150,7 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const SavesSele
                                       const SavesProgress& progress) {
   VolumeMedium medium;
   FatxVolume volume;
-  if (auto refused = OpenForChange(target, medium, volume)) return *refused;
+  if (auto refused = OpenForChange(target, context_, medium, volume)) return *refused;
   if (progress) progress(0, 1);
   SavesResult result = ResultOf(volume.Remove("/" + PathOf(what), true), true);
   if (progress) progress(1, 1);
@@ -158,7 +159,7 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const SavesSele
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {
   VolumeMedium medium;
-  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change);
+  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change, context_);
   if (!opened.ok()) return ResultOf(std::move(opened), false);
   if (progress) progress(0, 1);
   const Outcome formatted = FormatFatx(medium);

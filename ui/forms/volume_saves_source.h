@@ -1,15 +1,20 @@
 #pragma once
 
 #include "ui/forms/saves_source.h"
+#include "volume/access_context.h"
 
 namespace kallowen::ui {
 
 // The saves window's memory unit on the FATX volume engine: the medium opened
-// through the program's raw volumes (and so through the system's disk service
-// where a user may not open a drive), read shared for a listing or an export,
-// exclusively for a change, and closed again before each call returns.
+// through the program's raw volumes and `context` (the window's: through the
+// system's disk service where a user may not open a drive, perhaps asking for
+// a password), read shared for a listing or an export, exclusively for a
+// change, and closed again before each call returns. Without a context: the
+// system's own opener, nobody asked.
 class VolumeSavesSource final : public SavesSource {
  public:
+  explicit VolumeSavesSource(const AccessContext& context = SystemAccess()) : context_(context) {}
+
   SavesListing List(const SavesTarget& target) override;
   SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
                      const SavesProgress& progress) override;
@@ -17,6 +22,9 @@ class VolumeSavesSource final : public SavesSource {
                      const SavesProgress& progress) override;
   SavesResult Delete(const SavesTarget& target, const SavesSelection& what, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+
+ private:
+  AccessContext context_;
 };
 
 }  // namespace kallowen::ui

@@ -15,8 +15,8 @@
 
 namespace kallowen::ui {
 
-TForm1::TForm1(DriveSource& drives, FileDialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), dialogs_(dialogs), controller_(*this, drives) {
+TForm1::TForm1(DriveSource& drives, FileDialogs& dialogs, const AccessContext& context, QWidget* parent)
+    : QMainWindow(parent), dialogs_(dialogs), controller_(*this, drives, context) {
   setObjectName(ToQString(kForm1.name));
   setWindowTitle(ToQString(kForm1.caption));
   // A single fixed border: the user cannot resize it; the title-bar buttons the form asks for.

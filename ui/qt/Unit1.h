@@ -19,12 +19,13 @@ class FileDialogs;
 class TAboutBox;
 
 // The main window in Qt: the widgets built from kForm1, each event handed to
-// TForm1Controller, which does the work and tells the window what to show.
+// TForm1Controller, which does the work and tells the window what to show,
+// opening drives through `context` (the window's, ui/qt/application_setup.h).
 class TForm1 final : public QMainWindow, public TForm1View {
   Q_OBJECT
 
  public:
-  TForm1(DriveSource& drives, FileDialogs& dialogs, QWidget* parent = nullptr);
+  TForm1(DriveSource& drives, FileDialogs& dialogs, const AccessContext& context, QWidget* parent = nullptr);
   ~TForm1() override;
 
   // The disclaimer that FormShow and Info1Click open; none, and they open nothing.

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
     PrepareApplication();
     SystemDriveSource drives;
     QtFileDialogs dialogs;
-    RunForms(drives, dialogs);        // 2. Form1, 3. AboutBox (hidden), 4. the event loop
+    WindowAccess access;                         // how the windows open drives
+    RunForms(drives, dialogs, access.Context());  // 2. Form1, 3. AboutBox (hidden), 4. the event loop
   } catch (...) {
     HandleException();                // 5. what escaped, in the error message box
   }

@@ -13,13 +13,13 @@
 
 namespace kallowen::ui {
 
-void RunForms(DriveSource& drives, FileDialogs& dialogs,
+void RunForms(DriveSource& drives, FileDialogs& dialogs, const AccessContext& context,
               const std::function<void(TForm1&, TAboutBox&)>& created, int agreeDelayMs) {
-  TForm1 Form1(drives, dialogs);  // the first window created is the main window
+  TForm1 Form1(drives, dialogs, context);  // the first window created is the main window
   TAboutBox AboutBox(&Form1, agreeDelayMs);
   Form1.SetAboutBox(&AboutBox);
   // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
-  VolumeSavesSource savesSource;
+  VolumeSavesSource savesSource(context);
   QtSavesDialogs savesDialogs;
   Form1.SetSavesWindow([&savesSource, &savesDialogs](QWidget* parent, const Drive* drive) {
     TSavesForm SavesForm(parent, savesSource, savesDialogs,

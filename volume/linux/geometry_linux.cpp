@@ -31,12 +31,12 @@ class Descriptor {
 
 }  // namespace
 
-std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath) {
-  // A query handle: read-only, never for writing, from the same opener as
-  // every other open of a volume (the system's opens without waiting, so a
+std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath, const AccessContext& context) {
+  // A query handle: read-only, never for writing, from the opener the
+  // operation's other opens go through (the system's opens without waiting, so a
   // drive without a medium opens at all and a FIFO cannot hold the open up).
   std::intptr_t handle = -1;
-  if (!CurrentVolumeOpener().OpenHandle(volumePath, RawVolume::Access::Read, handle).ok()) return std::nullopt;
+  if (!context.opener.OpenHandle(volumePath, Access::Read, context.mayAsk, handle).ok()) return std::nullopt;
   const Descriptor fd(static_cast<int>(handle));
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !S_ISBLK(info.st_mode)) return std::nullopt;

@@ -9,7 +9,8 @@ namespace {
 
 class SystemOpener final : public VolumeOpener {
  public:
-  Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) override {
+  Outcome OpenHandle(const std::string& path, Access access, bool /*mayAsk: never asks*/,
+                     std::intptr_t& handle) override {
     // O_EXCL on a block device claims it: the open fails with EBUSY while a file
     // system is mounted on it (or on one of its partitions) or someone else holds
     // it exclusively. Linux ignores O_EXCL without O_CREAT on other files.
@@ -17,9 +18,9 @@ class SystemOpener final : public VolumeOpener {
     // a drive without a medium); RawVolume::Adopt clears it before any byte moves.
     int flags = O_NONBLOCK | O_CLOEXEC;
     switch (access) {
-      case RawVolume::Access::Read: flags |= O_RDONLY; break;
-      case RawVolume::Access::UncachedRead: flags |= O_RDONLY | O_DIRECT; break;
-      case RawVolume::Access::ExclusiveUpdate: flags |= O_RDWR | O_EXCL; break;
+      case Access::Read: flags |= O_RDONLY; break;
+      case Access::UncachedRead: flags |= O_RDONLY | O_DIRECT; break;
+      case Access::ExclusiveUpdate: flags |= O_RDWR | O_EXCL; break;
     }
     int fd = ::open(path.c_str(), flags);
     if (fd < 0 && errno == EINVAL && (flags & O_DIRECT) != 0) {

@@ -4,6 +4,8 @@ namespace kallowen {
 
 // Windows hands volumes to administrators only, and has no service that
 // opens one on a user's behalf.
-VolumeOpener& DiskServiceOpener() { return SystemVolumeOpener(); }
+Outcome DiskServiceOpener::OpenHandle(const std::string& path, Access access, bool mayAsk, std::intptr_t& handle) {
+  return SystemVolumeOpener().OpenHandle(path, access, mayAsk, handle);
+}
 
 }  // namespace kallowen

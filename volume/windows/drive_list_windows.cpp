@@ -31,7 +31,7 @@ std::uint64_t DriveBytes(const std::wstring& root, const std::string& volumePath
   if (GetDiskFreeSpaceExW(root.c_str(), nullptr, &total, nullptr) && total.QuadPart != 0) {
     return total.QuadPart;
   }
-  const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath);
+  const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath, SystemAccess());
   return geometry ? DiskSizeOf(*geometry) : 0;
 }
 

@@ -8,7 +8,7 @@ namespace kallowen {
 
 static_assert(sizeof(DISK_GEOMETRY) == 24, "the record the geometry query fills");
 
-std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath) {
+std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath, const AccessContext& /*context*/) {
   DISK_GEOMETRY record{};
   DWORD returned = 0;
   const std::optional<std::wstring> wide = WindowsPath(volumePath);

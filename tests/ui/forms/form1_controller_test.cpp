@@ -132,7 +132,7 @@ TEST_F(Form1, ProbeOfEachKindOfDrive) {
       continue;
     }
     EXPECT_EQ(fresh.Caption(kStatusLine), "Found FatX at Drive");
-    const GeometryReport report = ShowGeometry(volume);
+    const GeometryReport report = ShowGeometry(volume, SystemAccess());
     if (report.ok) {
       EXPECT_EQ(lines, std::vector<std::string>(report.lines.begin(), report.lines.end()));
       EXPECT_EQ(form.DiskSize(), report.DiskSize);

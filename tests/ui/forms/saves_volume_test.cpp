@@ -7,6 +7,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
+#include "tests/volume/fake_opener.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_target.h"
@@ -16,6 +17,7 @@
 namespace kallowen::ui::testing {
 namespace {
 
+using kallowen::testing::CountingOpener;
 using kallowen::testing::ReadFileBytes;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
@@ -91,7 +93,7 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   EXPECT_EQ(view.questions.back(), "Delete the save \"Career\" of \"Racing Game\" from the unit?");
   EXPECT_EQ(view.Lines(), std::vector<std::string>{"Racing Game"});
   EXPECT_EQ(view.unexpected, 0);
-  const FatxCheckResult check = CheckVolume(image);
+  const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_EQ(view.Caption(kSavesLine).find("consistent"), view.Caption(kSavesLine).size() - 10);
 }
@@ -134,6 +136,33 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
   EXPECT_FALSE(clash.changed);
   EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
+}
+
+// Every call opens the medium through the context the source was made with,
+// with its leave to ask (the window's may ask; a source without one asks nobody).
+TEST_F(SavesOnAnImage, EveryCallOpensThroughTheSourcesContext) {
+  CountingOpener opener;
+  VolumeSavesSource through(opener.Context(/*mayAsk=*/true));
+  const SavesTarget target = ImageFileTarget(image);
+  const struct {
+    const char* what;
+    std::function<bool()> run;
+    Access access;
+  } kCalls[] = {
+      {"format", [&] { return through.Format(target, {}).ok(); }, Access::ExclusiveUpdate},
+      {"import", [&] { return through.Import(target, pack, false, {}).ok(); }, Access::ExclusiveUpdate},
+      {"list", [&] { return through.List(target).hasVolume; }, Access::Read},
+      {"export", [&] { return through.Export(target, {"4d530004", ""}, dir.File("out.zip"), {}).ok(); }, Access::Read},
+      {"delete", [&] { return through.Delete(target, {"4d530004", ""}, {}).ok(); }, Access::ExclusiveUpdate},
+  };
+  for (const auto& call : kCalls) {
+    SCOPED_TRACE(call.what);
+    opener.calls.clear();
+    opener.mayAsk.clear();
+    EXPECT_TRUE(call.run());
+    EXPECT_EQ(opener.calls, (std::map<Access, int>{{call.access, 1}}));
+    EXPECT_EQ(opener.mayAsk, std::vector<bool>{true});
+  }
 }
 
 }  // namespace

@@ -19,15 +19,15 @@
 #include "tests/volume/fake_opener.h"
 #include "ui/forms/form1_description.h"
 #include "ui/qt/Unit1.h"
+#include "ui/qt/application_setup.h"
 #include "ui/qt/drive_combo_box.h"
-#include "volume/disk_service_opener.h"
 
 namespace kallowen::ui::testing {
 namespace {
 
 using kallowen::testing::FatxImage;
 using kallowen::testing::PatternBytes;
-using kallowen::testing::ScopedOpener;
+using kallowen::testing::CountingOpener;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
@@ -40,33 +40,24 @@ void ChooseDrive(TDriveComboBox* list, int index) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
 }
 
-// Notes, for every volume open, whether the disk service could have asked
-// the user for a password at that moment; the system's opener opens.
-class AskRecordingOpener final : public VolumeOpener {
- public:
-  std::vector<bool> mayAsk;
-  Outcome OpenHandle(const std::string& path, RawVolume::Access access, std::intptr_t& handle) override {
-    mayAsk.push_back(MayAskForPassword());
-    return SystemVolumeOpener().OpenHandle(path, access, handle);
-  }
-  std::vector<bool> Take() { return std::exchange(mayAsk, {}); }
-};
+// Whether the disk service could have asked the user for a password, for
+// each volume open since the last look.
+std::vector<bool> Take(CountingOpener& opener) { return std::exchange(opener.mayAsk, {}); }
 
 TEST(DiskServiceAsking, OnlyTheUsersOwnActionsMayAskForAPassword) {
   TempDir dir;
   WriteFileBytes(dir.File("stick"), FatxImage(0x20000));
   WriteFileBytes(dir.File("disk"), PatternBytes(4096));
   WriteFileBytes(dir.File("image.img"), FatxImage(20000));
-  AskRecordingOpener opener;
-  const ScopedOpener installed(opener);
+  CountingOpener opener;
   FixedDrives drives;
   drives.list = {{MakeDrive('c', dir.File("stick"), "stick"), MakeDrive('f', dir.File("disk"), "disk")}, 0};
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  TForm1 form(drives, dialogs, opener.Context(/*mayAsk=*/true));  // as the window's own context lets it
 
   form.show();  // the start-up probe of the current folder's drive, usually the system disk
   ASSERT_EQ(Status(form), "Found FatX at Drive");
-  const std::vector<bool> startUp = opener.Take();
+  const std::vector<bool> startUp = Take(opener);
   EXPECT_FALSE(startUp.empty());
   EXPECT_EQ(startUp, std::vector<bool>(startUp.size(), false)) << "the start-up probe asks nobody";
 
@@ -89,7 +80,7 @@ TEST(DiskServiceAsking, OnlyTheUsersOwnActionsMayAskForAPassword) {
   for (const auto& action : actions) {
     SCOPED_TRACE(action.what);
     action.act();
-    const std::vector<bool> opens = opener.Take();
+    const std::vector<bool> opens = Take(opener);
     EXPECT_FALSE(opens.empty());
     EXPECT_EQ(opens, std::vector<bool>(opens.size(), true)) << "the user's own action may ask";
   }
@@ -97,10 +88,11 @@ TEST(DiskServiceAsking, OnlyTheUsersOwnActionsMayAskForAPassword) {
   EXPECT_EQ(dialogs.unexpected, 0);
 }
 
-// Through the opener the program installs, as a user who may not open the
-// stick's node. Runs only inside the end-to-end stage scripts/test.d/udisks.sh,
-// which starts the services, lets this user open a 64 MiB loop-device stick
-// through polkit, runs this program as that user and checks the stick's bytes.
+// Through the context the program builds for its windows, as a user who may
+// not open the stick's node. Runs only inside the end-to-end stage
+// scripts/test.d/udisks.sh, which starts the services, lets this user open a
+// 64 MiB loop-device stick through polkit, runs this program as that user and
+// checks the stick's bytes.
 TEST(DiskServiceWindow, ProbesAndWritesAStickTheUserCannotOpenItself) {
   const char* stick = std::getenv("KALLOWEN_E2E_STICK");
   const char* image = std::getenv("KALLOWEN_E2E_IMAGE");
@@ -114,7 +106,8 @@ TEST(DiskServiceWindow, ProbesAndWritesAStickTheUserCannotOpenItself) {
   FixedDrives drives;
   drives.list = {{MakeDrive('c', dir.File("disk"), "disk"), MakeDrive('f', stick, "stick")}, 0};
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  WindowAccess access;
+  TForm1 form(drives, dialogs, access.Context());
   form.show();
   ASSERT_EQ(Status(form), "NO FatX at Drive");
 

@@ -55,7 +55,7 @@ class FlashWrite : public ::testing::Test {
   // A window whose drive list holds `list`, shown: its first probe has run.
   TForm1& Show(DriveList list) {
     drives.list = std::move(list);
-    form = std::make_unique<TForm1>(drives, dialogs);
+    form = std::make_unique<TForm1>(drives, dialogs, SystemAccess());
     form->show();
     return *form;
   }
@@ -138,7 +138,7 @@ TEST_F(FlashWrite, ClickWritesTheSuitingLayoutOntoALoopDeviceAndRefusesAnother) 
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, backing);
   TForm1& shown = Show({{MakeDrive('f', loop->path(), "loop")}, 0});
   EXPECT_EQ(Status(), "Found FatX at Drive");
-  const GeometryReport report = ShowGeometry(loop->path());
+  const GeometryReport report = ShowGeometry(loop->path(), SystemAccess());
   for (std::size_t i = 0; i < (report.ok ? kReportLines.size() : 1); ++i) {
     EXPECT_EQ(shown.Get<QLabel>(kReportLines[i])->text().toStdString(), report.lines[i]);
   }

@@ -160,7 +160,7 @@ QString ExpectedFontFamily() {
 TEST(Form1Built, EveryRowAsDescribed) {
   FixedDrives drives;
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  TForm1 form(drives, dialogs, SystemAccess());
   ExpectBuiltAsDescribed(kForm1, form, *form.Client());
 
   // The frame's tab order: the pages, then the drive list, then the drive panel.
@@ -188,7 +188,7 @@ TEST(Form1Built, EveryRowAsDescribed) {
 TEST(Form1Built, WindowIsFixedCentredAndWithoutMaximise) {
   FixedDrives drives;
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  TForm1 form(drives, dialogs, SystemAccess());
   form.show();
 
   EXPECT_EQ(form.windowTitle(), ToQString(kForm1.caption));
@@ -304,7 +304,7 @@ TEST(DriveListBuilt, OpenedListIsAsWideAsItsWidestEntry) {
   longest.text = "f: sdb  7.5 GiB  SanDisk Cruzer Blade With A Rather Long Model Name";
   drives.list = {{MakeDrive('c', "/nonexistent", "sda"), longest}, 0};
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  TForm1 form(drives, dialogs, SystemAccess());
   form.show();
   auto* list = form.Get<TDriveComboBox>(kDriveList);
   EXPECT_EQ(list->width(), FindControl(kForm1, kDriveList)->bounds.width);  // the box keeps its width

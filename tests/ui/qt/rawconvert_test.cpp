@@ -43,7 +43,7 @@ class Rawconvert : public ::testing::Test {
   std::vector<std::uint8_t> image;
   FixedDrives drives;  // none: the status line reads "NO FatX at Drive"
   ScriptedDialogs dialogs;
-  TForm1 form{drives, dialogs};
+  TForm1 form{drives, dialogs, SystemAccess()};
 };
 
 TEST_F(Rawconvert, ClicksOpenAndSaveEachCapacity) {

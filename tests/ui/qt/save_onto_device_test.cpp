@@ -30,7 +30,7 @@ TEST(SaveOntoDevice, ShowsFileErrorAndLeavesTheDriveAsItWas) {
 
   FixedDrives drives;  // none listed: the device is reached only through the save dialog
   ScriptedDialogs dialogs;
-  TForm1 form{drives, dialogs};
+  TForm1 form{drives, dialogs, SystemAccess()};
   form.show();
   form.Get<QTabWidget>("PageControl1")->setCurrentWidget(form.Get<QWidget>("TabSheet1"));
   dialogs.opens.push_back(dir.File("stick32.img"));

@@ -263,7 +263,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(Lines(tree).size(), 1);
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
   EXPECT_EQ(dialogs.unexpected, 0);
-  const FatxCheckResult check = CheckVolume(image);
+  const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
 }
@@ -272,7 +272,7 @@ TEST(Form1SavesMenu, OffersSavesOnlyWhenAWindowIsBoundAndOpensItForTheChosenDriv
   FixedDrives drives;
   drives.list = {{MakeDrive('f', "/nonexistent/f")}, 0};
   ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);
+  TForm1 form(drives, dialogs, SystemAccess());
   form.Controller().Showing();
   auto* saves = form.Get<QAction>("Saves1");
   ASSERT_NE(saves, nullptr);

@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
                   StandIn('f', stickPath, stickName, kStickBytes, "SanDisk Cruzer Blade")},
                  1};
   fixtures::ScriptedDialogs dialogs;
-  TForm1 form(drives, dialogs);  // no disclaimer attached: it is drawn on its own
+  TForm1 form(drives, dialogs, kallowen::SystemAccess());  // no disclaimer attached: it is drawn on its own
   form.SetSavesWindow([](QWidget*, const Drive*) {});  // "Saves" in the menu, as the program has it
   form.show();
   bool ok = Save(form, folder, "window-flash-write.png");

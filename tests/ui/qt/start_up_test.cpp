@@ -66,7 +66,7 @@ TEST_F(StartUp, DisclaimerComesFirstAndAgreeAppearsAtTheFirstTick) {
   // A shorter interval than the form's 5000 ms, which form_definition_test
   // holds the built timer to; long enough for the box to be shown before it.
   constexpr int kAgreeDelayMs = 1000;
-  RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
+  RunForms(drives, dialogs, SystemAccess(), [&](TForm1& form, TAboutBox& box) {
     EXPECT_FALSE(box.isVisible());        // created hidden,
     EXPECT_TRUE(box.Get<QTimer>("Timer1")->isActive());  // already counting
     EXPECT_EQ(box.Get<QTimer>("Timer1")->interval(), kAgreeDelayMs);
@@ -117,7 +117,7 @@ TEST_F(StartUp, NoOrClosingTheDisclaimerEndsTheProgramBeforeTheMainWindowShows) 
     Steps steps;
     int mainWindowShows = -1;
     bool releasedOnClose = false;
-    RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
+    RunForms(drives, dialogs, SystemAccess(), [&](TForm1& form, TAboutBox& box) {
       auto* counter = new ShowCounter(form);
       QObject::connect(&form, &TForm1::Closed, [&, counter] {
         releasedOnClose = form.Image().IsEmpty();
@@ -150,7 +150,7 @@ TEST_F(StartUp, CloseExitAndTheCloseBoxEndTheProgram) {
     SCOPED_TRACE(way);
     Steps steps;
     bool releasedOnClose = false;
-    RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
+    RunForms(drives, dialogs, SystemAccess(), [&](TForm1& form, TAboutBox& box) {
       QObject::connect(&form, &TForm1::Closed, [&] { releasedOnClose = form.Image().IsEmpty(); });
       steps
           .When("the disclaimer is on the screen", [&] { return Exposed(box); },
@@ -169,7 +169,7 @@ TEST_F(StartUp, CloseExitAndTheCloseBoxEndTheProgram) {
 
 TEST_F(StartUp, InfoAfterAgreeingShowsAgreeAtOnceAndNoStillEnds) {
   bool closed = false;
-  RunForms(drives, dialogs, [&](TForm1& form, TAboutBox& box) {
+  RunForms(drives, dialogs, SystemAccess(), [&](TForm1& form, TAboutBox& box) {
     QObject::connect(&form, &TForm1::Closed, [&] { closed = true; });
     steps
         .When("the disclaimer is on the screen", [&] { return Exposed(box); },

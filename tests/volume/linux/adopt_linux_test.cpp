@@ -41,7 +41,7 @@ TEST(AdoptedDescriptor, IsTheVolumeItIsOpenOn) {
   const Bytes content = FatxImage(5 * HeadSize + 3);
   WriteFileBytes(dir.File("volume.img"), content);
   WorkingImage scratch;
-  const ProbeResult probe = ProbeDrive(scratch, dir.File("volume.img"));
+  const ProbeResult probe = ProbeDrive(scratch, dir.File("volume.img"), SystemAccess());
 
   // O_NONBLOCK, as a service may hand it over: cleared before any byte moves.
   const int fd = ::open(dir.File("volume.img").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -85,7 +85,7 @@ TEST(FileStandingInForADevice, IsLockedForOneWriterAtATime) {
   const Bytes old = FatxImage(8 * HeadSize);
   WriteFileBytes(file, old);
   WorkingImage image;
-  const ProbeResult probe = ProbeDrive(image, file);
+  const ProbeResult probe = ProbeDrive(image, file, SystemAccess());
   WriteFileBytes(dir.File("source.img"), FatxImage(3 * HeadSize));
   ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
 
@@ -96,7 +96,7 @@ TEST(FileStandingInForADevice, IsLockedForOneWriterAtATime) {
   EXPECT_EQ(busy.status, Status::DeviceBusy);
   EXPECT_EQ(busy.osError, EWOULDBLOCK);
   EXPECT_FALSE(second.IsOpen());
-  EXPECT_EQ(WriteStick(image, file, probe.medium, StickCapacity::Mb32).status, Status::DeviceBusy);
+  EXPECT_EQ(WriteStick(image, file, SystemAccess(), probe.medium, StickCapacity::Mb32).status, Status::DeviceBusy);
   EXPECT_EQ(ReadFileBytes(file), old);
   RawVolume reader;
   EXPECT_TRUE(reader.Open(file, Access::Read).ok()) << "readers are not kept out";
@@ -104,7 +104,7 @@ TEST(FileStandingInForADevice, IsLockedForOneWriterAtATime) {
   ASSERT_TRUE(first.Close().ok());
   EXPECT_TRUE(second.Open(file, Access::ExclusiveUpdate).ok());
   ASSERT_TRUE(second.Close().ok());
-  EXPECT_TRUE(WriteStick(image, file, probe.medium, StickCapacity::Mb32).ok());
+  EXPECT_TRUE(WriteStick(image, file, SystemAccess(), probe.medium, StickCapacity::Mb32).ok());
 }
 
 TEST(GeometryQuery, OpensThroughTheOpener) {
@@ -112,16 +112,15 @@ TEST(GeometryQuery, OpensThroughTheOpener) {
   WriteFileBytes(dir.File("stick"), FatxImage(1 << 20));
   {
     testing::CountingOpener opener;
-    const testing::ScopedOpener scoped(opener);
-    EXPECT_FALSE(QueryGeometry(dir.File("stick")).has_value()) << "a file has no geometry";
+    EXPECT_FALSE(QueryGeometry(dir.File("stick"), opener.Context(true)).has_value()) << "a file has no geometry";
     EXPECT_EQ(opener.calls, (std::map<Access, int>{{Access::Read, 1}}));
+    EXPECT_EQ(opener.mayAsk, std::vector<bool>{true}) << "the context's leave to ask goes with the open";
   }
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
-  ASSERT_TRUE(QueryGeometry(loop->path()).has_value());
+  ASSERT_TRUE(QueryGeometry(loop->path(), SystemAccess()).has_value());
   testing::CountingOpener refusing;
   refusing.refusal = Outcome::Failure(Status::OpenFailed, loop->path(), EACCES);
-  const testing::ScopedOpener scoped(refusing);
-  EXPECT_FALSE(QueryGeometry(loop->path()).has_value());
+  EXPECT_FALSE(QueryGeometry(loop->path(), refusing.Context()).has_value());
 }
 
 // Direct reads want aligned offsets, lengths and memory; callers ask for any.

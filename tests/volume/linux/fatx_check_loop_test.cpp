@@ -21,7 +21,7 @@ TEST(FatxCheckLoop, ReadsTheLayoutAndTheTreeFromABlockDevice) {
   testing::WriteMedium(dir.File("wrong"), volume, GapSize(StickCapacity::Mb256), kStickBytes);
 
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("right"));
-  FatxCheckResult result = CheckVolume(loop->path());
+  FatxCheckResult result = CheckVolume(loop->path(), SystemAccess());
   ASSERT_TRUE(result.outcome.ok());
   EXPECT_EQ(result.mediumBytes, kStickBytes);  // the device's size, not a file's
   EXPECT_TRUE(result.Consistent());
@@ -30,7 +30,7 @@ TEST(FatxCheckLoop, ReadsTheLayoutAndTheTreeFromABlockDevice) {
   EXPECT_EQ(result.freeClusters, 4095u - 11u);
 
   ASSERT_TRUE(loop->Reattach(dir.File("wrong")));
-  result = CheckVolume(loop->path());
+  result = CheckVolume(loop->path(), SystemAccess());
   ASSERT_TRUE(result.outcome.ok());
   EXPECT_TRUE(result.Consistent());
   EXPECT_FALSE(result.SuitsMedium());

@@ -68,7 +68,7 @@ TEST_F(LoopVolume, ProbeOfABlockDeviceTellsFatxByItsFirstFourBytes) {
     SCOPED_TRACE(c.what);
     const std::string file = VolumeFile("volume.img", c.head, c.volumeBytes);
     KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
-    const ProbeResult probe = ProbeDrive(image, loop->path());
+    const ProbeResult probe = ProbeDrive(image, loop->path(), SystemAccess());
     EXPECT_EQ(probe.outcome.status, c.status);
     EXPECT_EQ(probe.isFatx, c.isFatx);
     EXPECT_EQ(image.ImageSize(), c.held);
@@ -84,12 +84,12 @@ TEST_F(LoopVolume, A64MbWriteChangesExactlyTheBytesOfTheLayout) {
   const std::string file = VolumeFile("volume.img", FatxImage(HeadSize), volumeBytes);
   const Bytes old = ReadFileBytes(file);
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
-  const ProbeResult probe = ProbeDrive(image, loop->path());
+  const ProbeResult probe = ProbeDrive(image, loop->path(), SystemAccess());
   ASSERT_TRUE(probe.isFatx);
   const Bytes source = FatxImage(5 * HeadSize + 1234);  // N, not a whole number of sectors
   LoadImage(source);
 
-  ASSERT_TRUE(WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64).ok());
+  ASSERT_TRUE(WriteStick(image, loop->path(), SystemAccess(), probe.medium, StickCapacity::Mb64).ok());
 
   const std::size_t n = source.size();
   Bytes expected = old;
@@ -109,7 +109,7 @@ TEST_F(LoopVolume, DumpOfAFatxDeviceIsItsFirst131072Bytes) {
   const std::string file = VolumeFile("volume.img", FatxImage(HeadSize), 4 * DumpSize);
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
 
-  ASSERT_TRUE(DumpDrive(image, loop->path(), dir.File("dump.img")).ok());
+  ASSERT_TRUE(DumpDrive(image, loop->path(), SystemAccess(), dir.File("dump.img")).ok());
 
   const Bytes dump = ReadFileBytes(dir.File("dump.img"));
   ASSERT_EQ(dump.size(), DumpSize);
@@ -148,12 +148,12 @@ TEST_F(LoopVolume, ADeviceDisturbedSinceTheProbeIsRefusedAndNotWritten) {
     const std::string other = VolumeFile("other.img", FatxImage(HeadSize), 1 << 20);
     const Bytes old = ReadFileBytes(probed);
     KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, probed);
-    const ProbeResult probe = ProbeDrive(image, loop->path());
+    const ProbeResult probe = ProbeDrive(image, loop->path(), SystemAccess());
     ASSERT_TRUE(probe.isFatx);
     LoadImage(FatxImage(3 * HeadSize));
 
     const std::function<void()> end = d.start(*loop, other);
-    const Outcome outcome = WriteStick(image, loop->path(), probe.medium, StickCapacity::Mb64);
+    const Outcome outcome = WriteStick(image, loop->path(), SystemAccess(), probe.medium, StickCapacity::Mb64);
     end();
     EXPECT_EQ(outcome.status, d.status);
     EXPECT_EQ(outcome.osError, d.osError);
@@ -161,13 +161,13 @@ TEST_F(LoopVolume, ADeviceDisturbedSinceTheProbeIsRefusedAndNotWritten) {
     EXPECT_EQ(ReadFileBytes(probed), old);
     EXPECT_EQ(ReadFileBytes(other), old) << "a stick swapped in is not written either";
 
-    const ProbeResult again = ProbeDrive(image, loop->path());
+    const ProbeResult again = ProbeDrive(image, loop->path(), SystemAccess());
     EXPECT_EQ(again.medium.device, probe.medium.device);
     if (d.status == Status::MediumChanged) {
       EXPECT_NE(again.medium.sequence, probe.medium.sequence) << "the disk sequence number tells the media apart";
     }
     LoadImage(FatxImage(3 * HeadSize));
-    EXPECT_TRUE(WriteStick(image, loop->path(), again.medium, StickCapacity::Mb64).ok());
+    EXPECT_TRUE(WriteStick(image, loop->path(), SystemAccess(), again.medium, StickCapacity::Mb64).ok());
     EXPECT_NE(ReadFileBytes(probed) != old, ReadFileBytes(other) != old) << "the medium now there is written";
   }
 }
@@ -189,13 +189,13 @@ TEST_F(LoopVolume, GeometryIs255HeadsAnd63SectorsOf512BytesWithCylindersFromTheS
     fs::resize_file(file, c.bytes);
     KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, file);
 
-    const std::optional<DiskGeometry> geometry = QueryGeometry(loop->path());
+    const std::optional<DiskGeometry> geometry = QueryGeometry(loop->path(), SystemAccess());
     ASSERT_TRUE(geometry.has_value());
     EXPECT_EQ(geometry->Cylinders, c.cylinders);
     EXPECT_EQ(geometry->TracksPerCylinder, 255u);
     EXPECT_EQ(geometry->SectorsPerTrack, 63u);
     EXPECT_EQ(geometry->BytesPerSector, 512u);
-    const GeometryReport report = ShowGeometry(loop->path());
+    const GeometryReport report = ShowGeometry(loop->path(), SystemAccess());
     EXPECT_TRUE(report.ok);
     EXPECT_EQ(report.DiskSize, c.cylinders * kCylinderBytes);
     EXPECT_EQ(report.lines[0], "Cylinders = " + std::to_string(c.cylinders));
@@ -207,7 +207,7 @@ TEST(RegularFileVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
   WorkingImage image;
   const std::string volume = dir.File("volume.img");
   WriteFileBytes(volume, FatxImage(4 * HeadSize));
-  const ProbeResult probe = ProbeDrive(image, volume);
+  const ProbeResult probe = ProbeDrive(image, volume, SystemAccess());
   ASSERT_TRUE(probe.isFatx);
   WriteFileBytes(dir.File("other.img"), FatxImage(4 * HeadSize));
   fs::rename(dir.File("other.img"), volume);
@@ -215,7 +215,7 @@ TEST(RegularFileVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
   WriteFileBytes(dir.File("source.img"), FatxImage(2 * HeadSize));
   ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
 
-  EXPECT_EQ(WriteStick(image, volume, probe.medium, StickCapacity::Mb32).status, Status::MediumChanged);
+  EXPECT_EQ(WriteStick(image, volume, SystemAccess(), probe.medium, StickCapacity::Mb32).status, Status::MediumChanged);
   EXPECT_EQ(ReadFileBytes(volume), replaced);
 }
 

@@ -65,7 +65,7 @@ TEST(ReadBack, ReadsTheDeviceNotItsCache) {
   PutByte(dir.File("backing"), 300000, changed);
   ASSERT_EQ(ByteAt(loop->path(), 300000), image.ImageBuffer()[300000]) << "not cached";
 
-  const VerifyResult result = VerifyStick(image, loop->path(), StickCapacity::Mb32);
+  const VerifyResult result = VerifyStick(image, loop->path(), SystemAccess(), StickCapacity::Mb32);
   ASSERT_TRUE(result.outcome.ok());
   EXPECT_FALSE(result.matches);
   EXPECT_EQ(result.firstDifference, 300000u);
@@ -94,12 +94,12 @@ TEST(ReadBack, KeepsTheWritesClaimAndReadsPastItsCache) {
   for (const Case& c : {Case{"loop device", loop->path(), dir.File("backing")}, Case{"file", dir.File("stick"), ""}}) {
     SCOPED_TRACE(c.what);
     WorkingImage scratch;
-    const ProbeResult probe = ProbeDrive(scratch, c.volume);
+    const ProbeResult probe = ProbeDrive(scratch, c.volume, SystemAccess());
     ASSERT_TRUE(probe.outcome.ok());
     bool ran = false;
     VerifyResult result;
     const Outcome written =
-        WriteStick(image, c.volume, probe.medium, StickCapacity::Mb32, nullptr, [&](RawVolume& volume) {
+        WriteStick(image, c.volume, SystemAccess(), probe.medium, StickCapacity::Mb32, nullptr, [&](RawVolume& volume) {
           ran = true;
           RawVolume second;
           EXPECT_EQ(second.Open(c.volume, RawVolume::Access::ExclusiveUpdate).status, Status::DeviceBusy);
