@@ -28,7 +28,7 @@ class RawVolume final : public ByteSink {
   // Gets a handle from the context's opener (volume/volume_opener.h), asking
   // the user only where the context lets it, then Adopt. Without a context:
   // the system's own opener, nobody asked.
-  Outcome Open(const std::string& path, Access access, const AccessContext& context = SystemAccess());
+  Outcome Open(const std::string& path, Access access, const AccessContext& context);
 
   // Takes over `handle`, already open on `path` for `access` (a file descriptor
   // on Linux, a HANDLE on Windows), and captures medium and size as Open does.

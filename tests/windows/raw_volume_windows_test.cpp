@@ -47,7 +47,7 @@ TEST_P(UnalignedIo, WritesExactlyTheBytesAskedForAndReadsThemBack) {
   std::copy(bytes.begin(), bytes.end(), expected.begin() + static_cast<std::ptrdiff_t>(span.offset));
 
   RawVolume volume;
-  ASSERT_TRUE(volume.Open(path, RawVolume::Access::ExclusiveUpdate).ok());
+  ASSERT_TRUE(volume.Open(path, RawVolume::Access::ExclusiveUpdate, SystemAccess()).ok());
   ASSERT_TRUE(volume.WriteAt(span.offset, bytes).ok());
   ASSERT_TRUE(volume.Flush().ok());
   Bytes back(span.bytes);
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Spans, UnalignedIo,
 TEST(RawVolumeOnWindows, AWriteThatRunsPastTheEndFailsAndAReadThereStopsShort) {
   KALLOWEN_WINE_DRIVE_OR_SKIP(stick, "STICK");
   RawVolume volume;
-  ASSERT_TRUE(volume.Open(MakeVolumePath(stick), RawVolume::Access::ExclusiveUpdate).ok());
+  ASSERT_TRUE(volume.Open(MakeVolumePath(stick), RawVolume::Access::ExclusiveUpdate, SystemAccess()).ok());
   for (std::uint64_t offset : {kStickBytes - 512, kStickBytes - 100}) {
     const Outcome outcome = volume.WriteAt(offset, PatternBytes(1024));
     EXPECT_EQ(outcome.status, Status::WriteFailed) << offset;
@@ -96,7 +96,7 @@ TEST_F(FileAsVolume, AnotherHolderWithoutSharingMakesTheUpdateBusy) {
   const HANDLE holder = CreateFileA(file.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   ASSERT_NE(holder, INVALID_HANDLE_VALUE);
   RawVolume volume;
-  const Outcome outcome = volume.Open(file, RawVolume::Access::ExclusiveUpdate);
+  const Outcome outcome = volume.Open(file, RawVolume::Access::ExclusiveUpdate, SystemAccess());
   CloseHandle(holder);
   EXPECT_EQ(outcome.status, Status::DeviceBusy);
   EXPECT_EQ(outcome.osError, ERROR_SHARING_VIOLATION);
@@ -106,23 +106,23 @@ TEST_F(FileAsVolume, AnotherHolderWithoutSharingMakesTheUpdateBusy) {
 // other writers out until it closes; readers still get in.
 TEST_F(FileAsVolume, IsTakenByOneWriterAtATime) {
   RawVolume first;
-  ASSERT_TRUE(first.Open(file, RawVolume::Access::ExclusiveUpdate).ok());
+  ASSERT_TRUE(first.Open(file, RawVolume::Access::ExclusiveUpdate, SystemAccess()).ok());
   RawVolume second;
-  const Outcome outcome = second.Open(file, RawVolume::Access::ExclusiveUpdate);
+  const Outcome outcome = second.Open(file, RawVolume::Access::ExclusiveUpdate, SystemAccess());
   EXPECT_EQ(outcome.status, Status::DeviceBusy);
   EXPECT_EQ(outcome.osError, ERROR_SHARING_VIOLATION);
   RawVolume reader;
-  EXPECT_TRUE(reader.Open(file, RawVolume::Access::Read).ok());
+  EXPECT_TRUE(reader.Open(file, RawVolume::Access::Read, SystemAccess()).ok());
   ASSERT_TRUE(reader.Close().ok());
   ASSERT_TRUE(first.Close().ok());
-  EXPECT_TRUE(second.Open(file, RawVolume::Access::ExclusiveUpdate).ok());
+  EXPECT_TRUE(second.Open(file, RawVolume::Access::ExclusiveUpdate, SystemAccess()).ok());
 }
 
 // Unbuffered reads want aligned offsets, lengths and memory; callers ask for any.
 TEST_F(FileAsVolume, UncachedReadsOfAnyRangeComeBackExactly) {
   const Bytes content = testing::ReadFileBytes(file);
   RawVolume volume;
-  ASSERT_TRUE(volume.Open(file, RawVolume::Access::UncachedRead).ok());
+  ASSERT_TRUE(volume.Open(file, RawVolume::Access::UncachedRead, SystemAccess()).ok());
   EXPECT_TRUE(volume.IsDirect());
   for (const Span& span : {Span{"FourBytesAtZero", 0, 4}, Span{"AcrossABlockEdge", 4090, 12},
                            Span{"PastTheEnd", content.size() - 100, 1000}}) {
@@ -155,7 +155,7 @@ TEST_F(FileAsVolume, AFileReplacedSinceTheProbeIsAnotherMedium) {
 
 TEST_F(FileAsVolume, AFolderIsNoByteStream) {
   RawVolume volume;
-  EXPECT_EQ(volume.Open(dir.path().string(), RawVolume::Access::Read).status, Status::NotAByteStream);
+  EXPECT_EQ(volume.Open(dir.path().string(), RawVolume::Access::Read, SystemAccess()).status, Status::NotAByteStream);
 }
 
 }  // namespace

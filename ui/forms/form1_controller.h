@@ -24,7 +24,7 @@ class TForm1View;
 // Without one: the system's own opener, nobody asked.
 class TForm1Controller {
  public:
-  TForm1Controller(TForm1View& view, DriveSource& drives, const AccessContext& context = SystemAccess())
+  TForm1Controller(TForm1View& view, DriveSource& drives, const AccessContext& context)
       : view_(view), drives_(drives), context_(context) {}
 
   // "Rawconvert" and the frame.

@@ -13,7 +13,7 @@ namespace kallowen::ui {
 // system's own opener, nobody asked.
 class VolumeSavesSource final : public SavesSource {
  public:
-  explicit VolumeSavesSource(const AccessContext& context = SystemAccess()) : context_(context) {}
+  explicit VolumeSavesSource(const AccessContext& context) : context_(context) {}
 
   SavesListing List(const SavesTarget& target) override;
   SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,

@@ -19,7 +19,7 @@ constexpr int kDropDownMarginAt96 = 24;
 
 TForm1::TForm1(ui::DriveSource& drives, FileDialogs& dialogs, const FormOptions& options)
     : dialogs_(dialogs),
-      controller_(*this, drives),
+      controller_(*this, drives, SystemAccess()),  // Windows opens every drive itself: no disk service to ask
       window_(ui::kForm1, Events(), options) {}
 
 FormEvents TForm1::Events() {

@@ -11,6 +11,7 @@
 #include "ui/win32/exception_box.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/saves_dialogs.h"
+#include "ui/win32/file_dialogs.h"
 #include "ui/win32/wide_text.h"
 
 namespace kallowen::win32 {
@@ -121,8 +122,14 @@ void TSavesForm::OnDrop(WPARAM dropped) {
   auto drop = reinterpret_cast<HDROP>(dropped);
   std::vector<std::string> paths;
   const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-  for (UINT i = 0; i < count; ++i) paths.push_back(Narrow(DroppedPath(drop, i)));
+  bool usable = true;
+  for (UINT i = 0; i < count && usable; ++i) {
+    const std::optional<std::string> path = ChosenPath(window_.Handle(), DroppedPath(drop, i));
+    if (path) paths.push_back(*path);
+    usable = path.has_value();
+  }
   DragFinish(drop);
+  if (!usable) return;  // refused, and said so
   controller_.Dropped(paths);  // ignored while work runs or where no unit is open
 }
 

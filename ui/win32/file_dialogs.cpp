@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/utf16.h"
 #include "ui/win32/wide_text.h"
 
 namespace kallowen::win32 {
@@ -17,6 +18,16 @@ constexpr wchar_t kFilters[] = L"Images (*.img *.bin)\0*.img;*.bin\0All files (*
 
 }  // namespace
 
+std::optional<std::string> ChosenPath(HWND owner, std::wstring_view path) {
+  if (std::optional<std::string> utf8 = Utf8FromUtf16(std::u16string_view(
+          reinterpret_cast<const char16_t*>(path.data()), path.size()))) {
+    return utf8;
+  }
+  const std::wstring message = L"\"" + std::wstring(path) + L"\" cannot be used: its name is not valid Unicode.";
+  MessageBoxW(owner, message.c_str(), L"Kallowen", MB_OK | MB_ICONWARNING);
+  return std::nullopt;
+}
+
 std::optional<std::string> SystemFileDialogs::Ask(HWND owner, bool save) {
   std::vector<wchar_t> path(kPathChars, L'\0');
   OPENFILENAMEW request{};
@@ -29,7 +40,7 @@ std::optional<std::string> SystemFileDialogs::Ask(HWND owner, bool save) {
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   if (!(save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request))) return std::nullopt;
   folder_.assign(path.data(), request.nFileOffset);  // up to the name, the separator kept ("C:\\")
-  return Narrow(path.data());
+  return ChosenPath(owner, path.data());
 }
 
 std::optional<std::string> SystemFileDialogs::OpenFileName(HWND owner) { return Ask(owner, false); }

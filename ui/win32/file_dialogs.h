@@ -4,11 +4,17 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace kallowen::win32 {
 
 // OpenDialog1 and SaveDialog1: each asks for one path (UTF-8), or nothing when
 // the user cancels. Tests answer them without a window.
+// A path the system handed over (a dialog, a drop) as UTF-8. Windows names may
+// hold a surrogate without its partner, which no UTF-8 name stands for: such a
+// name is refused with a message box over `owner`, never turned into another.
+std::optional<std::string> ChosenPath(HWND owner, std::wstring_view path);
+
 class FileDialogs {
  public:
   virtual ~FileDialogs() = default;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/forms/saves_form_description.h"
+#include "ui/win32/file_dialogs.h"
 #include "ui/win32/wide_text.h"
 
 namespace kallowen::win32 {
@@ -37,7 +38,7 @@ std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save
     request.Flags |= OFN_FILEMUSTEXIST;
   }
   if (!(save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request))) return std::nullopt;
-  return Narrow(path.data());
+  return ChosenPath(owner, path.data());
 }
 
 std::optional<std::string> AskFolder(HWND owner) {
@@ -49,7 +50,7 @@ std::optional<std::string> AskFolder(HWND owner) {
   std::optional<std::string> chosen;
   if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
     wchar_t path[MAX_PATH] = {};  // the shell's limit for this call
-    if (SHGetPathFromIDListW(item, path)) chosen = Narrow(path);
+    if (SHGetPathFromIDListW(item, path)) chosen = ChosenPath(owner, path);
     CoTaskMemFree(item);
   }
   if (SUCCEEDED(com)) CoUninitialize();

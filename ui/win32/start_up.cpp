@@ -28,7 +28,7 @@ void RunForms(const StartUp& startUp) {
   TAboutBox AboutBox(Form1, options);
   Form1.SetAboutBox(&AboutBox);
   // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
-  ui::VolumeSavesSource volumeSaves;
+  ui::VolumeSavesSource volumeSaves{SystemAccess()};
   ui::SavesSource& savesSource = startUp.savesSource != nullptr ? *startUp.savesSource : volumeSaves;
   SystemSavesDialogs systemSavesDialogs;
   SavesDialogs& savesDialogs = startUp.savesDialogs != nullptr ? *startUp.savesDialogs : systemSavesDialogs;

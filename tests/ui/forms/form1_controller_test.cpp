@@ -93,7 +93,7 @@ class Form1 : public ::testing::Test {
   TempDir dir;
   FixedDrives drives;
   FakeForm1View view;
-  TForm1Controller controller{view, drives};
+  TForm1Controller controller{view, drives, SystemAccess()};
 };
 
 // --- The probe -----------------------------------------------------------------
@@ -114,7 +114,7 @@ TEST_F(Form1, ProbeOfEachKindOfDrive) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     FakeForm1View fresh;
-    TForm1Controller form(fresh, drives);
+    TForm1Controller form(fresh, drives, SystemAccess());
     fresh.controller = &form;
     for (std::string_view line : kReportLines) fresh.captions[std::string(line)] = std::string(line);
     const std::string volume = c.head.empty() ? dir.File("absent") : Stick("stick", c.head);
@@ -212,7 +212,7 @@ TEST_F(Form1, EachWriteButtonWritesItsLayoutOnlyOntoAStickItSuits) {
       WriteRange(path, head);
       std::filesystem::resize_file(path, stick.stickBytes);
       FakeForm1View fresh;
-      TForm1Controller form(fresh, drives);
+      TForm1Controller form(fresh, drives, SystemAccess());
       drives.list = {{MakeDrive('f', path)}, 0};
       form.Showing();
       fresh.opens.push_back(dir.File("image.img"));
@@ -254,7 +254,7 @@ TEST_F(Form1, StickGoneOrSwappedSinceTheProbeShowsFileErrorAndWritesNothing) {
   for (const auto& [what, change] : changes) {
     SCOPED_TRACE(what);
     FakeForm1View fresh;
-    TForm1Controller form(fresh, drives);
+    TForm1Controller form(fresh, drives, SystemAccess());
     const std::string stick = Stick("stick", FatxImage(0x2000));
     drives.list = {{MakeDrive('f', stick)}, 0};
     form.Showing();
@@ -419,7 +419,7 @@ TEST_F(Form1, EachCloseCommandClosesTheWindowAndReleasesTheImage) {
   for (std::string_view handler : handlers) {
     SCOPED_TRACE(handler);
     FakeForm1View fresh;
-    TForm1Controller form(fresh, drives);
+    TForm1Controller form(fresh, drives, SystemAccess());
     fresh.controller = &form;
     WriteFileBytes(dir.File("image.img"), PatternBytes(10000));
     fresh.opens.push_back(dir.File("image.img"));
@@ -450,12 +450,12 @@ TEST(Form1Handlers, EveryHandlerTheDescriptionNamesIsThere) {
   for (std::string_view handler : handlers) {
     FakeForm1View view;  // every dialog cancelled, no drives
     FixedDrives drives;
-    TForm1Controller form(view, drives);
+    TForm1Controller form(view, drives, SystemAccess());
     EXPECT_TRUE(form.Invoke(handler)) << handler;
   }
   FakeForm1View view;
   FixedDrives drives;
-  TForm1Controller form(view, drives);
+  TForm1Controller form(view, drives, SystemAccess());
   EXPECT_FALSE(form.Invoke("Button11Click"));  // Button11 runs Button5Click; it has no handler of its own
 }
 

@@ -377,7 +377,7 @@ TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
   FixedDrives drives;
   drives.list = {{MakeDrive('f', "/nonexistent/f"), MakeDrive('g', "/nonexistent/g")}, 1};
   FakeForm1View view;
-  TForm1Controller form(view, drives);
+  TForm1Controller form(view, drives, SystemAccess());
   view.controller = &form;
   form.Showing();
   EXPECT_TRUE(form.Invoke("Saves1Click"));
@@ -387,7 +387,7 @@ TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
 
   FixedDrives none;
   FakeForm1View empty;
-  TForm1Controller bare(empty, none);
+  TForm1Controller bare(empty, none, SystemAccess());
   bare.Showing();
   bare.Saves1Click();
   EXPECT_EQ(empty.savesFormDrives, std::vector<std::string>{""});

@@ -40,7 +40,7 @@ class SavesOnAnImage : public ::testing::Test {
   std::string image = dir.File("unit.img");
   std::string pack = dir.File("pack.zip");
   FakeSavesFormView view;
-  VolumeSavesSource source;
+  VolumeSavesSource source{SystemAccess()};
   TSavesFormController controller{view, source, std::nullopt};
 };
 

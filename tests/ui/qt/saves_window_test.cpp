@@ -225,7 +225,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   WriteSavePack(dir.path() / "pack");
   ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
 
-  VolumeSavesSource source;
+  VolumeSavesSource source{SystemAccess()};
   ScriptedSavesDialogs dialogs;
   TSavesForm form(nullptr, source, dialogs, std::nullopt);
   form.show();

@@ -103,7 +103,7 @@ TEST_P(Win32FlashWrite, WritesTheLayoutOntoTheStickAndLeavesTheRest) {
   const std::string volume = MakeVolumePath(stick);
   if (!GetParam().suits) {
     RawVolume probe;
-    if (probe.Open(volume, RawVolume::Access::Read).ok() && probe.SizeBytes() == 0) {
+    if (probe.Open(volume, RawVolume::Access::Read, SystemAccess()).ok() && probe.SizeBytes() == 0) {
       GTEST_SKIP() << volume << " tells no size (Wine's devices answer no length query), so no layout can be "
                    << "refused for it; the window's controller tests hold the refusal";
     }

@@ -23,6 +23,7 @@
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_texts.h"
+#include "ui/win32/file_dialogs.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
 #include "volume/fatx_volume_check.h"
@@ -259,6 +260,29 @@ TEST(Win32SavesDialogs, AQuestionDefaultsToNoAndACancelledImportTakesNothing) {
   std::optional<std::string> source = "not asked";
   EXPECT_NE(answer([&] { source = dialogs.ImportSource(nullptr); }, VK_ESCAPE).find("ZIP"), std::string::npos);
   EXPECT_EQ(source, std::nullopt);
+}
+
+// A path from a dialog or a drop comes through as the same name in UTF-8; a
+// name holding a lone surrogate (NTFS allows one) is refused with a message
+// box, never turned into another name that would then be created or opened.
+TEST(Win32ChosenPath, KeepsEveryNameAndRefusesALoneSurrogate) {
+  EXPECT_EQ(win32::ChosenPath(nullptr, L"C:\\saves\\\u00e9\u03b5\U0001F3AE.zip"),
+            "C:\\saves\\\xC3\xA9\xCE\xB5\xF0\x9F\x8E\xAE.zip");
+  std::optional<std::string> chosen = "not asked";
+  std::thread asking([&] { chosen = win32::ChosenPath(nullptr, std::wstring(L"C:\\saves\\x") + L'\xD800' + L".zip"); });
+  HWND box = nullptr;
+  const bool shown = WaitUntil([&] {
+    box = FindWindowW(L"#32770", L"Kallowen");
+    return box != nullptr && IsWindowVisible(box) && FocusOf(box) != nullptr;
+  });
+  std::string text;
+  if (shown) {
+    text = TextOf(GetDlgItem(box, 0xFFFF));
+    PostKey(FocusOf(box), VK_RETURN);
+  }
+  asking.join();
+  EXPECT_NE(text.find("its name is not valid Unicode"), std::string::npos) << text;
+  EXPECT_EQ(chosen, std::nullopt);
 }
 
 TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnitIs) {

@@ -90,19 +90,19 @@ TEST(FileStandingInForADevice, IsLockedForOneWriterAtATime) {
   ASSERT_TRUE(LoadImageFile(image, dir.File("source.img")).ok());
 
   RawVolume first;
-  ASSERT_TRUE(first.Open(file, Access::ExclusiveUpdate).ok());
+  ASSERT_TRUE(first.Open(file, Access::ExclusiveUpdate, SystemAccess()).ok());
   RawVolume second;
-  const Outcome busy = second.Open(file, Access::ExclusiveUpdate);
+  const Outcome busy = second.Open(file, Access::ExclusiveUpdate, SystemAccess());
   EXPECT_EQ(busy.status, Status::DeviceBusy);
   EXPECT_EQ(busy.osError, EWOULDBLOCK);
   EXPECT_FALSE(second.IsOpen());
   EXPECT_EQ(WriteStick(image, file, SystemAccess(), probe.medium, StickCapacity::Mb32).status, Status::DeviceBusy);
   EXPECT_EQ(ReadFileBytes(file), old);
   RawVolume reader;
-  EXPECT_TRUE(reader.Open(file, Access::Read).ok()) << "readers are not kept out";
+  EXPECT_TRUE(reader.Open(file, Access::Read, SystemAccess()).ok()) << "readers are not kept out";
 
   ASSERT_TRUE(first.Close().ok());
-  EXPECT_TRUE(second.Open(file, Access::ExclusiveUpdate).ok());
+  EXPECT_TRUE(second.Open(file, Access::ExclusiveUpdate, SystemAccess()).ok());
   ASSERT_TRUE(second.Close().ok());
   EXPECT_TRUE(WriteStick(image, file, SystemAccess(), probe.medium, StickCapacity::Mb32).ok());
 }
@@ -131,7 +131,7 @@ TEST(UncachedRead, OfABlockDeviceReadsAnyRangeDirectly) {
   WriteFileBytes(dir.File("stick"), content);
   KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("stick"));
   RawVolume volume;
-  ASSERT_TRUE(volume.Open(loop->path(), Access::UncachedRead).ok());
+  ASSERT_TRUE(volume.Open(loop->path(), Access::UncachedRead, SystemAccess()).ok());
   ASSERT_TRUE(volume.IsDirect());
 
   const struct {

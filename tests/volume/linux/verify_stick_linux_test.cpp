@@ -102,7 +102,7 @@ TEST(ReadBack, KeepsTheWritesClaimAndReadsPastItsCache) {
         WriteStick(image, c.volume, SystemAccess(), probe.medium, StickCapacity::Mb32, nullptr, [&](RawVolume& volume) {
           ran = true;
           RawVolume second;
-          EXPECT_EQ(second.Open(c.volume, RawVolume::Access::ExclusiveUpdate).status, Status::DeviceBusy);
+          EXPECT_EQ(second.Open(c.volume, RawVolume::Access::ExclusiveUpdate, SystemAccess()).status, Status::DeviceBusy);
           if (!c.behind.empty()) {
             PutByte(c.behind, 300000, static_cast<std::uint8_t>(image.ImageBuffer()[300000] ^ 1));
           }
