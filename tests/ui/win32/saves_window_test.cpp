@@ -370,7 +370,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
-  EXPECT_TRUE(CheckVolume(image).Consistent());
+  EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
 }
 
 }  // namespace
