@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/little_endian.h"  // header fields and directory entries
+
 namespace kallowen {
 
 // The signature at offset 0 of a FATX volume, compared byte for byte.
@@ -11,16 +13,6 @@ inline constexpr std::array<std::uint8_t, 4> kFatxSignature{'F', 'A', 'T', 'X'};
 
 // The volume header; the allocation table starts right after it.
 inline constexpr std::uint64_t kFatxHeaderBytes = 4096;
-
-// Header fields and directory entries are little-endian.
-constexpr std::uint32_t ReadLe32(const std::uint8_t* bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-constexpr std::uint16_t ReadLe16(const std::uint8_t* bytes) {
-  return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
-}
 
 // The allocation table's special values at one entry width. A 32-bit table
 // writes them with 0xFFFF in front, so 0xFFF0 … 0xFFFF are ordinary links there.
@@ -49,14 +41,5 @@ inline constexpr std::uint8_t kFatxDirectoryAttribute = 0x10;
 inline constexpr std::uint8_t kFatxKnownAttributes = 0x01 | 0x02 | 0x04 | 0x10 | 0x20;
 // A name length of 0x00 or 0xFF ends a directory's listing.
 constexpr bool IsFatxListingEnd(std::uint8_t nameLength) { return nameLength == 0x00 || nameLength == 0xFF; }
-
-constexpr void WriteLe16(std::uint8_t* at, std::uint32_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-constexpr void WriteLe32(std::uint8_t* at, std::uint32_t value) {
-  WriteLe16(at, value);
-  WriteLe16(at + 2, value >> 16);
-}
 
 }  // namespace kallowen

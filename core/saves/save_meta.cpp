@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/utf16.h"
+
 namespace kallowen {
 namespace {
 
@@ -124,17 +126,8 @@ std::optional<std::string> ReadMetaValue(std::span<const std::uint8_t> bytes, st
 
 std::string MakeMetaFile(std::string_view key, std::string_view value) {
   std::string out = "\xFF\xFE";
-  const std::string line = std::string(key) + "=" + std::string(value) + "\r\n";
-  for (char32_t point : DecodeUtf8(std::span(reinterpret_cast<const std::uint8_t*>(line.data()), line.size()))) {
-    if (point == kInvalid) point = 0xFFFD;
-    if (point >= 0x10000) {
-      point -= 0x10000;
-      const char32_t high = 0xD800 + (point >> 10), low = 0xDC00 + (point & 0x3FF);
-      out += {static_cast<char>(high & 0xFF), static_cast<char>(high >> 8), static_cast<char>(low & 0xFF),
-              static_cast<char>(low >> 8)};
-    } else {
-      out += {static_cast<char>(point & 0xFF), static_cast<char>(point >> 8)};
-    }
+  for (const char16_t unit : Utf16ForDisplay(std::string(key) + "=" + std::string(value) + "\r\n")) {
+    out += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
   }
   return out;
 }

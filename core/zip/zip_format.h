@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "core/little_endian.h"
 
 namespace kallowen::zip {
 
@@ -45,19 +48,14 @@ inline constexpr std::uint16_t kVersionStored = 10;
 inline constexpr std::uint16_t kVersionDeflated = 20;
 inline constexpr std::uint16_t kVersionMadeBy = 20;
 
-inline std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8);
-}
-inline std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) {
-  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
-         static_cast<std::uint32_t>(bytes[at + 2]) << 16 | static_cast<std::uint32_t>(bytes[at + 3]) << 24;
-}
+// The field at offset `at` of a record.
+inline std::uint16_t Le16(std::span<const std::uint8_t> bytes, std::size_t at) { return ReadLe16(&bytes[at]); }
+inline std::uint32_t Le32(std::span<const std::uint8_t> bytes, std::size_t at) { return ReadLe32(&bytes[at]); }
 inline void PutLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-  bytes[at] = static_cast<std::uint8_t>(value);
-  bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
+  WriteLe16(&bytes[at], value);
 }
 inline void PutLe32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  WriteLe32(&bytes[at], value);
 }
 
 }  // namespace kallowen::zip

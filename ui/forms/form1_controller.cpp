@@ -9,6 +9,7 @@
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"
+#include "ui/forms/handler_table.h"
 #include "volume/drive_ops.h"
 #include "volume/geometry.h"
 
@@ -144,12 +145,7 @@ void TForm1Controller::EnableWriteButtons(bool enabled) {
 }
 
 bool TForm1Controller::Invoke(std::string_view handler) {
-  using Handler = void (TForm1Controller::*)();
-  struct Entry {
-    std::string_view name;
-    Handler handler;
-  };
-  static constexpr Entry kHandlers[] = {
+  static constexpr HandlerEntry<TForm1Controller> kHandlers[] = {
       {"Button1Click", &TForm1Controller::Button1Click},
       {"Button2Click", &TForm1Controller::Button2Click},
       {"Button3Click", &TForm1Controller::Button3Click},
@@ -167,13 +163,7 @@ bool TForm1Controller::Invoke(std::string_view handler) {
       {"FormClose", &TForm1Controller::FormClose},
       {"DriveComboBox1Change", &TForm1Controller::DriveComboBox1Change},
   };
-  for (const Entry& entry : kHandlers) {
-    if (entry.name == handler) {
-      (this->*entry.handler)();
-      return true;
-    }
-  }
-  return false;
+  return InvokeByName<TForm1Controller>(*this, kHandlers, handler);
 }
 
 }  // namespace kallowen::ui

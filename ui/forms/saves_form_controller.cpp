@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_form_view.h"
 #include "ui/forms/saves_target.h"
@@ -210,12 +211,7 @@ std::optional<SavesSelection> TSavesFormController::Selection() const {
 }
 
 bool TSavesFormController::Invoke(std::string_view handler) {
-  using Handler = void (TSavesFormController::*)();
-  struct Entry {
-    std::string_view name;
-    Handler handler;
-  };
-  static constexpr Entry kHandlers[] = {
+  static constexpr HandlerEntry<TSavesFormController> kHandlers[] = {
       {"Button1Click", &TSavesFormController::Button1Click},
       {"Button2Click", &TSavesFormController::Button2Click},
       {"Button3Click", &TSavesFormController::Button3Click},
@@ -226,13 +222,7 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"FormShow", &TSavesFormController::FormShow},
       {"FormClose", &TSavesFormController::FormClose},
   };
-  for (const Entry& entry : kHandlers) {
-    if (entry.name == handler) {
-      (this->*entry.handler)();
-      return true;
-    }
-  }
-  return false;
+  return InvokeByName<TSavesFormController>(*this, kHandlers, handler);
 }
 
 }  // namespace kallowen::ui

@@ -1,5 +1,7 @@
 #include "tests/ui/forms/fake_saves.h"
 
+#include "tests/support/answer_queue.h"
+
 namespace kallowen::ui::testing {
 
 void FakeSavesFormView::SetCaption(std::string_view control, std::string_view text) {
@@ -18,13 +20,7 @@ std::optional<std::string> FakeSavesFormView::AskExportFileName(std::string_view
 
 bool FakeSavesFormView::Confirm(std::string_view question) {
   questions.emplace_back(question);
-  if (answers.empty()) {
-    ++unexpected;
-    return false;
-  }
-  const bool yes = answers.front();
-  answers.pop_front();
-  return yes;
+  return kallowen::testing::NextAnswer(answers, unexpected, false);
 }
 
 void FakeSavesFormView::RunInBackground(std::function<void(const Report& report)> work, Report progress,
@@ -74,13 +70,7 @@ std::vector<std::string> FakeSavesFormView::Lines() const {
 }
 
 std::optional<std::string> FakeSavesFormView::Next(std::deque<std::optional<std::string>>& queue) {
-  if (queue.empty()) {
-    ++unexpected;
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = queue.front();
-  queue.pop_front();
-  return answer;
+  return kallowen::testing::NextAnswer(queue, unexpected);
 }
 
 // --- FakeSavesSource -----------------------------------------------------------
@@ -126,6 +116,45 @@ SavesResult FakeSavesSource::Answer(const SavesProgress& progress) {
   SavesResult result = next.front();
   next.pop_front();
   return result;
+}
+
+// --- GatedSavesSource ----------------------------------------------------------
+
+SavesResult GatedSavesSource::Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) {
+  progress(1, 4);
+  std::unique_lock lock(mutex_);
+  started_ = true;
+  wake_.wait(lock, [this] { return released_; });
+  lock.unlock();
+  progress(4, 4);
+  return {};
+}
+
+bool GatedSavesSource::Started() {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+void GatedSavesSource::Release() {
+  std::lock_guard lock(mutex_);
+  released_ = true;
+  wake_.notify_all();
+}
+
+SavesListing ThreeGames() {
+  SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 31'047'680;
+  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
+  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
+  listing.games.push_back(racing);
+  GameInfo marine{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
+  marine.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
+  listing.games.push_back(marine);
+  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
+  return listing;
 }
 
 }  // namespace kallowen::ui::testing

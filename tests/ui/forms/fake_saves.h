@@ -1,11 +1,14 @@
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/forms/saves_form_controller.h"
@@ -81,5 +84,33 @@ class FakeSavesSource final : public SavesSource {
  private:
   SavesResult Answer(const SavesProgress& progress);
 };
+
+// A unit whose import reports a quarter done, then waits until the test lets
+// it go on: for a window that must keep answering while work runs.
+class GatedSavesSource final : public SavesSource {
+ public:
+  explicit GatedSavesSource(SavesListing listing) : listing_(std::move(listing)) {}
+
+  SavesListing List(const SavesTarget&) override { return listing_; }
+  SavesResult Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) override;
+  SavesResult Export(const SavesTarget&, const SavesSelection&, const std::string&, const SavesProgress&) override {
+    return {};
+  }
+  SavesResult Delete(const SavesTarget&, const SavesSelection&, const SavesProgress&) override { return {}; }
+  SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
+
+  bool Started();
+  void Release();
+
+ private:
+  SavesListing listing_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool started_ = false;
+  bool released_ = false;
+};
+
+// A memory unit with three games, named and not, as the windows' pictures show it.
+SavesListing ThreeGames();
 
 }  // namespace kallowen::ui::testing

@@ -1,5 +1,7 @@
 #include "tests/ui/forms/fake_views.h"
 
+#include "tests/support/answer_queue.h"
+
 namespace kallowen::ui::testing {
 
 Drive MakeDrive(char letter, const std::string& volumePath, const std::string& label) {
@@ -48,13 +50,7 @@ std::string FakeForm1View::Caption(std::string_view control) const {
 }
 
 std::optional<std::string> FakeForm1View::Next(std::deque<std::optional<std::string>>& answers) {
-  if (answers.empty()) {
-    ++unexpectedDialogs;
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = answers.front();
-  answers.pop_front();
-  return answer;
+  return kallowen::testing::NextAnswer(answers, unexpectedDialogs);
 }
 
 }  // namespace kallowen::ui::testing

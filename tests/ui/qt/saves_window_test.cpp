@@ -12,8 +12,6 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <QUrl>
-#include <condition_variable>
-#include <mutex>
 
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
@@ -156,43 +154,8 @@ TEST_F(SavesWindow, AZipDroppedOnTheListIsImported) {
   EXPECT_FALSE(refused.isAccepted());
 }
 
-// A unit whose work waits until the test lets it go on.
-class GatedSource final : public SavesSource {
- public:
-  SavesListing List(const SavesTarget&) override { return OneGame(); }
-  SavesResult Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) override {
-    progress(1, 4);
-    std::unique_lock lock(mutex_);
-    started_ = true;
-    wake_.wait(lock, [this] { return released_; });
-    progress(4, 4);
-    return {};
-  }
-  SavesResult Export(const SavesTarget&, const SavesSelection&, const std::string&, const SavesProgress&) override {
-    return {};
-  }
-  SavesResult Delete(const SavesTarget&, const SavesSelection&, const SavesProgress&) override { return {}; }
-  SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
-
-  bool Started() {
-    std::lock_guard lock(mutex_);
-    return started_;
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    wake_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool started_ = false;
-  bool released_ = false;
-};
-
 TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
-  GatedSource gated;
+  GatedSavesSource gated(OneGame());
   ScriptedSavesDialogs dialogs;
   TSavesForm form(nullptr, gated, dialogs, Stick());
   form.show();

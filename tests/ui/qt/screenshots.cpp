@@ -49,24 +49,6 @@ Drive StandIn(char letter, const std::string& volumePath, const std::string& nam
   return drive;
 }
 
-// A memory unit with three games as the saves window lists it.
-kallowen::ui::SavesListing ThreeGames() {
-  using namespace kallowen::ui;
-  SavesListing listing;
-  listing.hasVolume = true;
-  listing.consistent = true;
-  listing.freeBytes = 31'047'680;
-  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
-  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
-  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
-  listing.games.push_back(racing);
-  GameInfo halo{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
-  halo.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
-  listing.games.push_back(halo);
-  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
-  return listing;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,7 +93,7 @@ int main(int argc, char** argv) {
   ok = Save(box, folder, "disclaimer.png") && ok;
 
   fixtures::FakeSavesSource unit;
-  unit.listing = ThreeGames();
+  unit.listing = fixtures::ThreeGames();
   fixtures::ScriptedSavesDialogs savesDialogs;
   kallowen::ui::TSavesForm saves(&form, unit, savesDialogs,
                                  kallowen::ui::DriveTarget(drives.list.drives[1]));

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "tests/support/answer_queue.h"
+
 namespace kallowen::ui::testing {
 namespace {
 
@@ -21,34 +23,16 @@ std::optional<std::string> ScriptedDialogs::Next(std::deque<std::optional<std::s
     fault.reset();
     throw std::runtime_error(message);
   }
-  if (answers.empty()) {
-    ++unexpected;
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = answers.front();
-  answers.pop_front();
-  return answer;
+  return kallowen::testing::NextAnswer(answers, unexpected);
 }
 
 bool ScriptedSavesDialogs::Confirm(QWidget*, std::string_view question) {
   questions.emplace_back(question);
-  if (answers.empty()) {
-    ++unexpected;
-    return false;
-  }
-  const bool yes = answers.front();
-  answers.pop_front();
-  return yes;
+  return kallowen::testing::NextAnswer(answers, unexpected, false);
 }
 
 std::optional<std::string> ScriptedSavesDialogs::Next(std::deque<std::optional<std::string>>& queue) {
-  if (queue.empty()) {
-    ++unexpected;
-    return std::nullopt;
-  }
-  std::optional<std::string> answer = queue.front();
-  queue.pop_front();
-  return answer;
+  return kallowen::testing::NextAnswer(queue, unexpected);
 }
 
 void ClickAsUser(QPushButton* button) {

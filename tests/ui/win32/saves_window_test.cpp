@@ -8,15 +8,14 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
-#include <condition_variable>
 #include <functional>
 #include <optional>
 #include <thread>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
 #include "tests/ui/win32/saves_zip.h"
 #include "tests/ui/win32/window_driver.h"
@@ -111,54 +110,18 @@ HWND FocusOf(HWND window) {
   return info.hwndFocus;
 }
 
-// A unit whose import waits until the test lets it go on.
-class GatedSource final : public ui::SavesSource {
- public:
-  ui::SavesListing List(const ui::SavesTarget&) override {
-    ui::SavesListing listing;
-    listing.hasVolume = true;
-    listing.consistent = true;
-    listing.freeBytes = 60u << 20;
-    return listing;
-  }
-  ui::SavesResult Import(const ui::SavesTarget&, const std::string&, bool, const ui::SavesProgress& progress) override {
-    progress(1, 4);
-    std::unique_lock lock(mutex_);
-    started_ = true;
-    wake_.wait(lock, [this] { return released_; });
-    lock.unlock();
-    progress(4, 4);
-    return {};
-  }
-  ui::SavesResult Export(const ui::SavesTarget&, const ui::SavesSelection&, const std::string&,
-                         const ui::SavesProgress&) override {
-    return {};
-  }
-  ui::SavesResult Delete(const ui::SavesTarget&, const ui::SavesSelection&, const ui::SavesProgress&) override {
-    return {};
-  }
-  ui::SavesResult Format(const ui::SavesTarget&, const ui::SavesProgress&) override { return {}; }
-
-  bool Started() {
-    std::lock_guard lock(mutex_);
-    return started_;
-  }
-  void Release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    wake_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  bool started_ = false;
-  bool released_ = false;
-};
+// A unit with a volume and nothing on it yet.
+ui::SavesListing EmptyUnit() {
+  ui::SavesListing listing;
+  listing.hasVolume = true;
+  listing.consistent = true;
+  listing.freeBytes = 60u << 20;
+  return listing;
+}
 
 TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
   TempDir dir;
-  GatedSource gated;
+  ui::testing::GatedSavesSource gated(EmptyUnit());
   DriveList list;
   list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
   list.initial = 0;

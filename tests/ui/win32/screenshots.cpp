@@ -69,24 +69,6 @@ bool Capture(HWND window, const std::filesystem::path& file) {
   return static_cast<bool>(out);
 }
 
-// A memory unit with three games as the saves window lists it.
-ui::SavesListing ThreeGames() {
-  using namespace kallowen::ui;
-  SavesListing listing;
-  listing.hasVolume = true;
-  listing.consistent = true;
-  listing.freeBytes = 31'047'680;
-  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
-  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
-  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
-  listing.games.push_back(racing);
-  GameInfo marine{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
-  marine.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
-  listing.games.push_back(marine);
-  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
-  return listing;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +92,7 @@ int main(int argc, char** argv) {
   drives.initial = 1;
 
   ui::testing::FakeSavesSource unit;
-  unit.listing = ThreeGames();
+  unit.listing = ui::testing::ThreeGames();
   ProgramRun run(drives, 200, {}, &unit);
   HWND agree = ControlOf(run.AboutBox(), ui::kAboutBox, ui::kAgreeButton);
   if (!WaitUntil([&] { return IsWindowVisible(agree) != FALSE; })) return 1;
