@@ -238,7 +238,7 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
   }
   std::vector<const HostNode*> nodes;
   std::vector<CopyItem> items = ItemsOf(sources, target, into, nodes);
-  if (const Outcome plan = PlanCopy(opened.volume, items, options.replace); !plan.ok()) {
+  if (const Outcome plan = PlanCopy(opened.volume, items, options.replace, CopyOrder::ByDepth); !plan.ok()) {
     return FailOnVolume(plan, options.drive, Side::Output);
   }
   if (const auto refused = ConfirmChange(opened, options.yes,

@@ -48,8 +48,9 @@ Outcome CheckLimits(const CopyItem& item) {
   return Outcome::Success();
 }
 
-// Folders the items' files need and do not list themselves, "/T" before "/T/S".
-void AddMissingFolders(std::vector<CopyItem>& items) {
+// Folders the items' files need and do not list themselves, placed before
+// what they hold.
+void AddMissingFolders(std::vector<CopyItem>& items, CopyOrder order) {
   std::set<std::string> folders;
   for (const CopyItem& item : items) {
     if (item.isFolder) folders.insert(Lowered(item.volumePath));
@@ -67,11 +68,15 @@ void AddMissingFolders(std::vector<CopyItem>& items) {
     }
   }
   items.insert(items.end(), std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()));
-  // Folders first, parents before children; files after them in the given order.
-  std::stable_sort(items.begin(), items.end(), [](const CopyItem& a, const CopyItem& b) {
-    if (a.isFolder != b.isFolder) return a.isFolder;
-    return a.isFolder && Lowered(a.volumePath) < Lowered(b.volumePath);
-  });
+  if (order == CopyOrder::FoldersFirst) {
+    std::stable_sort(items.begin(), items.end(), [](const CopyItem& a, const CopyItem& b) {
+      if (a.isFolder != b.isFolder) return a.isFolder;
+      return a.isFolder && Lowered(a.volumePath) < Lowered(b.volumePath);
+    });
+    return;
+  }
+  const auto depth = [](const CopyItem& item) { return std::count(item.volumePath.begin(), item.volumePath.end(), '/'); };
+  std::stable_sort(items.begin(), items.end(), [&](const CopyItem& a, const CopyItem& b) { return depth(a) < depth(b); });
 }
 
 // Each name once: a folder listed twice says nothing new, anything else clashes.
@@ -128,11 +133,11 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
 
 }  // namespace
 
-Outcome PlanCopy(FatxVolume& volume, std::vector<CopyItem>& items, bool replace) {
+Outcome PlanCopy(FatxVolume& volume, std::vector<CopyItem>& items, bool replace, CopyOrder order) {
   for (const CopyItem& item : items) {
     if (Outcome limits = CheckLimits(item); !limits.ok()) return limits;
   }
-  AddMissingFolders(items);
+  AddMissingFolders(items, order);
   if (Outcome once = CheckEachOnce(items); !once.ok()) return once;
   return CheckAgainstVolume(volume, items, replace);
 }

@@ -32,9 +32,13 @@ struct CopyItem {
 // files, new folders and folders that must grow (VolumeFull).
 //
 // Folders the items need and do not list are added (their parents must be on
-// the volume or among the items); then the items are ordered for writing:
-// folders first, parents before children, files after them in the given
-// order. `exists` is set on what is there already.
-Outcome PlanCopy(FatxVolume& volume, std::vector<CopyItem>& items, bool replace);
+// the volume or among the items); then the items are ordered for writing,
+// parents before children, as `order` says. `exists` is set on what is there
+// already.
+enum class CopyOrder {
+  FoldersFirst,  // every folder (by name), then the files in the given order: an archive's entries come in any order
+  ByDepth,       // shallower before deeper, otherwise as given: a tree listed folder by folder keeps its names' order
+};
+Outcome PlanCopy(FatxVolume& volume, std::vector<CopyItem>& items, bool replace, CopyOrder order);
 
 }  // namespace kallowen

@@ -141,7 +141,7 @@ class CountingSource final : public ByteSource {
 
 Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
                const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
-  if (Outcome plan = PlanCopy(volume, items, options.replace); !plan.ok()) return plan;
+  if (Outcome plan = PlanCopy(volume, items, options.replace, CopyOrder::FoldersFirst); !plan.ok()) return plan;
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
   // Every byte of the archive's data inflated and its CRC checked before the first write.

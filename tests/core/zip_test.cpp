@@ -159,9 +159,10 @@ TEST(Zip, RefusesWhatIsNoArchiveOrIsCutShort) {
 
 TEST(Zip, EntriesWhoseLocalRecordsOverlapAreRefused) {
   // Two names reading one entry's data: a crafted archive that shows one
-  // thing to a lister and unpacks another.
+  // thing to a lister and unpacks another. Alike, so each name's sizes and
+  // CRC fit the data it is sent to.
   TempDir dir;
-  WriteArchive(dir.File("a.zip"), {{"4d530004/a.txt", TextBytes(3000)}, {"4d530004/b.txt", TextBytes(5000)}});
+  WriteArchive(dir.File("a.zip"), {{"4d530004/a.txt", TextBytes(3000)}, {"4d530004/b.txt", TextBytes(3000)}});
   const auto whole = ReadFileBytes(dir.File("a.zip"));
   std::vector<std::size_t> central;  // where each central record starts
   for (std::size_t at = 0; at + 4 <= whole.size(); ++at) {
