@@ -24,9 +24,8 @@ std::string Shown(const std::string& name, const std::string& id) {
 
 // A failure that names the archive or a file of it is printed as it is; one
 // that names a path on the volume gets the drive in front, as the contents'
-// commands print theirs.
-// An entry's name may hold any byte, a NUL or an escape sequence included:
-// shown escaped, as the volume's names are.
+// commands print theirs. An entry's name may hold any byte, a NUL or an
+// escape sequence included: shown escaped, as the volume's names are.
 ExitCode FailImport(const Outcome& outcome, const SavesOptions& options) {
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;

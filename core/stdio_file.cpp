@@ -148,7 +148,9 @@ Outcome StdioFile::Open(const std::string& path, const char* mode) {
 
 Outcome StdioFile::OpenRegular(const std::string& path, bool followLink) {
 #ifdef _WIN32
-  (void)followLink;  // links are the rare exception there; what opens is looked at below
+  // The open follows a link; a tree's listing (std::filesystem, which sees
+  // Windows' links) refuses links below the top before anything is opened.
+  (void)followLink;
   if (Outcome outcome = Open(path, "rb"); !outcome.ok()) {
     if (KindOfPath(path) == Kind::Directory) outcome.status = Status::NotAByteStream;
     return outcome;

@@ -26,8 +26,8 @@ class StdioFile final : public ByteSink {
   // Opens a regular file to read ("rb"). Anything else is refused before a
   // byte is read and without waiting on the open (a FIFO with no writer): a
   // folder as NotAByteStream, a FIFO, socket or device as SpecialFile. With
-  // `followLink` false a symbolic link is refused as SymbolicLink, where the
-  // system can tell (POSIX).
+  // `followLink` false a symbolic link is refused as SymbolicLink (POSIX; on
+  // Windows the open follows it).
   Outcome OpenRegular(const std::string& path, bool followLink);
 
   // Takes over an open descriptor as a stream in `mode` ("rb", "wb" or "w+b",

@@ -34,8 +34,8 @@ void MakeFifo(const fs::path& path) {
   ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
 }
 
-// Bytes of a ZIP that python3's zipfile writes: each name → content ("" with
-// a trailing '/' in the name for a folder).
+// A ZIP written by python3's zipfile, which stores any names it is given:
+// name → content.
 void PythonZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
   std::string script = "import sys, zipfile\nz = zipfile.ZipFile(sys.argv[1], 'w')\n";
   for (const auto& [name, content] : entries) script += "z.writestr('" + name + "', '" + content + "')\n";
