@@ -10,6 +10,8 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
+#include "core/saves/copy_plan.h"
+#include "core/saves/host_tree.h"
 #include "core/stdio_file.h"
 #include "volume/display_text.h"
 
@@ -48,37 +50,73 @@ ExitCode FailPartway(ContentsVolume& opened, const Outcome& outcome, const std::
   return code;
 }
 
-Outcome PutTree(FatxVolume& volume, const fs::path& source, const std::string& target, bool replace, Counts& counts) {
-  std::error_code error;
-  if (fs::is_directory(source, error)) {
-    FatxEntry existing;
-    const Outcome there = volume.Stat(target, existing);
-    if (there.ok() && !existing.IsFolder()) return Outcome::Failure(Status::AlreadyExists, target);
-    if (!there.ok()) {
-      if (Outcome made = volume.MakeFolder(target, FatxTimes::AllAt(ModifiedStampOf(source))); !made.ok()) {
-        return made;
-      }
-      ++counts.folders;
-    }
-    std::vector<fs::path> children;
-    for (const fs::directory_entry& child : fs::directory_iterator(source, error)) children.push_back(child.path());
-    if (error) return Outcome::Failure(Status::ReadFailed, Utf8Of(source), error.value());
-    std::sort(children.begin(), children.end());
-    for (const fs::path& child : children) {
-      if (Outcome outcome = PutTree(volume, child, JoinOnVolume(target, Utf8Of(child.filename())), replace, counts);
-          !outcome.ok()) {
-        return outcome;
-      }
-    }
-    return Outcome::Success();
+// "/a/b" for "a//b/": the form the plan compares paths in.
+std::string Normalized(const std::string& path) {
+  std::string normal;
+  for (std::size_t at = 0; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) normal += "/" + path.substr(at, end - at);
+    at = end + 1;
   }
-  HostFileSource file;
-  if (Outcome outcome = file.Open(Utf8Of(source)); !outcome.ok()) return outcome;
-  const FatxFileInfo info{kFatxArchive, FatxTimes::AllAt(ModifiedStampOf(source))};
-  if (Outcome outcome = volume.PutFile(target, file, info, replace); !outcome.ok()) return outcome;
-  ++counts.files;
-  counts.bytes += file.SizeBytes();
+  return normal.empty() ? "/" : normal;
+}
+
+// What a put copies: every source's tree, listed before the unit is opened.
+struct PutSource {
+  std::string name;  // the name it takes on the volume when put into a folder
+  std::vector<HostNode> nodes;
+};
+
+// The sources' trees on the volume, the folder `target` holding them (`into`)
+// or `target` being the single source's own path.
+std::vector<CopyItem> ItemsOf(const std::vector<PutSource>& sources, const std::string& target, bool into,
+                              std::vector<const HostNode*>& nodes) {
+  std::vector<CopyItem> items;
+  for (const PutSource& source : sources) {
+    const std::string at = Normalized(into ? JoinOnVolume(target, source.name) : target);
+    for (const HostNode& node : source.nodes) {
+      CopyItem item;
+      item.volumePath = node.relative.empty() ? at : JoinOnVolume(at, node.relative);
+      item.where = item.volumePath;
+      item.isFolder = node.isFolder;
+      item.sizeBytes = node.sizeBytes;
+      item.stamp = node.modified;
+      item.source = nodes.size();
+      nodes.push_back(&node);
+      items.push_back(std::move(item));
+    }
+  }
+  return items;
+}
+
+// Writes what PlanCopy checked. A failure here is a source that changed
+// since it was listed, or the medium's own.
+Outcome WritePlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const std::vector<const HostNode*>& nodes,
+                     Counts& counts) {
+  for (const CopyItem& item : items) {
+    if (item.isFolder) {
+      if (item.exists) continue;
+      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
+      ++counts.folders;
+      continue;
+    }
+    const HostNode& node = *nodes[item.source];
+    HostFileSource file;
+    // The top of a source was followed if it is a link; nothing below it is.
+    if (Outcome outcome = file.Open(node.path, node.relative.empty()); !outcome.ok()) return outcome;
+    if (file.SizeBytes() != node.sizeBytes) return Outcome::Failure(Status::SourceChanged, node.path);
+    const FatxFileInfo info{kFatxArchive, FatxTimes::AllAt(item.stamp)};
+    if (Outcome outcome = volume.PutFile(item.volumePath, file, info, item.exists); !outcome.ok()) return outcome;
+    ++counts.files;
+    counts.bytes += file.SizeBytes();
+  }
   return Outcome::Success();
+}
+
+bool IsHostSide(Status status) {
+  return status == Status::OpenFailed || status == Status::ReadFailed || status == Status::NotAByteStream ||
+         status == Status::SourceChanged || status == Status::SymbolicLink || status == Status::SpecialFile ||
+         status == Status::LengthUnknown;
 }
 
 // Writes the volume's file `path` into the host file `dest`, its time kept.
@@ -166,13 +204,16 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
 }
 
 ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
-  const std::vector<std::string> sources(options.operands.begin(), options.operands.end() - 1);
+  const std::vector<std::string> paths(options.operands.begin(), options.operands.end() - 1);
   const std::string& target = options.operands.back();
-  for (const std::string& source : sources) {
-    std::error_code error;
-    if (!fs::exists(HostPath(source), error)) {
-      return Fail(Outcome::Failure(Status::OpenFailed, source, error ? error.value() : ENOENT), Side::Input);
-    }
+  // Every source's tree is looked at before the unit is opened and locked: a
+  // link inside it, a FIFO or a device is refused with nothing changed.
+  std::vector<PutSource> sources;
+  for (const std::string& path : paths) {
+    const fs::path host = HostPath(path);
+    PutSource source{Utf8Of(host.filename().empty() ? host.parent_path().filename() : host.filename()), {}};
+    if (const Outcome listed = ListHostTree(path, source.nodes); !listed.ok()) return Fail(listed, Side::Input);
+    sources.push_back(std::move(source));
   }
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
@@ -185,24 +226,32 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
   if (!into && sources.size() > 1) {
     return FailOnVolume(there.ok() ? Outcome::Failure(Status::NotAFolder, target) : there, options.drive, Side::Output);
   }
+  if (!into) {
+    // The folder PATH goes into must be there: put makes no parents.
+    std::string parent = target;
+    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
+    parent = parent.substr(0, parent.rfind('/') == std::string::npos ? 0 : parent.rfind('/'));
+    FatxEntry folder;
+    Outcome up = opened.volume.Stat(parent.empty() ? "/" : parent, folder);
+    if (up.ok() && !folder.IsFolder()) up = Outcome::Failure(Status::NotAFolder, parent);
+    if (!up.ok()) return FailOnVolume(up, options.drive, Side::Output);
+  }
+  std::vector<const HostNode*> nodes;
+  std::vector<CopyItem> items = ItemsOf(sources, target, into, nodes);
+  if (const Outcome plan = PlanCopy(opened.volume, items, options.replace, CopyOrder::ByDepth); !plan.ok()) {
+    return FailOnVolume(plan, options.drive, Side::Output);
+  }
   if (const auto refused = ConfirmChange(opened, options.yes,
-                                         "Put " + std::to_string(sources.size()) + (sources.size() == 1 ? " item" : " items") +
+                                         "Put " + std::to_string(paths.size()) + (paths.size() == 1 ? " item" : " items") +
                                              " onto the memory unit on " + opened.Describe() + "?")) {
     return *refused;
   }
   Counts counts;
-  for (const std::string& source : sources) {
-    const fs::path host = HostPath(source);
-    const std::string name = Utf8Of(host.filename().empty() ? host.parent_path().filename() : host.filename());
-    const std::string at = into ? JoinOnVolume(target, name) : target;
-    if (const Outcome outcome = PutTree(opened.volume, host, at, options.replace, counts); !outcome.ok()) {
-      const bool hostSide = outcome.status == Status::OpenFailed || outcome.status == Status::ReadFailed ||
-                            outcome.status == Status::NotAByteStream || outcome.status == Status::SourceChanged;
-      const Side side = hostSide ? Side::Input : Side::Output;
-      // Only a volume that took something is checked; a refusal changed nothing.
-      if (counts.files + counts.folders == 0) return FailOnVolume(outcome, options.drive, side);
-      return FailPartway(opened, outcome, options.drive, side);
-    }
+  if (const Outcome outcome = WritePlanned(opened.volume, items, nodes, counts); !outcome.ok()) {
+    const Side side = IsHostSide(outcome.status) ? Side::Input : Side::Output;
+    // Only a volume that took something is checked; a refusal changed nothing.
+    if (counts.files + counts.folders == 0) return FailOnVolume(outcome, options.drive, side);
+    return FailPartway(opened, outcome, options.drive, side);
   }
   std::printf("put %s onto %s:%s\n", counts.Text().c_str(), options.drive.c_str(), EscapeForDisplay(target).c_str());
   return CloseAndCheck(opened);

@@ -82,6 +82,10 @@ Wording WordingFor(Status status, Side side) {
     case Status::ArchiveMethod: return {true, "compressed other than stored or deflated, which is not supported"};
     case Status::UnsafePath: return {true, "an absolute path or one with \"..\"; nothing imported"};
     case Status::NotASave: return {true, "not under UDATA/<title id>/ or <title id>/; nothing imported"};
+    case Status::SymbolicLink: return {true, "a symbolic link, which is not followed; nothing changed"};
+    case Status::SpecialFile:
+      return {true, "not a regular file or folder (a FIFO, socket or device); nothing opened for it"};
+    case Status::NameDamaged: return {true, "a name FATX does not allow (damage); nothing written"};
   }
   return {false, "failed on"};
 }
@@ -109,10 +113,11 @@ std::string Reason(const Outcome& outcome, Side side) {
 
 std::string DescribeFailure(const Outcome& outcome, Side side) {
   const Wording wording = WordingFor(outcome.status, side);
-  // A name that is not UTF-8 is shown with its stray bytes escaped.
-  const std::string path = outcome.path.empty()                       ? "?"
-                           : outcome.status == Status::NameNotUtf8 ? EscapeForDisplay(outcome.path)
-                                                                   : outcome.path;
+  // A name that is not UTF-8 is shown with its stray bytes escaped; so is a
+  // name from a volume or an archive, which may hold control bytes.
+  const bool escaped = outcome.status == Status::NameNotUtf8 || outcome.status == Status::SymbolicLink ||
+                       outcome.status == Status::NameDamaged;
+  const std::string path = outcome.path.empty() ? "?" : escaped ? EscapeForDisplay(outcome.path) : outcome.path;
   const std::string text = ServiceWords(outcome, side);
   std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;
@@ -135,7 +140,10 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::SameFile:
     case Status::BadMediumSize:
     case Status::UnsafePath:
-    case Status::NotASave: return kExitRefused;
+    case Status::NotASave:
+    case Status::SymbolicLink:
+    case Status::SpecialFile: return kExitRefused;
+    case Status::NameDamaged: return kExitCheckFailed;
     case Status::NotFatx: return kExitNotFatx;
     case Status::VolumeDamaged: return kExitCheckFailed;
     case Status::NotFound:

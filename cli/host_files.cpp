@@ -48,11 +48,9 @@ void SetModifiedTime(const std::filesystem::path& path, FatxStamp stamp) {
       path, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(seconds)), ignored);
 }
 
-Outcome HostFileSource::Open(const std::string& path) {
-  if (Outcome outcome = file_.Open(path, "rb"); !outcome.ok()) return outcome;
-  if (file_.StreamKind(sizeBytes_) != StdioFile::Kind::Regular) {
-    return Outcome::Failure(Status::NotAByteStream, path);
-  }
+Outcome HostFileSource::Open(const std::string& path, bool followLink) {
+  if (Outcome outcome = file_.OpenRegular(path, followLink); !outcome.ok()) return outcome;
+  file_.StreamKind(sizeBytes_);
   return Outcome::Success();
 }
 

@@ -20,10 +20,12 @@ std::string Utf8Of(const std::filesystem::path& path);
 FatxStamp ModifiedStampOf(const std::filesystem::path& path);
 void SetModifiedTime(const std::filesystem::path& path, FatxStamp stamp);  // best effort
 
-// A host file read front to back, its length taken when it was opened.
+// A host file read front to back, its length taken when it was opened. Only
+// a regular file opens (StdioFile::OpenRegular), a symbolic link only when
+// `followLink`.
 class HostFileSource final : public ByteSource {
  public:
-  Outcome Open(const std::string& path);
+  Outcome Open(const std::string& path, bool followLink);
   std::uint64_t SizeBytes() const override { return sizeBytes_; }
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override;
 

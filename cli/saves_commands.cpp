@@ -6,6 +6,7 @@
 
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
 #include "volume/display_text.h"
@@ -23,9 +24,14 @@ std::string Shown(const std::string& name, const std::string& id) {
 
 // A failure that names the archive or a file of it is printed as it is; one
 // that names a path on the volume gets the drive in front, as the contents'
-// commands print theirs.
+// commands print theirs. An entry's name may hold any byte, a NUL or an
+// escape sequence included: shown escaped, as the volume's names are.
 ExitCode FailImport(const Outcome& outcome, const SavesOptions& options) {
-  if (outcome.path.starts_with(options.archive)) return Fail(outcome, Side::Input);
+  if (outcome.path.starts_with(options.archive)) {
+    Outcome shown = outcome;
+    shown.path = EscapeForDisplay(outcome.path);
+    return Fail(shown, Side::Input);
+  }
   return FailOnVolume(outcome, options.drive, Side::Output);
 }
 
@@ -54,6 +60,8 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 }
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  // A FIFO, or a link inside a folder, is refused before the unit is opened and locked.
+  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) return FailImport(archive, options);
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
@@ -74,12 +82,25 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   const std::string what = options.operands.size() == 2 ? options.operands[0] : std::string{};
   const std::string& zipPath = options.operands.back();
+  // A drive, a FIFO or a link to nothing is refused before the unit is opened.
+  if (const Outcome target = CheckExportTarget(zipPath); !target.ok()) return Fail(target, Side::Output);
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
+  // The unit's own image as the ZIP would be replaced by it.
+  if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
+    return Fail(distinct, Side::Output);
+  }
   ExportReport report;
   if (const Outcome outcome = ExportSaves(opened.volume, what, zipPath, {}, report); !outcome.ok()) {
-    if (outcome.path == zipPath) return Fail(outcome, Side::Output);
+    if (outcome.path == zipPath || outcome.status == Status::CannotCreateInFolder) return Fail(outcome, Side::Output);
+    if (outcome.status == Status::NameDamaged) {
+      Outcome shown = outcome;
+      shown.path = options.drive + ":" + outcome.path;
+      const ExitCode code = Fail(shown, Side::Input);
+      PrintError("`kallowen-cli check " + options.drive + "` names every such entry");
+      return code;
+    }
     return FailOnVolume(outcome, options.drive, Side::Input);
   }
   std::printf("exported %u files in %u folders to %s\n", report.files, report.folders, zipPath.c_str());

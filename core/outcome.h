@@ -55,6 +55,10 @@ enum class Status {
   // Save archives (path: the entry or file concerned)
   UnsafePath,          // an entry climbs out of the archive ("..") or is absolute
   NotASave,            // something outside UDATA/<title id>/ or <title id>/
+  // Sources on the host and entries on the volume that must not be copied
+  SymbolicLink,        // a symbolic link inside a source tree or an archive: never followed (path: the link)
+  SpecialFile,         // a FIFO, socket or device where a regular file or a folder is wanted; nothing opened for it
+  NameDamaged,         // an entry on the volume has a name FATX does not allow (path: on the volume); the check names it
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

@@ -146,6 +146,57 @@ Outcome StdioFile::Open(const std::string& path, const char* mode) {
   return Outcome::Success();
 }
 
+Outcome StdioFile::OpenRegular(const std::string& path, bool followLink) {
+#ifdef _WIN32
+  // The open follows a link; a tree's listing (std::filesystem, which sees
+  // Windows' links) refuses links below the top before anything is opened.
+  (void)followLink;
+  if (Outcome outcome = Open(path, "rb"); !outcome.ok()) {
+    if (KindOfPath(path) == Kind::Directory) outcome.status = Status::NotAByteStream;
+    return outcome;
+  }
+  std::uint64_t bytes = 0;
+  const Kind kind = StreamKind(bytes);
+  if (kind == Kind::Regular) return Outcome::Success();
+  (void)Close();
+  return Outcome::Failure(kind == Kind::Directory ? Status::NotAByteStream : Status::SpecialFile, path);
+#else
+  path_ = path;
+  position_ = 0;
+  // O_NONBLOCK keeps the open from waiting for a FIFO's writer; cleared below.
+  const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = open(path.c_str(), flags);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat own {};
+    if (!followLink && error == ELOOP && lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode)) {
+      return Outcome::Failure(Status::SymbolicLink, path);
+    }
+    return OpenFailure(path, error);
+  }
+  struct stat info {};
+  Status refused = Status::Ok;
+  int error = 0;
+  if (fstat(fd, &info) != 0) {
+    refused = Status::OpenFailed;
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    refused = Status::NotAByteStream;
+    error = EISDIR;
+  } else if (!S_ISREG(info.st_mode)) {
+    refused = Status::SpecialFile;
+  } else if (const int now = fcntl(fd, F_GETFL); now < 0 || fcntl(fd, F_SETFL, now & ~O_NONBLOCK) != 0) {
+    refused = Status::OpenFailed;
+    error = errno;
+  }
+  if (refused != Status::Ok) {
+    close(fd);
+    return Outcome::Failure(refused, path, error);
+  }
+  return Adopt(fd, path, "rb");
+#endif
+}
+
 Outcome StdioFile::Adopt(int descriptor, const std::string& path, const char* mode) {
   path_ = path;
   position_ = 0;

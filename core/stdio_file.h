@@ -23,6 +23,13 @@ class StdioFile final : public ByteSink {
   // `mode` is one of "rb", "r+b" or "w+b".
   Outcome Open(const std::string& path, const char* mode);
 
+  // Opens a regular file to read ("rb"). Anything else is refused before a
+  // byte is read and without waiting on the open (a FIFO with no writer): a
+  // folder as NotAByteStream, a FIFO, socket or device as SpecialFile. With
+  // `followLink` false a symbolic link is refused as SymbolicLink (POSIX; on
+  // Windows the open follows it).
+  Outcome OpenRegular(const std::string& path, bool followLink);
+
   // Takes over an open descriptor as a stream in `mode` ("rb", "wb" or "w+b",
   // as the descriptor was opened); closes the descriptor if that fails.
   Outcome Adopt(int descriptor, const std::string& path, const char* mode = "w+b");

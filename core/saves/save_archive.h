@@ -34,7 +34,8 @@ struct ImportReport {
 // the archive attribute; time stamps come from the archive.
 //
 // Everything is checked before the first write, so a refusal changes nothing:
-// paths absolute or with ".." (UnsafePath), outside a title id (NotASave),
+// symbolic links in a folder's tree or stored in the ZIP (SymbolicLink), a
+// FIFO, socket or device (SpecialFile), paths absolute or with ".." (UnsafePath), outside a title id (NotASave),
 // names FATX cannot hold (BadName, PathTooLong), files of 4 GiB or more
 // (FileTooLarge), encrypted, split, ZIP64 or damaged archives (the Archive…
 // statuses; every entry's data is inflated and its CRC checked first), clashes,
@@ -42,6 +43,13 @@ struct ImportReport {
 // the archive's entry ("ARCHIVE: ENTRY") or the file concerned.
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report);
+
+// What ImportSaves checks of the archive before it needs the volume: a ZIP
+// must be a regular file (a link to one too), never waited on; a folder's
+// tree must hold only folders and regular files, no symbolic link
+// (SymbolicLink), FIFO, socket or device (SpecialFile), each entry a path a
+// save may have. Lets a caller refuse before it opens, and locks, a unit.
+Outcome CheckSaveArchive(const std::string& archive);
 
 struct ExportOptions {
   SaveProgress progress;
@@ -53,11 +61,23 @@ struct ExportReport {
   std::vector<std::string> skipped;  // entries at the root that are not games, left out of a whole-unit export
 };
 
+// What may be written as an export's ZIP, looked at before anything is read
+// or opened for writing: nothing there yet, or a regular file (a link to one
+// included). Refused: a drive (TargetIsDevice), a FIFO, socket or character
+// device (SpecialFile: writing one would wait for a reader, or lose the
+// archive), a folder (OpenFailed, EISDIR) and a link to nothing (OpenFailed,
+// ENOENT, as cp refuses it).
+Outcome CheckExportTarget(const std::string& zipPath);
+
 // Writes a ZIP at `zipPath` laid out as UDATA/<title id>/…: `what` is "" (every
 // game on the volume), "TITLE" (one game) or "TITLE/SAVE" (one save, with the
 // files of its game's folder, TitleMeta.xbx and TitleImage.xbx, beside it).
 // Files are deflated; entries keep the modified time stamps and the FATX
-// attribute byte as their DOS attributes. The archive is written beside its
+// attribute byte as their DOS attributes. A name on the volume that FATX does
+// not allow ("..", one with '/', '\' or ':') would be a path outside the
+// archive's tree where it is unpacked: the export is refused (NameDamaged,
+// naming it) before the target is touched, as is a target CheckExportTarget
+// refuses. The archive is written beside its
 // target and renamed over it once complete, so a failed export leaves an
 // existing file as it was.
 Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string& zipPath,

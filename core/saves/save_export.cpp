@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <cerrno>
+#include <filesystem>
 
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
@@ -67,11 +69,19 @@ Outcome Plan(FatxVolume& volume, std::string_view what, std::vector<Planned>& pl
     games.push_back(title);
   }
 
+  // Every name checked, as it becomes a path in the archive.
+  Outcome unsafe = Outcome::Success();
+  const auto add = [&](const std::string& path, const FatxEntry& entry) {
+    if (!IsValidFatxName(entry.name)) {
+      unsafe = Outcome::Failure(Status::NameDamaged, path);
+      return false;
+    }
+    planned.push_back({path, entry});
+    return true;
+  };
   const auto walkInto = [&](const std::string& folder) {
-    return volume.Walk(folder, [&](const std::string& path, const FatxEntry& entry) {
-      planned.push_back({path, entry});
-      return true;
-    });
+    const Outcome walked = volume.Walk(folder, add);
+    return walked.ok() ? unsafe : walked;
   };
   for (const std::string& game : games) {
     const std::string folder = "/" + game;
@@ -87,7 +97,7 @@ Outcome Plan(FatxVolume& volume, std::string_view what, std::vector<Planned>& pl
     std::vector<FatxEntry> inside;
     if (Outcome listed = volume.List(folder, inside); !listed.ok()) return listed;
     for (const FatxEntry& item : inside) {
-      if (!item.IsFolder()) planned.push_back({folder + "/" + item.name, item});
+      if (!item.IsFolder() && !add(folder + "/" + item.name, item)) return unsafe;
     }
     const std::string saveFolder = folder + "/" + save;
     FatxEntry saveEntry;
@@ -124,9 +134,27 @@ Outcome WriteArchive(FatxVolume& volume, const std::vector<Planned>& planned, zi
 
 }  // namespace
 
+Outcome CheckExportTarget(const std::string& zipPath) {
+  switch (KindOfPath(zipPath)) {
+    case StdioFile::Kind::Missing: {
+      // Nothing there, or a link to nothing.
+      std::error_code error;
+      const auto own = std::filesystem::symlink_status(std::filesystem::path(std::u8string(zipPath.begin(), zipPath.end())), error);
+      if (std::filesystem::is_symlink(own)) return Outcome::Failure(Status::OpenFailed, zipPath, ENOENT);
+      return Outcome::Success();
+    }
+    case StdioFile::Kind::Regular: return Outcome::Success();
+    case StdioFile::Kind::Directory: return Outcome::Failure(Status::OpenFailed, zipPath, EISDIR);
+    case StdioFile::Kind::BlockDevice: return Outcome::Failure(Status::TargetIsDevice, zipPath);
+    case StdioFile::Kind::Other: break;
+  }
+  return Outcome::Failure(Status::SpecialFile, zipPath);
+}
+
 Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string& zipPath,
                     const ExportOptions& options, ExportReport& report) {
   report = {};
+  if (Outcome target = CheckExportTarget(zipPath); !target.ok()) return target;
   std::vector<Planned> planned;
   if (Outcome plan = Plan(volume, what, planned, report); !plan.ok()) return plan;
 

@@ -1,11 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
-#include <chrono>
-#include <ctime>
 #include <filesystem>
-#include <map>
-#include <optional>
-#include <set>
 
+#include "core/saves/copy_plan.h"
+#include "core/saves/host_tree.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/zip/zip_file.h"
@@ -14,18 +12,10 @@
 namespace kallowen {
 namespace {
 
-constexpr std::uint64_t kFolderEntriesPerCluster = 16384 / 64;
-
-// One thing an archive puts onto the volume.
-struct Item {
-  std::string volumePath;  // "/4d530004/save/file"
-  std::string where;       // the entry or file in outcomes
-  bool isFolder = false;
-  std::uint64_t sizeBytes = 0;
-  FatxStamp stamp;
-  const zip::ZipEntry* entry = nullptr;  // from a ZIP
-  std::string file;                      // from a folder
-  bool exists = false;                   // a file to replace, or a folder already there
+// Where an item's content comes from: an archive's entry or a host file.
+struct Source {
+  const zip::ZipEntry* entry = nullptr;
+  std::string file;
 };
 
 std::string Lowered(std::string text) {
@@ -33,25 +23,7 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool IsXbx(const std::string& path) { return Lowered(path).ends_with(".xbx"); }
-
-FatxStamp StampOf(std::time_t seconds) {
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  return FatxStamp::FromCivil({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                               local.tm_sec});
-}
-
-FatxStamp Now() { return StampOf(std::time(nullptr)); }
 
 // An archive's name as a path on the volume, or why it cannot be one. `name`
 // uses '/' (or '\', as some Windows tools write); the UDATA/ level goes.
@@ -83,54 +55,41 @@ Outcome VolumePathOf(std::string name, bool isFolder, const std::string& where, 
   return Outcome::Success();
 }
 
-std::string Utf8Of(const std::filesystem::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// The items of a folder holding a save archive's tree.
-Outcome ItemsOfFolder(const std::string& folder, std::vector<Item>& items) {
-  namespace fs = std::filesystem;
-  const fs::path root = fs::path(std::u8string(folder.begin(), folder.end()));
-  std::error_code error;
-  fs::recursive_directory_iterator walk(root, error), end;
-  if (error) return Outcome::Failure(Status::OpenFailed, folder, error.value());
-  for (; walk != end; walk.increment(error)) {
-    if (error) return Outcome::Failure(Status::ReadFailed, folder, error.value());
-    const fs::directory_entry& entry = *walk;
-    Item item;
-    item.file = Utf8Of(entry.path());
-    item.where = item.file;
-    item.isFolder = entry.is_directory(error);
-    if (!item.isFolder && !entry.is_regular_file(error)) return Outcome::Failure(Status::NotAByteStream, item.file);
-    if (!item.isFolder) item.sizeBytes = entry.file_size(error);
-    if (error) return Outcome::Failure(Status::ReadFailed, item.file, error.value());
-    const auto written = entry.last_write_time(error);
-    if (!error) {
-      const auto system = std::chrono::file_clock::to_sys(written);
-      item.stamp = StampOf(std::chrono::system_clock::to_time_t(
-          std::chrono::time_point_cast<std::chrono::system_clock::duration>(system)));
-    }
-    if (Outcome path = VolumePathOf(Utf8Of(entry.path().lexically_relative(root)), item.isFolder, item.where,
-                                    item.volumePath);
-        !path.ok()) {
-      return path;
-    }
-    if (!item.volumePath.empty()) items.push_back(std::move(item));
+// The items of a folder holding a save archive's tree; no link below it is followed.
+Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, std::vector<Source>& sources) {
+  std::vector<HostNode> nodes;
+  if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
+  if (nodes.empty() || !nodes.front().isFolder) return Outcome::Failure(Status::NotAByteStream, folder);
+  for (const HostNode& node : nodes) {
+    if (node.relative.empty()) continue;  // the archive's folder itself
+    CopyItem item;
+    item.where = node.path;
+    item.isFolder = node.isFolder;
+    item.sizeBytes = node.sizeBytes;
+    item.stamp = node.modified;
+    item.source = sources.size();
+    if (Outcome path = VolumePathOf(node.relative, item.isFolder, item.where, item.volumePath); !path.ok()) return path;
+    if (item.volumePath.empty()) continue;
+    sources.push_back({nullptr, node.path});
+    items.push_back(std::move(item));
   }
   return Outcome::Success();
 }
 
-Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<Item>& items) {
+Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, std::vector<Source>& sources) {
   for (const zip::ZipEntry& entry : archive.Entries()) {
-    Item item;
+    CopyItem item;
     item.where = archive.Path() + ": " + entry.name;
+    // A link's content is the path it points at: stored as a file, that text would be a save's data.
+    if (entry.isLink) return Outcome::Failure(Status::SymbolicLink, item.where);
     item.isFolder = entry.isFolder;
     item.sizeBytes = entry.sizeBytes;
     item.stamp = zip::FatxStampFromDos(entry.stamp);
-    item.entry = &entry;
+    item.source = sources.size();
     if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath); !path.ok()) return path;
-    if (!item.volumePath.empty()) items.push_back(std::move(item));
+    if (item.volumePath.empty()) continue;
+    sources.push_back({&entry, {}});
+    items.push_back(std::move(item));
   }
   return Outcome::Success();
 }
@@ -180,99 +139,21 @@ class CountingSource final : public ByteSource {
   std::uint64_t total_;
 };
 
-std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
-
-// Everything the import will do, checked against the volume: clashes, and the
-// clusters and folder entries it needs.
-Outcome PlanOnVolume(FatxVolume& volume, std::vector<Item>& items, bool replace) {
-  std::uint64_t clusters = 0;
-  std::map<std::string, std::uint64_t> added;  // new entries per folder
-  for (Item& item : items) {
-    FatxEntry there;
-    Outcome stat = volume.Stat(item.volumePath, there);
-    if (stat.ok()) {
-      if (item.isFolder && !there.IsFolder()) return Outcome::Failure(Status::NotAFolder, item.volumePath);
-      if (!item.isFolder && there.IsFolder()) return Outcome::Failure(Status::IsAFolder, item.volumePath);
-      if (!item.isFolder && !replace) return Outcome::Failure(Status::AlreadyExists, item.volumePath);
-      item.exists = true;
-    } else if (stat.status != Status::NotFound) {
-      return stat;
-    }
-    if (item.isFolder && item.exists) continue;
-    clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
-    if (!item.exists) ++added[ParentOf(item.volumePath)];
-  }
-  for (const auto& [folder, count] : added) {
-    std::vector<FatxEntry> present;
-    Outcome listed = volume.List(folder, present);
-    if (!listed.ok() && listed.status != Status::NotFound) return listed;
-    const std::uint64_t before = std::max<std::uint64_t>(1, ClustersFor(present.size() * 64));
-    const std::uint64_t after = std::max<std::uint64_t>(1, ClustersFor((present.size() + count) * 64));
-    clusters += after - before;
-    if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");
-  }
-  if (clusters > volume.FreeClusters()) return Outcome::Failure(Status::VolumeFull, "/");
-  return Outcome::Success();
-}
-
-// Folders the archive's files need and does not list itself, "/T" before "/T/S".
-void AddMissingFolders(std::vector<Item>& items) {
-  std::set<std::string> folders;
-  for (const Item& item : items) {
-    if (item.isFolder) folders.insert(Lowered(item.volumePath));
-  }
-  std::vector<Item> missing;
-  for (const Item& item : items) {
-    for (std::string folder = ParentOf(item.volumePath); folder != "/"; folder = ParentOf(folder)) {
-      if (!folders.insert(Lowered(folder)).second) continue;
-      Item made;
-      made.volumePath = folder;
-      made.where = folder;
-      made.isFolder = true;
-      made.stamp = Now();
-      missing.push_back(std::move(made));
-    }
-  }
-  items.insert(items.end(), std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()));
-  // Folders first, parents before children; files after them in the archive's order.
-  std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-    if (a.isFolder != b.isFolder) return a.isFolder;
-    return a.isFolder && Lowered(a.volumePath) < Lowered(b.volumePath);
-  });
-}
-
-Outcome CheckEachOnce(const std::vector<Item>& items) {
-  std::map<std::string, const Item*> seen;
-  for (const Item& item : items) {
-    auto [at, fresh] = seen.emplace(Lowered(item.volumePath), &item);
-    if (fresh) continue;
-    if (at->second->isFolder && item.isFolder) continue;  // a folder listed twice says nothing new
-    return Outcome::Failure(item.isFolder || at->second->isFolder ? Status::NotAFolder : Status::AlreadyExists,
-                            item.where);
-  }
-  return Outcome::Success();
-}
-
-Outcome Import(FatxVolume& volume, std::vector<Item>& items, const zip::ZipReader* archive,
-               const ImportOptions& options, ImportReport& report) {
-  for (const Item& item : items) {
-    if (!item.isFolder && item.sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, item.where);
-  }
-  if (Outcome once = CheckEachOnce(items); !once.ok()) return once;
-  AddMissingFolders(items);
-  if (Outcome plan = PlanOnVolume(volume, items, options.replace); !plan.ok()) return plan;
+Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
+               const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
+  if (Outcome plan = PlanCopy(volume, items, options.replace, CopyOrder::FoldersFirst); !plan.ok()) return plan;
   std::uint64_t total = 0;
-  for (const Item& item : items) total += item.sizeBytes;
+  for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
   // Every byte of the archive's data inflated and its CRC checked before the first write.
   if (archive != nullptr) {
-    for (const Item& item : items) {
-      if (item.entry == nullptr || item.isFolder) continue;
-      if (Outcome verified = zip::VerifyEntry(*archive, *item.entry); !verified.ok()) return verified;
+    for (const CopyItem& item : items) {
+      if (item.isFolder || sources[item.source].entry == nullptr) continue;
+      if (Outcome verified = zip::VerifyEntry(*archive, *sources[item.source].entry); !verified.ok()) return verified;
     }
   }
 
   std::uint64_t done = 0;
-  for (const Item& item : items) {
+  for (const CopyItem& item : items) {
     const std::string titleId = item.volumePath.substr(1, 8);
     if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
       report.titleIds.push_back(titleId);
@@ -286,15 +167,16 @@ Outcome Import(FatxVolume& volume, std::vector<Item>& items, const zip::ZipReade
     FatxFileInfo info;
     info.attributes = IsXbx(item.volumePath) ? kFatxHidden | kFatxSystem : kFatxArchive;
     info.times = FatxTimes::AllAt(item.stamp);
+    const Source& source = sources[item.source];
     Outcome put;
-    if (item.entry != nullptr) {
-      EntrySource content(*archive, *item.entry);
+    if (source.entry != nullptr) {
+      EntrySource content(*archive, *source.entry);
       CountingSource counted(content, options.progress, done, total);
       put = volume.PutFile(item.volumePath, counted, info, item.exists);
     } else {
       zip::FileSource content;
-      if (Outcome open = content.Open(item.file); !open.ok()) return open;
-      if (content.SizeBytes() != item.sizeBytes) return Outcome::Failure(Status::SourceChanged, item.file);
+      if (Outcome open = content.Open(source.file, false); !open.ok()) return open;
+      if (content.SizeBytes() != item.sizeBytes) return Outcome::Failure(Status::SourceChanged, source.file);
       CountingSource counted(content, options.progress, done, total);
       put = volume.PutFile(item.volumePath, counted, info, item.exists);
     }
@@ -305,23 +187,38 @@ Outcome Import(FatxVolume& volume, std::vector<Item>& items, const zip::ZipReade
   return Outcome::Success();
 }
 
+bool IsFolder(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+}
+
 }  // namespace
 
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report) {
   report = {};
-  std::vector<Item> items;
-  std::error_code error;
-  if (std::filesystem::is_directory(std::filesystem::path(std::u8string(archive.begin(), archive.end())), error)) {
-    if (Outcome gathered = ItemsOfFolder(archive, items); !gathered.ok()) return gathered;
-    return Import(volume, items, nullptr, options, report);
+  std::vector<CopyItem> items;
+  std::vector<Source> sources;
+  if (IsFolder(archive)) {
+    if (Outcome gathered = ItemsOfFolder(archive, items, sources); !gathered.ok()) return gathered;
+    return Import(volume, items, sources, nullptr, options, report);
   }
   zip::FileSource file;
   if (Outcome open = file.Open(archive); !open.ok()) return open;
   zip::ZipReader reader;
   if (Outcome opened = reader.Open(file, archive); !opened.ok()) return opened;
-  if (Outcome gathered = ItemsOfZip(reader, items); !gathered.ok()) return gathered;
-  return Import(volume, items, &reader, options, report);
+  if (Outcome gathered = ItemsOfZip(reader, items, sources); !gathered.ok()) return gathered;
+  return Import(volume, items, sources, &reader, options, report);
+}
+
+Outcome CheckSaveArchive(const std::string& archive) {
+  if (IsFolder(archive)) {
+    std::vector<CopyItem> items;
+    std::vector<Source> sources;
+    return ItemsOfFolder(archive, items, sources);
+  }
+  zip::FileSource file;
+  return file.Open(archive);
 }
 
 }  // namespace kallowen

@@ -2,11 +2,9 @@
 
 namespace kallowen::zip {
 
-Outcome FileSource::Open(const std::string& path) {
-  if (Outcome open = file_.Open(path, "rb"); !open.ok()) return open;
-  if (file_.StreamKind(sizeBytes_) != StdioFile::Kind::Regular) {
-    return Outcome::Failure(Status::NotAByteStream, path);
-  }
+Outcome FileSource::Open(const std::string& path, bool followLink) {
+  if (Outcome open = file_.OpenRegular(path, followLink); !open.ok()) return open;
+  file_.StreamKind(sizeBytes_);
   return Outcome::Success();
 }
 

@@ -31,6 +31,13 @@ inline constexpr std::uint16_t kMethodStored = 0;
 inline constexpr std::uint16_t kMethodDeflated = 8;
 inline constexpr std::uint16_t kMethodAes = 99;  // WinZip's AES: an encrypted entry
 
+// The host that made an entry (the upper byte of "version made by"), and
+// Unix's file type in the upper 16 bits of the external attributes.
+inline constexpr std::uint16_t kMadeByDos = 0;
+inline constexpr std::uint16_t kMadeByUnix = 3;
+inline constexpr std::uint32_t kUnixTypeMask = 0170000;
+inline constexpr std::uint32_t kUnixSymbolicLink = 0120000;
+
 // The extra field that carries ZIP64 sizes and offsets.
 inline constexpr std::uint16_t kZip64ExtraId = 0x0001;
 

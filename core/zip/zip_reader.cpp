@@ -97,7 +97,9 @@ Outcome ZipReader::ReadEntries(std::uint64_t directoryOffset, std::uint64_t dire
     const std::uint16_t startDisk = Le16(header, 34);
     const std::uint32_t external = Le32(header, 38);
     const std::uint32_t localOffset = Le32(header, 42);
-    if ((madeBy >> 8) == 0) entry.dosAttributes = static_cast<std::uint8_t>(external);
+    if ((madeBy >> 8) == kMadeByDos) entry.dosAttributes = static_cast<std::uint8_t>(external);
+    // Unix keeps the file's mode in the upper 16 bits.
+    entry.isLink = (madeBy >> 8) == kMadeByUnix && ((external >> 16) & kUnixTypeMask) == kUnixSymbolicLink;
 
     const std::string where = EntryPath(path_, entry.name);
     if (compressed == kZip64Value || uncompressed == kZip64Value || localOffset == kZip64Value ||
@@ -120,6 +122,21 @@ Outcome ZipReader::ReadEntries(std::uint64_t directoryOffset, std::uint64_t dire
     }
     entries_.push_back(std::move(entry));
     at += recordBytes;
+  }
+  return CheckNoOverlap();
+}
+
+Outcome ZipReader::CheckNoOverlap() const {
+  // Each entry's local header and data end before the next entry's local header starts.
+  std::vector<const ZipEntry*> byOffset;
+  for (const ZipEntry& entry : entries_) byOffset.push_back(&entry);
+  std::sort(byOffset.begin(), byOffset.end(),
+            [](const ZipEntry* a, const ZipEntry* b) { return a->localHeaderOffset < b->localHeaderOffset; });
+  for (std::size_t i = 1; i < byOffset.size(); ++i) {
+    const ZipEntry& before = *byOffset[i - 1];
+    if (before.localHeaderOffset + kLocalHeaderBytes + before.compressedBytes > byOffset[i]->localHeaderOffset) {
+      return Outcome::Failure(Status::ArchiveBroken, EntryPath(path_, byOffset[i]->name));
+    }
   }
   return Outcome::Success();
 }

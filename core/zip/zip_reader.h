@@ -16,6 +16,7 @@ namespace kallowen::zip {
 struct ZipEntry {
   std::string name;  // the name's bytes as stored: '/'-separated, a folder's ends in '/'
   bool isFolder = false;
+  bool isLink = false;       // a symbolic link made on Unix (zip -y): its content is the target's path
   std::uint16_t method = 0;  // stored or deflated: others are refused when the archive opens
   std::uint32_t crc = 0;
   std::uint64_t compressedBytes = 0;
@@ -28,7 +29,8 @@ struct ZipEntry {
 // An archive's table of contents, read from its central directory. Refuses
 // (Outcome) archives it cannot read whole and safely: encrypted entries,
 // several disks, ZIP64, methods other than stored and deflated, and any
-// header that does not fit in the archive. `path` names the archive in outcomes.
+// header that does not fit in the archive, and entries whose local records
+// overlap (one entry's data read under two names). `path` names the archive in outcomes.
 class ZipReader {
  public:
   Outcome Open(ByteSource& source, std::string path);
@@ -42,6 +44,7 @@ class ZipReader {
  private:
   Outcome Broken() const { return Outcome::Failure(Status::ArchiveBroken, path_); }
   Outcome ReadEntries(std::uint64_t directoryOffset, std::uint64_t directoryBytes, std::uint64_t count);
+  Outcome CheckNoOverlap() const;
 
   ByteSource* source_ = nullptr;
   std::string path_;

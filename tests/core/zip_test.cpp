@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 
+#include "core/little_endian.h"
 #include "core/stdio_file.h"
 #include "core/zip/zip_file.h"
 #include "core/zip/zip_reader.h"
@@ -153,6 +154,27 @@ TEST(Zip, RefusesWhatIsNoArchiveOrIsCutShort) {
   for (const auto& [what, bytes] : cases) {
     WriteFileBytes(dir.File("b.zip"), bytes);
     EXPECT_EQ(OpenArchive(dir.File("b.zip")).status, Status::ArchiveBroken) << what;
+  }
+}
+
+TEST(Zip, EntriesWhoseLocalRecordsOverlapAreRefused) {
+  // Two names reading one entry's data: a crafted archive that shows one
+  // thing to a lister and unpacks another. Alike, so each name's sizes and
+  // CRC fit the data it is sent to.
+  TempDir dir;
+  WriteArchive(dir.File("a.zip"), {{"4d530004/a.txt", TextBytes(3000)}, {"4d530004/b.txt", TextBytes(3000)}});
+  const auto whole = ReadFileBytes(dir.File("a.zip"));
+  std::vector<std::size_t> central;  // where each central record starts
+  for (std::size_t at = 0; at + 4 <= whole.size(); ++at) {
+    if (whole[at] == 'P' && whole[at + 1] == 'K' && whole[at + 2] == 1 && whole[at + 3] == 2) central.push_back(at);
+  }
+  ASSERT_EQ(central.size(), 2u);
+  const std::uint32_t first = ReadLe32(&whole[central[0] + 42]);
+  for (std::uint32_t offset : {first, first + 40}) {
+    auto crafted = whole;
+    WriteLe32(&crafted[central[1] + 42], offset);
+    WriteFileBytes(dir.File("b.zip"), crafted);
+    EXPECT_EQ(OpenArchive(dir.File("b.zip")).status, Status::ArchiveBroken) << "local record at " << offset;
   }
 }
 

@@ -1,0 +1,145 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/saves/copy_plan.h"
+
+#include <algorithm>
+#include <ctime>
+#include <map>
+#include <set>
+
+namespace kallowen {
+namespace {
+
+constexpr std::uint64_t kFolderEntriesPerCluster = kStickClusterBytes / 64;
+
+std::string Lowered(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+std::string ParentOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
+
+FatxStamp Now() {
+  const std::time_t seconds = std::time(nullptr);
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &seconds);
+#else
+  localtime_r(&seconds, &local);
+#endif
+  return FatxStamp::FromCivil({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                               local.tm_sec});
+}
+
+Outcome CheckLimits(const CopyItem& item) {
+  const std::string& path = item.volumePath;
+  if (path.size() < 2 || path.front() != '/') return Outcome::Failure(Status::BadName, item.where);
+  for (std::size_t at = 1; at <= path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (!IsValidFatxName(std::string_view(path).substr(at, end - at))) return Outcome::Failure(Status::BadName, item.where);
+    at = end + 1;
+  }
+  if (path.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, item.where);
+  if (!item.isFolder && item.sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, item.where);
+  return Outcome::Success();
+}
+
+// Folders the items' files need and do not list themselves, placed before
+// what they hold.
+void AddMissingFolders(std::vector<CopyItem>& items, CopyOrder order) {
+  std::set<std::string> folders;
+  for (const CopyItem& item : items) {
+    if (item.isFolder) folders.insert(Lowered(item.volumePath));
+  }
+  std::vector<CopyItem> missing;
+  for (const CopyItem& item : items) {
+    for (std::string folder = ParentOf(item.volumePath); folder != "/"; folder = ParentOf(folder)) {
+      if (!folders.insert(Lowered(folder)).second) continue;
+      CopyItem made;
+      made.volumePath = folder;
+      made.where = folder;
+      made.isFolder = true;
+      made.stamp = Now();
+      missing.push_back(std::move(made));
+    }
+  }
+  items.insert(items.end(), std::make_move_iterator(missing.begin()), std::make_move_iterator(missing.end()));
+  if (order == CopyOrder::FoldersFirst) {
+    std::stable_sort(items.begin(), items.end(), [](const CopyItem& a, const CopyItem& b) {
+      if (a.isFolder != b.isFolder) return a.isFolder;
+      return a.isFolder && Lowered(a.volumePath) < Lowered(b.volumePath);
+    });
+    return;
+  }
+  const auto depth = [](const CopyItem& item) { return std::count(item.volumePath.begin(), item.volumePath.end(), '/'); };
+  std::stable_sort(items.begin(), items.end(), [&](const CopyItem& a, const CopyItem& b) { return depth(a) < depth(b); });
+}
+
+// Each name once: a folder listed twice says nothing new, anything else clashes.
+Outcome CheckEachOnce(const std::vector<CopyItem>& items) {
+  std::map<std::string, const CopyItem*> seen;
+  for (const CopyItem& item : items) {
+    auto [at, fresh] = seen.emplace(Lowered(item.volumePath), &item);
+    if (fresh) continue;
+    if (at->second->isFolder && item.isFolder) continue;
+    const CopyItem& named = item.isFolder ? *at->second : item;  // the file is what clashes
+    return Outcome::Failure(item.isFolder || at->second->isFolder ? Status::NotAFolder : Status::AlreadyExists,
+                            named.where);
+  }
+  return Outcome::Success();
+}
+
+// Clashes with the volume, and the clusters and folder entries the copy
+// needs; VolumeFull names the item (or the growing folder) that does not fit.
+Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, bool replace) {
+  std::uint64_t clusters = 0;
+  std::map<std::string, std::uint64_t> added;  // new entries per folder
+  for (CopyItem& item : items) {
+    FatxEntry there;
+    Outcome stat = volume.Stat(item.volumePath, there);
+    if (stat.ok()) {
+      if (item.isFolder && !there.IsFolder()) return Outcome::Failure(Status::NotAFolder, item.volumePath);
+      if (!item.isFolder && there.IsFolder()) return Outcome::Failure(Status::IsAFolder, item.volumePath);
+      if (!item.isFolder && !replace) return Outcome::Failure(Status::AlreadyExists, item.volumePath);
+      item.exists = true;
+    } else if (stat.status != Status::NotFound) {
+      return stat;
+    }
+    if (item.isFolder && item.exists) continue;
+    // A replaced file's clusters are freed only once its new ones are written.
+    clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
+    if (clusters > volume.FreeClusters()) return Outcome::Failure(Status::VolumeFull, item.volumePath);
+    if (!item.exists) ++added[ParentOf(item.volumePath)];
+  }
+  for (const auto& [folder, count] : added) {
+    std::vector<FatxEntry> present;
+    Outcome listed = volume.List(folder, present);
+    if (!listed.ok() && listed.status != Status::NotFound) return listed;
+    // A folder has at least the clusters its live entries fill; deleted slots
+    // are taken first, so this may count a cluster too many, never too few.
+    const auto clustersOf = [](std::uint64_t entries) {
+      return std::max<std::uint64_t>(1, (entries + kFolderEntriesPerCluster - 1) / kFolderEntriesPerCluster);
+    };
+    clusters += clustersOf(present.size() + count) - clustersOf(present.size());
+    if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");
+    if (clusters > volume.FreeClusters()) return Outcome::Failure(Status::VolumeFull, folder);
+  }
+  return Outcome::Success();
+}
+
+}  // namespace
+
+Outcome PlanCopy(FatxVolume& volume, std::vector<CopyItem>& items, bool replace, CopyOrder order) {
+  for (const CopyItem& item : items) {
+    if (Outcome limits = CheckLimits(item); !limits.ok()) return limits;
+  }
+  AddMissingFolders(items, order);
+  if (Outcome once = CheckEachOnce(items); !once.ok()) return once;
+  return CheckAgainstVolume(volume, items, replace);
+}
+
+}  // namespace kallowen
