@@ -127,8 +127,8 @@ void ExpectOnlyLostClusters(const std::vector<std::uint8_t>& bytes) {
 }
 
 // The check finds at most lost clusters and remarks, and a repair frees the
-// lost clusters without touching a file.
-void ExpectAtMostLostClusters(const std::vector<std::uint8_t>& bytes) {
+// lost clusters without touching a file: `files` are the files before it.
+void ExpectAtMostLostClusters(const std::vector<std::uint8_t>& bytes, const Files& files) {
   const FatxCheckResult check = CheckBytes(bytes);
   ASSERT_TRUE(check.OnlyLostClusters());
   for (const FatxFinding& finding : check.findings) {
@@ -136,13 +136,12 @@ void ExpectAtMostLostClusters(const std::vector<std::uint8_t>& bytes) {
         << finding.path << " " << static_cast<int>(finding.problem);
   }
   MemoryByteMedium repaired(bytes);
-  MemoryByteMedium unrepaired(bytes);
   FatxVolume volume;
   ASSERT_TRUE(volume.Open(repaired, FatxVolume::Mode::Change).ok());
   FatxRepairResult result;
   ASSERT_TRUE(volume.Repair(result).ok());
   EXPECT_EQ(CheckBytes(repaired.Bytes()).damage, 0u);
-  EXPECT_TRUE(FilesOn(repaired) == FilesOn(unrepaired));
+  EXPECT_TRUE(FilesOn(repaired) == files);
 }
 
 // A 2-byte table entry put straight into a volume's bytes.
@@ -242,9 +241,10 @@ TEST(FatxVolumeCrashTest, AnyWritesSinceTheLastFlushMayBeLostOrTorn) {
       if (!seen.insert(std::hash<std::string_view>{}(view)).second) continue;
       SCOPED_TRACE("after flush " + std::to_string(cut.flushes) + ", torn " +
                    (cut.torn == CrashCut::kNone ? std::string("none") : std::to_string(cut.torn)));
-      ExpectAtMostLostClusters(left);
-      MemoryByteMedium leftMedium(std::move(left));
-      ExpectBeforeOrAfter(FilesOn(leftMedium), before, after);
+      MemoryByteMedium leftMedium(left);
+      const Files files = FilesOn(leftMedium);
+      ExpectBeforeOrAfter(files, before, after);
+      ExpectAtMostLostClusters(left, files);
       if (::testing::Test::HasFailure()) return;
     }
   }
