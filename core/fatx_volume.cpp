@@ -57,13 +57,16 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   if (geometry_.lastCluster == 0 || rootCluster_ == 0 || rootCluster_ > geometry_.lastCluster) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
-  if (mode == Mode::Change && !check_.OnlyLostClusters()) {
-    const FatxFinding* damage = check_.FirstDamage();
-    return Outcome::Failure(Status::DamagedNotChanged, damage && !damage->path.empty() ? damage->path : "/");
-  }
+  if (mode == Mode::Change && !check_.OnlyLostClusters()) return RefusedAsDamaged();
   if (Outcome outcome = ReadTable(); !outcome.ok()) return outcome;
   mode_ = mode;
   return Outcome::Success();
+}
+
+// Names the first damaged entry the check found; "/" for the volume as a whole.
+Outcome FatxVolume::RefusedAsDamaged() const {
+  const FatxFinding* damage = check_.FirstDamage();
+  return Outcome::Failure(Status::DamagedNotChanged, damage && !damage->path.empty() ? damage->path : "/");
 }
 
 Outcome FatxVolume::ReadTable() {

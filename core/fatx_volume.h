@@ -168,6 +168,7 @@ class FatxVolume {
   std::size_t EntrySize() const { return static_cast<std::size_t>(geometry_.entryBytes); }
 
   // Reading (fatx_volume.cpp).
+  Outcome RefusedAsDamaged() const;
   Outcome ReadTable();
   std::uint32_t EndOfChain() const;
   Outcome ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,

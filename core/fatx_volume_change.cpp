@@ -38,10 +38,7 @@ std::string Normalized(std::string_view path) {
 // a change would: when the check found at most lost clusters.
 Outcome FatxVolume::Changeable(const std::string& path, Mode needed) const {
   if (medium_ == nullptr || mode_ == Mode::Read) return Outcome::Failure(Status::ReadOnlyVolume, path);
-  if (needed == Mode::Change && mode_ == Mode::Repair && !check_.OnlyLostClusters()) {
-    const FatxFinding* damage = check_.FirstDamage();
-    return Outcome::Failure(Status::DamagedNotChanged, damage && !damage->path.empty() ? damage->path : "/");
-  }
+  if (needed == Mode::Change && mode_ == Mode::Repair && !check_.OnlyLostClusters()) return RefusedAsDamaged();
   return Outcome::Success();
 }
 
