@@ -83,6 +83,8 @@ const char* KindName(FatxProblem problem) {
     case FatxProblem::BadEntryLength: return "badEntryLength";
     case FatxProblem::BadName: return "badName";
     case FatxProblem::FolderSizeNotZero: return "folderSizeNotZero";
+    case FatxProblem::SameNameTwice: return "sameNameTwice";
+    case FatxProblem::FolderAsFile: return "folderAsFile";
     case FatxProblem::LostClusters: return "lostClusters";
     case FatxProblem::EntryPastLastCluster: return "entryPastLastCluster";
   }
@@ -124,6 +126,12 @@ std::string Describe(const FatxFinding& f) {
     case FatxProblem::BadName: return path + ": not a sane name";
     case FatxProblem::FolderSizeNotZero:
       return path + ": a folder whose size field is " + Number(f.found) + ", not 0";
+    case FatxProblem::SameNameTwice:
+      return path + ": the same name as " + Printable(f.otherPath) +
+             " in one folder (FATX does not tell letter case apart, so only one of them can be reached)";
+    case FatxProblem::FolderAsFile:
+      return path + ": an empty file whose " + cluster +
+             " holds a folder's entries: a folder that lost its folder attribute";
     case FatxProblem::LostClusters:
       return Plural(f.count, "allocated cluster", "allocated clusters") +
              " that no file or folder reaches, the first " + cluster;
@@ -161,6 +169,8 @@ std::string LayoutName(const FatxCheckResult& r) {
 std::string Verdict(const FatxCheckResult& r) {
   if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
   std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
+  // What an interrupted change leaves, and the one damage a repair mends.
+  if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (check --repair frees them)";
   if (r.remarks > 0) {
     verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
                " held beyond what the files need)";

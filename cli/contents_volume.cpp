@@ -16,6 +16,7 @@ namespace {
 bool NamesAPathOnTheVolume(Status status) {
   switch (status) {
     case Status::VolumeDamaged:
+    case Status::DamagedNotChanged:
     case Status::NotFound:
     case Status::AlreadyExists:
     case Status::BadName:
@@ -56,11 +57,24 @@ bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::
 }
 
 bool OpenContents(ContentsVolume& opened, const std::string& drive, bool forChange, ExitCode& failed) {
-  if (!OpenMedium(opened, drive, forChange ? VolumeMedium::Access::Change : VolumeMedium::Access::Read, failed)) {
+  return OpenContentsFor(opened, drive, forChange ? FatxVolume::Mode::Change : FatxVolume::Mode::Read, failed);
+}
+
+bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolume::Mode mode, ExitCode& failed) {
+  const bool change = mode != FatxVolume::Mode::Read;
+  if (!OpenMedium(opened, drive, change ? VolumeMedium::Access::Change : VolumeMedium::Access::Read, failed)) {
     return false;
   }
-  const Outcome outcome =
-      opened.volume.Open(opened.medium, forChange ? FatxVolume::Mode::Change : FatxVolume::Mode::Read);
+  const Outcome outcome = opened.volume.Open(opened.medium, mode);
+  if (outcome.status == Status::DamagedNotChanged) {
+    // Only lost clusters are repairable, and they are no reason to refuse: the
+    // check, not a repair, is what helps here.
+    const Outcome where = OnVolume(outcome, drive);
+    PrintError(where.path + ": " + Reason(where, Side::Output) + " (kallowen-cli check " + drive +
+               " lists what is wrong)");
+    failed = ExitCodeFor(where, Side::Output);
+    return false;
+  }
   if (!outcome.ok()) {
     failed = outcome.status == Status::NotFatx ? Fail(Outcome::Failure(Status::NotFatx, opened.Path()), Side::Input)
                                                : Fail(outcome, Side::Input);

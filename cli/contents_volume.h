@@ -33,8 +33,12 @@ struct ContentsVolume {
 // printed and `failed` holds its exit code.
 bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::Access access, ExitCode& failed);
 
-// OpenMedium, then the volume on it.
+// OpenMedium, then the volume on it. A change is refused, with one line that
+// names the first damaged entry and kExitCheckFailed, where the check finds
+// damage other than lost clusters; nothing is written then.
 bool OpenContents(ContentsVolume& opened, const std::string& drive, bool forChange, ExitCode& failed);
+// The same in any of the volume's modes (Repair opens a damaged volume).
+bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolume::Mode mode, ExitCode& failed);
 
 // For a drive, asks `question` as `write` does (skipped with --yes, refused
 // without a terminal); an image file is not asked about.

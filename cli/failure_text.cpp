@@ -75,6 +75,8 @@ Wording WordingFor(Status status, Side side) {
     case Status::VolumeFull: return {true, "does not fit: the volume is full; nothing changed"};
     case Status::FolderFull: return {true, "does not fit: its folder is full (a root holds 4096 entries)"};
     case Status::SourceChanged: return {true, "changed while it was read"};
+    case Status::DamagedNotChanged:
+      return {true, "the volume is damaged here; nothing was changed", " (`kallowen-cli check` lists what is wrong)"};
     case Status::ArchiveBroken: return {true, "not a ZIP archive, or a damaged one"};
     case Status::ArchiveEncrypted: return {true, "encrypted; encrypted ZIP archives are not supported"};
     case Status::ArchiveMultiDisk: return {true, "split over several files; such ZIP archives are not supported"};
@@ -145,7 +147,8 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::SpecialFile: return kExitRefused;
     case Status::NameDamaged: return kExitCheckFailed;
     case Status::NotFatx: return kExitNotFatx;
-    case Status::VolumeDamaged: return kExitCheckFailed;
+    case Status::VolumeDamaged:
+    case Status::DamagedNotChanged: return kExitCheckFailed;
     case Status::NotFound:
     case Status::AlreadyExists:
     case Status::BadName:

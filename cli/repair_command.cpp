@@ -11,7 +11,7 @@ namespace kallowen::cli {
 ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context) {
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
-  if (!OpenContents(opened, drive, true, failed)) return failed;
+  if (!OpenContentsFor(opened, drive, FatxVolume::Mode::Repair, failed)) return failed;
   if (const auto refused = ConfirmChange(opened, yes,
                                          "Repair the memory unit on " + opened.Describe() +
                                              " (free clusters no file reaches)?")) {

@@ -73,6 +73,20 @@ Rank RankOf(const FatxWalk& walk, std::uint64_t neededTableBytes) {
 
 }  // namespace
 
+bool FatxCheckResult::OnlyLostClusters() const {
+  if (!outcome.ok() || !signature || !walked) return false;
+  const auto lost = std::count_if(findings.begin(), findings.end(),
+                                  [](const FatxFinding& f) { return f.problem == FatxProblem::LostClusters; });
+  return damage == static_cast<std::uint32_t>(lost);  // damage counts the findings not kept too
+}
+
+const FatxFinding* FatxCheckResult::FirstDamage() const {
+  for (const FatxFinding& finding : findings) {
+    if (finding.Severity() == FatxSeverity::Damage && finding.problem != FatxProblem::LostClusters) return &finding;
+  }
+  return nullptr;
+}
+
 FatxCheckResult CheckFatx(ByteSource& source) {
   FatxCheckResult result;
   const std::uint64_t mediumBytes = source.SizeBytes();

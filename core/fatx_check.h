@@ -38,6 +38,8 @@ enum class FatxProblem {
   BadEntryLength,        // path: the folder; cluster: its cluster holding the entry; found: the name length
   BadName,               // path: the entry's path, its name as stored
   FolderSizeNotZero,     // path: the folder; found: its entry's size field
+  SameNameTwice,         // path and otherPath: two entries of one folder whose names match regardless of case
+  FolderAsFile,          // path: an empty file whose first cluster holds a folder's listing (a lost folder bit)
   // The allocation table as a whole.
   LostClusters,          // cluster: the first of `count` allocated clusters that nothing reaches
   EntryPastLastCluster,  // cluster: the first of `count` non-zero entries past the last usable cluster
@@ -107,6 +109,11 @@ struct FatxCheckResult {
   std::uint64_t remarkBytes = 0;   // the space the remarks hold, kept or not
 
   bool Consistent() const { return outcome.ok() && signature && walked && damage == 0; }
+  // Nothing but clusters no entry reaches (and remarks): what an interrupted
+  // change leaves. Such a volume may be changed; any other damage is refused.
+  bool OnlyLostClusters() const;
+  // The first finding that is damage other than lost clusters, if any is kept.
+  const FatxFinding* FirstDamage() const;
   // The volume's table is the one the medium needs: a stick layout's, or for
   // media none of them suits, the table of the medium's own size.
   bool SuitsMedium() const { return walked && tableBytes == neededTableBytes; }

@@ -1,7 +1,9 @@
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
+#include "core/fatx_check.h"
 #include "core/fatx_dir_entry.h"
 #include "core/fatx_format.h"
 #include "core/fatx_volume.h"
@@ -28,20 +30,48 @@ Outcome WriteZeros(ByteMedium& medium, std::uint64_t offset, std::uint64_t bytes
   return Outcome::Success();
 }
 
+// Empties the volume the medium holds, if the check can walk one, so that no
+// later step leaves its entries pointing into a table that calls their
+// clusters free: the first cluster of its root zeroed (its listing ends at
+// once), then the root's table entry made the end of a chain. A cut after
+// either leaves an empty old volume with clusters nothing reaches.
+Outcome EmptyOldVolume(ByteMedium& medium) {
+  const FatxCheckResult old = CheckFatx(medium);
+  if (!old.outcome.ok()) return old.outcome;
+  const std::uint32_t root = old.header.rootCluster;
+  if (!old.walked || root == 0 || root > old.lastCluster) return Outcome::Success();
+  const FatxGeometry geometry = FatxGeometryOf(old.mediumBytes, old.tableBytes);
+  if (Outcome outcome = WriteZeros(medium, geometry.ClusterOffset(root), geometry.clusterBytes); !outcome.ok()) {
+    return outcome;
+  }
+  if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
+  std::array<std::uint8_t, 4> end{};
+  WriteLe32(end.data(), FatxEntryValuesFor(geometry.entryBytes).endOfChain);
+  const std::span<const std::uint8_t> entry(end.data(), static_cast<std::size_t>(geometry.entryBytes));
+  if (Outcome outcome = medium.WriteAt(geometry.TableOffset() + root * geometry.entryBytes, entry); !outcome.ok()) {
+    return outcome;
+  }
+  return medium.Flush();
+}
+
 }  // namespace
 
+// The order keeps every state a cut can leave either the old volume or one
+// the check finds at most lost clusters on: the old volume emptied, the new
+// root cluster zeroed, the new table's first sector (media entry, root),
+// the rest of the table, the header last; each step flushed before the next.
 Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options) {
   const std::uint64_t mediumBytes = medium.SizeBytes();
   if (mediumBytes < kFatxMinFormatBytes || mediumBytes > kFatxMaxFormatBytes) {
     return Outcome::Failure(Status::BadMediumSize, "");
   }
   const FatxGeometry geometry = FatxGeometryFor(mediumBytes);
+  if (Outcome outcome = EmptyOldVolume(medium); !outcome.ok()) return outcome;
 
-  // The root cluster and the table first, the header last: a cut leaves no
-  // header that points at an old table.
   if (Outcome outcome = WriteZeros(medium, geometry.ClusterOffset(1), geometry.clusterBytes); !outcome.ok()) {
     return outcome;
   }
+  if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
   std::vector<std::uint8_t> firstSector(4096, 0);
   if (geometry.entryBytes == 2) {
     WriteLe16(&firstSector[0], 0xFFF8);  // the media entry
@@ -50,10 +80,11 @@ Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options) {
     WriteLe32(&firstSector[0], 0xFFFFFFF8);
     WriteLe32(&firstSector[4], 0xFFFFFFFF);
   }
+  if (Outcome outcome = medium.WriteAt(geometry.TableOffset(), firstSector); !outcome.ok()) return outcome;
+  if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
   if (Outcome outcome = WriteZeros(medium, geometry.TableOffset() + 4096, geometry.tableBytes - 4096); !outcome.ok()) {
     return outcome;
   }
-  if (Outcome outcome = medium.WriteAt(geometry.TableOffset(), firstSector); !outcome.ok()) return outcome;
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
 
   std::vector<std::uint8_t> header(kFatxHeaderBytes, 0xFF);

@@ -38,21 +38,35 @@ std::uint32_t FatxVolume::EndOfChain() const { return EntrySize() == 2 ? 0xFFFF 
 
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   medium_ = &medium;
-  mode_ = mode;
+  mode_ = Mode::Read;
   std::array<std::uint8_t, 18> head{};
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
   if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
   if (!std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin())) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
-  geometry_ = FatxGeometryFor(medium.SizeBytes());
+  // One reading for every command: the table is where the check finds the
+  // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
+  // 32 MB volume it is, not with a table that runs over its root.
+  check_ = CheckFatx(medium);
+  if (!check_.outcome.ok()) return check_.outcome;
+  if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
+  geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
   volumeId_ = ReadLe32(&head[4]);
   rootCluster_ = ReadLe32(&head[12]);
-  if (!ReadClusterSize(ReadLe32(&head[8])).convention || geometry_.lastCluster == 0 || rootCluster_ == 0 ||
-      rootCluster_ > geometry_.lastCluster) {
+  if (geometry_.lastCluster == 0 || rootCluster_ == 0 || rootCluster_ > geometry_.lastCluster) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
-  return ReadTable();
+  if (mode == Mode::Change && !check_.OnlyLostClusters()) return RefusedAsDamaged();
+  if (Outcome outcome = ReadTable(); !outcome.ok()) return outcome;
+  mode_ = mode;
+  return Outcome::Success();
+}
+
+// Names the first damaged entry the check found; "/" for the volume as a whole.
+Outcome FatxVolume::RefusedAsDamaged() const {
+  const FatxFinding* damage = check_.FirstDamage();
+  return Outcome::Failure(Status::DamagedNotChanged, damage && !damage->path.empty() ? damage->path : "/");
 }
 
 Outcome FatxVolume::ReadTable() {

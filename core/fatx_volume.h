@@ -9,6 +9,7 @@
 
 #include "core/byte_medium.h"
 #include "core/byte_source.h"
+#include "core/fatx_check.h"
 #include "core/fatx_geometry.h"
 #include "core/fatx_time.h"
 #include "core/layout_writer.h"
@@ -88,18 +89,31 @@ struct FatxRepairResult {
 // table entries, then the directory entry. Removal marks the entry deleted
 // (0xE5) before it frees the chain. Each change is flushed before it returns
 // success. What a cut may leave behind is allocated clusters nothing reaches.
+//
+// The volume is read as the check reads it (CheckFatx, run at each open): its
+// table is the one the check finds the root after, which need not be the one
+// the medium's size needs. A volume the check finds damaged is only changed by
+// Repair: a change that trusts a broken chain or a cross-link frees or
+// overwrites what another file still holds.
 class FatxVolume {
  public:
-  enum class Mode { Read, Change };
+  enum class Mode {
+    Read,
+    Change,  // refused (DamagedNotChanged) unless the check finds at most lost clusters and remarks
+    Repair,  // opens despite damage; only Repair changes anything, and it decides for itself
+  };
 
   FatxVolume() = default;
   FatxVolume(const FatxVolume&) = delete;
   FatxVolume& operator=(const FatxVolume&) = delete;
 
-  // Reads the header and the whole allocation table. The medium must outlive the volume.
-  // The table is the one the medium's size needs (the check's reading).
+  // Checks the volume, then reads the header and the whole allocation table in
+  // the check's reading. The medium must outlive the volume. NotFatx where the
+  // check finds no tree to walk.
   Outcome Open(ByteMedium& medium, Mode mode);
 
+  // What the check found at the open (changes since then are not in it).
+  const FatxCheckResult& CheckAtOpen() const { return check_; }
   const FatxGeometry& Geometry() const { return geometry_; }
   std::uint32_t VolumeId() const { return volumeId_; }
   std::uint32_t FreeClusters() const { return freeClusters_; }
@@ -154,6 +168,7 @@ class FatxVolume {
   std::size_t EntrySize() const { return static_cast<std::size_t>(geometry_.entryBytes); }
 
   // Reading (fatx_volume.cpp).
+  Outcome RefusedAsDamaged() const;
   Outcome ReadTable();
   std::uint32_t EndOfChain() const;
   Outcome ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,
@@ -164,7 +179,8 @@ class FatxVolume {
   static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
 
   // Changing (fatx_volume_change.cpp).
-  Outcome Changeable(const std::string& path) const;
+  Outcome Changeable(const std::string& path, Mode needed = Mode::Change) const;
+  Outcome ChainOf(const FatxEntry& entry, const std::string& path, std::vector<std::uint32_t>& chain) const;
   Outcome Failed(Outcome outcome);
   Outcome LocateNew(std::string_view path, Found& found, bool mayExist);
   bool TakeClusters(std::uint32_t count, std::vector<std::uint32_t>& clusters);
@@ -180,6 +196,7 @@ class FatxVolume {
 
   ByteMedium* medium_ = nullptr;
   Mode mode_ = Mode::Read;
+  FatxCheckResult check_;
   FatxGeometry geometry_;
   std::uint32_t volumeId_ = 0;
   std::uint32_t rootCluster_ = 1;

@@ -34,8 +34,23 @@ std::string Normalized(std::string_view path) {
 
 }  // namespace
 
-Outcome FatxVolume::Changeable(const std::string& path) const {
-  if (medium_ == nullptr || mode_ != Mode::Change) return Outcome::Failure(Status::ReadOnlyVolume, path);
+// A volume opened for a repair takes other changes only where one opened for
+// a change would: when the check found at most lost clusters.
+Outcome FatxVolume::Changeable(const std::string& path, Mode needed) const {
+  if (medium_ == nullptr || mode_ == Mode::Read) return Outcome::Failure(Status::ReadOnlyVolume, path);
+  if (needed == Mode::Change && mode_ == Mode::Repair && !check_.OnlyLostClusters()) return RefusedAsDamaged();
+  return Outcome::Success();
+}
+
+// Every cluster of the entry's chain, to its end: an empty file may own one
+// (other FATX writers leave that), and a chain longer than its file's size
+// holds its surplus too, so a removal frees all of it.
+Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std::vector<std::uint32_t>& chain) const {
+  chain.clear();
+  if (entry.firstCluster == 0 && !entry.IsFolder()) return Outcome::Success();
+  if (Outcome outcome = ReadChain(entry.firstCluster, 0, path, chain); !outcome.ok()) return outcome;
+  const std::uint64_t needs = (std::uint64_t{entry.sizeBytes} + ClusterSize() - 1) / ClusterSize();
+  if (!entry.IsFolder() && chain.size() < needs) return Outcome::Failure(Status::VolumeDamaged, path);
   return Outcome::Success();
 }
 
@@ -164,6 +179,7 @@ Outcome FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry
       KindOfSlot(folder.bytes[(slot + 1) * kFatxEntryBytes]) != FatxSlotKind::End) {
     std::array<std::uint8_t, kFatxEntryBytes> end{};
     if (Outcome outcome = WriteSlot(folder, slot + 1, end.data()); !outcome.ok()) return outcome;
+    if (Outcome outcome = medium_->Flush(); !outcome.ok()) return outcome;
   }
   const auto bytes = EncodeEntry(entry);
   if (Outcome outcome = WriteSlot(folder, slot, bytes.data()); !outcome.ok()) return outcome;
@@ -213,10 +229,8 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
 
   const bool replacing = found.slot != kNoSlot;
   std::vector<std::uint32_t> oldChain;
-  if (replacing && found.entry.sizeBytes > 0) {
-    const auto clusters =
-        static_cast<std::uint32_t>((found.entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
-    if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, full, oldChain); !outcome.ok()) return outcome;
+  if (replacing) {
+    if (Outcome outcome = ChainOf(found.entry, full, oldChain); !outcome.ok()) return outcome;
   }
   std::size_t slot = replacing ? found.slot : FreeSlot(found.parent);
   const bool grow = slot == kNoSlot;
@@ -278,34 +292,24 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
 
   // Every cluster the entry reaches, read before anything changes.
   std::vector<std::uint32_t> clusters;
+  if (Outcome outcome = ChainOf(found.entry, full, clusters); !outcome.ok()) return outcome;
   if (found.entry.IsFolder()) {
     std::vector<std::uint32_t> chain;
-    if (Outcome outcome = ReadChain(found.entry.firstCluster, 0, full, chain); !outcome.ok()) return outcome;
-    clusters = chain;
     bool empty = true;
     Outcome failure = Outcome::Success();
     const Outcome walked = Walk(full, [&](const std::string& at, const FatxEntry& inner) {
       empty = false;
       if (!recursive) return false;
-      if (inner.IsFolder() || inner.sizeBytes > 0) {
-        const auto limit = inner.IsFolder() ? 0u
-                                            : static_cast<std::uint32_t>((inner.sizeBytes + ClusterSize() - 1) /
-                                                                         ClusterSize());
-        if (Outcome outcome = ReadChain(inner.firstCluster, limit, at, chain); !outcome.ok()) {
-          failure = outcome;
-          return false;
-        }
-        clusters.insert(clusters.end(), chain.begin(), chain.end());
+      if (Outcome outcome = ChainOf(inner, at, chain); !outcome.ok()) {
+        failure = outcome;
+        return false;
       }
+      clusters.insert(clusters.end(), chain.begin(), chain.end());
       return true;
     });
     if (!walked.ok()) return walked;
     if (!failure.ok()) return failure;
     if (!empty && !recursive) return Outcome::Failure(Status::FolderNotEmpty, full);
-  } else if (found.entry.sizeBytes > 0) {
-    const auto limit =
-        static_cast<std::uint32_t>((found.entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
-    if (Outcome outcome = ReadChain(found.entry.firstCluster, limit, full, clusters); !outcome.ok()) return outcome;
   }
   // A cluster reached twice (a cross-linked volume) is freed once.
   std::sort(clusters.begin(), clusters.end());

@@ -11,12 +11,12 @@ namespace kallowen {
 namespace {
 
 bool OnlyRepairable(const FatxCheckResult& check, const FatxGeometry& geometry) {
-  if (!check.outcome.ok() || !check.signature || !check.carried || check.findingsNotKept > 0 ||
+  if (!check.outcome.ok() || !check.signature || !check.walked || check.findingsNotKept > 0 ||
       check.clusterBytes != geometry.clusterBytes || check.tableBytes != geometry.tableBytes) {
     return false;
   }
   return std::all_of(check.findings.begin(), check.findings.end(), [](const FatxFinding& finding) {
-    return finding.problem == FatxProblem::LostClusters || finding.problem == FatxProblem::ChainTooLong;
+    return finding.problem == FatxProblem::LostClusters || finding.Severity() == FatxSeverity::Remark;
   });
 }
 
@@ -24,7 +24,7 @@ bool OnlyRepairable(const FatxCheckResult& check, const FatxGeometry& geometry) 
 
 Outcome FatxVolume::Repair(FatxRepairResult& result) {
   result = {};
-  if (Outcome outcome = Changeable("/"); !outcome.ok()) return outcome;
+  if (Outcome outcome = Changeable("/", Mode::Repair); !outcome.ok()) return outcome;
   if (!OnlyRepairable(CheckFatx(*medium_), geometry_)) return Outcome::Failure(Status::VolumeDamaged, "/");
 
   std::vector<bool> reached(std::size_t{geometry_.lastCluster} + 1, false);
@@ -34,13 +34,15 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
   std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> trims;  // last kept cluster, surplus
   Outcome failure = Outcome::Success();
   const Outcome walked = Walk("/", [&](const std::string& path, const FatxEntry& entry) {
-    if (!entry.IsFolder() && entry.sizeBytes == 0) return true;
+    if (!entry.IsFolder() && entry.firstCluster == 0) return true;
     if (Outcome outcome = ReadChain(entry.firstCluster, 0, path, chain); !outcome.ok()) {
       failure = outcome;
       return false;
     }
+    // An empty file's chain stays whole: its entry names the first cluster,
+    // and only a change of the entry could end the chain before it.
     std::size_t keep = chain.size();
-    if (!entry.IsFolder()) {
+    if (!entry.IsFolder() && entry.sizeBytes > 0) {
       keep = static_cast<std::size_t>((entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
       if (chain.size() < keep) {
         failure = Outcome::Failure(Status::VolumeDamaged, path);

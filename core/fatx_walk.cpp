@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/fatx_format.h"
 
@@ -32,13 +33,21 @@ bool IsWellFormedEntry(const std::uint8_t* entry, std::uint32_t lastCluster) {
   return nameLength >= 1 && nameLength <= kFatxMaxNameLength && ReadLe32(entry + 44) <= lastCluster;
 }
 
-FatxRootKind KindOfRootCluster(std::span<const std::uint8_t> cluster, std::uint32_t lastCluster) {
+FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t lastCluster) {
   for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
     if (IsFatxListingEnd(cluster[at])) break;
     if (IsWellFormedEntry(&cluster[at], lastCluster)) return FatxRootKind::Listing;
   }
   const bool uniform = std::all_of(cluster.begin(), cluster.end(), [&](std::uint8_t b) { return b == cluster[0]; });
   return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
+}
+
+// The key two names of one folder clash under: FATX matches ASCII letters regardless of case.
+std::string CaseFolded(std::string name) {
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return name;
 }
 
 class Walker {
@@ -76,6 +85,7 @@ class Walker {
     std::uint32_t node;
     std::vector<std::uint32_t> chain;
   };
+  using NamesSeen = std::unordered_map<std::string, std::string>;  // case-folded name -> the name as stored
 
   const FatxGeometry& Geometry() const { return walk_.geometry; }
 
@@ -98,7 +108,7 @@ class Walker {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
     walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(root), bytes);
     if (!walk_.outcome.ok()) return false;
-    walk_.rootKind = KindOfRootCluster(bytes, Geometry().lastCluster);
+    walk_.rootKind = KindOfListing(bytes, Geometry().lastCluster);
     return true;
   }
 
@@ -179,6 +189,7 @@ class Walker {
   // Reads the folder's entries up to the first end marker, queueing its subfolders.
   void ReadFolder(const Folder& folder) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
+    NamesSeen names;
     for (const std::uint32_t cluster : folder.chain) {
       walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(cluster), bytes);
       if (!walk_.outcome.ok()) return;
@@ -191,12 +202,13 @@ class Walker {
           Report({.problem = FatxProblem::BadEntryLength, .cluster = cluster, .found = nameLength}, folder.node);
           continue;
         }
-        ReadEntry(folder.node, entry);
+        ReadEntry(folder.node, entry, names);
+        if (!walk_.outcome.ok()) return;
       }
     }
   }
 
-  void ReadEntry(std::uint32_t parent, const std::uint8_t* entry) {
+  void ReadEntry(std::uint32_t parent, const std::uint8_t* entry, NamesSeen& names) {
     const bool isFolder = (entry[1] & kFatxDirectoryAttribute) != 0;
     const std::uint32_t first = ReadLe32(entry + 44);
     const std::uint64_t size = ReadLe32(entry + 48);
@@ -204,6 +216,14 @@ class Walker {
     const auto node = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({parent, std::string(reinterpret_cast<const char*>(entry + 2), entry[0])});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
+    // A lookup finds the first of two such names only: the second is out of reach.
+    const auto [seen, fresh] = names.try_emplace(CaseFolded(nodes_.back().name), nodes_.back().name);
+    if (!fresh) {
+      const std::string folder = PathOf(parent);
+      Report({.problem = FatxProblem::SameNameTwice,
+              .otherPath = (folder == "/" ? folder : folder + "/") + seen->second},
+             node);
+    }
     if (isFolder) {
       ++walk_.folders;
       if (size != 0) Report({.problem = FatxProblem::FolderSizeNotZero, .found = size}, node);
@@ -215,6 +235,7 @@ class Walker {
     const std::uint64_t needs = isFolder ? 1 : (size + clusterBytes - 1) / clusterBytes;
     std::vector<std::uint32_t> chain;
     const bool whole = first == 0 || FollowChain(first, node, chain);
+    if (!isFolder && size == 0 && !chain.empty() && !CheckNotAListing(chain.front(), node)) return;
     if (whole && (isFolder ? chain.empty() : chain.size() != needs)) {
       if (chain.size() < needs) {
         Report({.problem = FatxProblem::ChainTooShort, .expected = needs, .found = chain.size()}, node);
@@ -230,6 +251,19 @@ class Walker {
     } else if (isFolder) {
       pending_.push_back({node, std::move(chain)});
     }
+  }
+
+  // An empty file that owns a cluster is a remark, unless that cluster holds a
+  // folder's listing: then it is a folder whose folder bit was lost, and its
+  // contents would read as lost clusters that a repair frees. False when the read fails.
+  bool CheckNotAListing(std::uint32_t cluster, std::uint32_t node) {
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
+    walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(cluster), bytes);
+    if (!walk_.outcome.ok()) return false;
+    if (KindOfListing(bytes, Geometry().lastCluster) == FatxRootKind::Listing) {
+      Report({.problem = FatxProblem::FolderAsFile, .cluster = cluster}, node);
+    }
+    return true;
   }
 
   // Every allocated cluster must have been reached; entries past the last usable cluster must be free.

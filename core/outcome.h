@@ -46,6 +46,8 @@ enum class Status {
   VolumeFull,      // not enough free clusters; nothing was changed
   FolderFull,      // the folder cannot take another entry (the root holds at most 4096)
   SourceChanged,   // the content's source delivered a different length than it announced
+  DamagedNotChanged,  // a change was refused: the check finds damage on the volume (path: the first damaged
+                      // entry, "/" for the volume as a whole); nothing was written
   // ZIP archives (path: the archive, or the entry's name inside it)
   ArchiveBroken,       // not a ZIP, cut short, inconsistent headers, or an entry whose data fails its CRC
   ArchiveEncrypted,    // an entry is encrypted

@@ -220,7 +220,10 @@ TEST_F(CliCheck, DeepTreesGiveShortReports) {
     path += "/d";
     deep.AddFolder(path);
   }
-  for (int i = 0; i < 100; ++i) deep.AddRawEntry(path, 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  for (int i = 0; i < 100; ++i) {  // names of their own: two alike would be findings of another kind
+    const std::string name = "a:" + std::to_string(i);
+    deep.AddRawEntry(path, static_cast<std::uint8_t>(name.size()), name, 0, 0, 0);
+  }
   WriteMedium(dir.File("deep"), deep.Bytes(), 0, 64 * kMiB);
   const CliRun json = RunCli({"check", "--json", dir.File("deep")});
   EXPECT_EQ(json.exitCode, 7);

@@ -97,8 +97,11 @@ TEST(FatxCheck, NamesAndEntryLengths) {
       {"two dots", 0, "..", {FatxProblem::BadName}},
       {"a slash", 0, "a/b", {FatxProblem::BadName}},
       {"a backslash", 0, "a\\b", {FatxProblem::BadName}},
+      {"a colon", 0, "a:b", {FatxProblem::BadName}},
       {"a wildcard", 0, "what?", {FatxProblem::BadName}},
       {"a control character", 0, "tab\there", {FatxProblem::BadName}},
+      {"the first control character", 0, "\x01", {FatxProblem::BadName}},
+      {"delete, the last", 0, "a\x7F", {FatxProblem::BadName}},
       {"a zero byte inside", 0, std::string("ab\0cd", 5), {FatxProblem::BadName}},
       {"a byte above ASCII", 0, "caf\xE9", {FatxProblem::BadName}},
       {"length 43", 43, std::string(43, 'n'), {FatxProblem::BadEntryLength}},
@@ -117,6 +120,76 @@ TEST(FatxCheck, NamesAndEntryLengths) {
     EXPECT_EQ(ProblemKinds(result), c.problems);
     if (!c.problems.empty() && c.problems.front() == FatxProblem::BadName) {
       EXPECT_EQ(result.findings.front().path, "/" + c.name);
+    }
+  }
+}
+
+// FATX matches names regardless of ASCII letter case: of two such names in
+// one folder a lookup finds the first only.
+TEST(FatxCheck, NamesThatMatchRegardlessOfCaseInOneFolder) {
+  const struct {
+    const char* first;
+    const char* second;
+    const char* folder;  // where the second goes
+    bool twice;
+  } cases[] = {
+      {"one.txt", "ONE.TXT", "/", true},
+      {"Save", "save", "/", true},
+      {"same", "same", "/", true},
+      {"one.txt", "one.txd", "/", false},
+      {"a[1]", "a{1}", "/", false},  // 0x5B and 0x7B differ by the case bit, yet are no letters
+      {"one.txt", "ONE.TXT", "/saves", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.first) + " " + c.second + " in " + c.folder);
+    FatxVolumeBuilder volume = StandardVolume();
+    volume.AddFile(std::string("/") + c.first, 10);
+    volume.AddFile(std::string(c.folder) + (std::string(c.folder) == "/" ? "" : "/") + c.second, 0);
+    const FatxCheckResult result = Check(volume);
+    if (!c.twice) {
+      EXPECT_EQ(ProblemKinds(result), Problems{});
+      continue;
+    }
+    ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::SameNameTwice});
+    EXPECT_EQ(result.findings.front().path, std::string("/") + c.second);
+    EXPECT_EQ(result.findings.front().otherPath, std::string("/") + c.first);
+    EXPECT_EQ(result.findings.front().Severity(), FatxSeverity::Damage);
+  }
+  // A deleted entry of the same name is no clash.
+  FatxVolumeBuilder volume = StandardVolume();
+  volume.AddRawEntry("/", 0xE5, "README.TXT", 0, 0, 0);
+  EXPECT_EQ(ProblemKinds(Check(volume)), Problems{});
+}
+
+// An empty file that owns a cluster is a remark; one whose cluster holds a
+// folder's entries is a folder that lost its folder bit, and its contents are
+// no lost clusters to free.
+TEST(FatxCheck, AnEmptyFileOverAFolderListingIsDamage) {
+  const struct {
+    const char* label;
+    bool withContents;  // the folder holds a file
+    bool clearBit;
+    Problems problems;
+  } cases[] = {
+      {"a folder", true, false, {}},
+      {"a folder with its bit cleared", true, true,
+       {FatxProblem::ChainTooLong, FatxProblem::FolderAsFile, FatxProblem::LostClusters}},
+      {"an empty folder with its bit cleared", false, true, {FatxProblem::ChainTooLong}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FatxVolumeBuilder volume(4096, FatxConvention::MemoryUnit);
+    volume.AddFolder("/dir");  // the root's first entry
+    if (c.withContents) volume.AddFile("/dir/inner.bin", 20000);
+    const FatxCheckResult result = Check(volume, [&](std::vector<std::uint8_t>& bytes) {
+      if (c.clearBit) bytes[8192 + 1] = 0;
+    });
+    EXPECT_EQ(ProblemKinds(result), c.problems);
+    const auto found = std::find_if(result.findings.begin(), result.findings.end(),
+                                    [](const FatxFinding& f) { return f.problem == FatxProblem::FolderAsFile; });
+    if (found != result.findings.end()) {
+      EXPECT_EQ(found->path, "/dir");
+      EXPECT_EQ(found->cluster, 2u);
     }
   }
 }
@@ -372,7 +445,10 @@ TEST(FatxCheck, DeepPathsAreShortened) {
     path += "/level" + std::to_string(depth);
     volume.AddFolder(path);
   }
-  for (int i = 0; i < 100; ++i) volume.AddRawEntry(path, 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  for (int i = 0; i < 100; ++i) {  // names of their own: two alike would be findings of another kind
+    const std::string name = "a:" + std::to_string(i);
+    volume.AddRawEntry(path, static_cast<std::uint8_t>(name.size()), name, 0, 0, 0);
+  }
   const FatxCheckResult result = Check(volume);
   ASSERT_EQ(ProblemKinds(result), Problems{FatxProblem::BadName});
   EXPECT_EQ(result.findings.size(), kMaxFatxFindings);
@@ -398,7 +474,10 @@ TEST(FatxCheck, AFailedReadIsTheOutcomeNotAFinding) {
 
 TEST(FatxCheck, FindingsBeyondTheKeptOnesAreCounted) {
   FatxVolumeBuilder volume = StandardVolume();
-  for (int i = 0; i < 100; ++i) volume.AddRawEntry("/", 3, "a:" + std::to_string(i % 10), 0, 0, 0);
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "a:" + std::to_string(i);
+    volume.AddRawEntry("/", static_cast<std::uint8_t>(name.size()), name, 0, 0, 0);
+  }
   const FatxCheckResult result = Check(volume);
   EXPECT_EQ(result.findings.size(), kMaxFatxFindings);
   EXPECT_EQ(result.findingsNotKept, 100u - kMaxFatxFindings);

@@ -8,7 +8,9 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/fatx_volume.h"
@@ -19,6 +21,7 @@ namespace kallowen {
 namespace {
 
 using testing::CheckBytes;
+using testing::CrashCut;
 using testing::MemoryByteMedium;
 using testing::MemorySink;
 using testing::MemorySource;
@@ -123,6 +126,130 @@ void ExpectOnlyLostClusters(const std::vector<std::uint8_t>& bytes) {
   EXPECT_TRUE(FilesOn(repaired) == FilesOn(unrepaired));
 }
 
+// The check finds at most lost clusters and remarks, and a repair frees the
+// lost clusters without touching a file: `files` are the files before it.
+void ExpectAtMostLostClusters(const std::vector<std::uint8_t>& bytes, const Files& files) {
+  const FatxCheckResult check = CheckBytes(bytes);
+  ASSERT_TRUE(check.OnlyLostClusters());
+  for (const FatxFinding& finding : check.findings) {
+    EXPECT_TRUE(finding.problem == FatxProblem::LostClusters || finding.Severity() == FatxSeverity::Remark)
+        << finding.path << " " << static_cast<int>(finding.problem);
+  }
+  MemoryByteMedium repaired(bytes);
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(repaired, FatxVolume::Mode::Change).ok());
+  FatxRepairResult result;
+  ASSERT_TRUE(volume.Repair(result).ok());
+  EXPECT_EQ(CheckBytes(repaired.Bytes()).damage, 0u);
+  EXPECT_TRUE(FilesOn(repaired) == files);
+}
+
+// A 2-byte table entry put straight into a volume's bytes.
+void Patch16(std::vector<std::uint8_t>& bytes, std::uint64_t offset, std::uint16_t value) {
+  bytes[static_cast<std::size_t>(offset)] = static_cast<std::uint8_t>(value);
+  bytes[static_cast<std::size_t>(offset + 1)] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// BaseVolume with what a repair mends: two lost clusters, a chain two
+// clusters longer than its file, and an empty file that owns a cluster (which
+// a repair must leave to it).
+std::vector<std::uint8_t> VolumeToRepair() {
+  std::vector<std::uint8_t> bytes = BaseVolume();
+  MemoryByteMedium medium(bytes);
+  FatxVolume volume;
+  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
+  FatxEntry two, full;
+  EXPECT_TRUE(volume.Stat("/a/b/two", two).ok());
+  EXPECT_TRUE(volume.Stat("/full", full).ok());
+  const FatxGeometry& geometry = volume.Geometry();
+  const std::uint32_t last = geometry.lastCluster;  // free on so small a volume, as are those before it
+  const auto entry = [&](std::uint32_t cluster) { return geometry.TableOffset() + cluster * 2; };
+  Patch16(bytes, entry(last), 0xFFFF);                      // lost
+  Patch16(bytes, entry(last - 1), 0xFFFF);                  // lost
+  Patch16(bytes, entry(two.firstCluster), static_cast<std::uint16_t>(last - 2));  // over-long by two
+  Patch16(bytes, entry(last - 2), static_cast<std::uint16_t>(last - 3));
+  Patch16(bytes, entry(last - 3), 0xFFFF);
+  Patch16(bytes, entry(last - 4), 0xFFFF);                  // owned by /full/0, an empty file
+  const std::uint64_t firstCluster = geometry.ClusterOffset(full.firstCluster) + 44;  // slot 0's first cluster
+  Patch16(bytes, firstCluster, static_cast<std::uint16_t>(last - 4));
+  return bytes;
+}
+
+// A 32 MB volume with a few files, on a 64 MiB medium as `write --force` of
+// that layout leaves it: the 32 MB layout's table, then zeros to the end.
+std::vector<std::uint8_t> SmallLayoutOnBiggerMedium() {
+  MemoryByteMedium medium(32u << 20);
+  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 2, .convention = FatxConvention::MemoryUnit}).ok());
+  FatxVolume volume;
+  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  EXPECT_TRUE(volume.MakeFolder("/game", kTimes).ok());
+  EXPECT_TRUE(Put(volume, "/game/save", PatternBytes(50000, 9)).ok());
+  EXPECT_TRUE(Put(volume, "/note", PatternBytes(300, 10)).ok());
+  std::vector<std::uint8_t> bytes = medium.Bytes();
+  bytes.resize(64u << 20, 0);
+  return bytes;
+}
+
+struct Recorded {
+  const char* what;
+  std::function<std::vector<std::uint8_t>()> base;
+  std::function<Outcome(MemoryByteMedium&)> run;
+};
+
+Outcome OnVolume(MemoryByteMedium& medium, const std::function<Outcome(FatxVolume&)>& change) {
+  FatxVolume volume;
+  if (Outcome opened = volume.Open(medium, FatxVolume::Mode::Change); !opened.ok()) return opened;
+  return change(volume);
+}
+
+TEST(FatxVolumeCrashTest, AnyWritesSinceTheLastFlushMayBeLostOrTorn) {
+  std::vector<Recorded> changes;
+  for (const Change& change : kChanges) {
+    changes.push_back({change.what, BaseVolume, [&change](MemoryByteMedium& m) { return OnVolume(m, change.run); }});
+  }
+  changes.push_back({"set attributes", BaseVolume, [](MemoryByteMedium& m) {
+                       return OnVolume(m, [](FatxVolume& v) { return v.SetAttributes("/a/b/one", kFatxHidden); });
+                     }});
+  changes.push_back({"repair", VolumeToRepair, [](MemoryByteMedium& m) {
+                       FatxRepairResult result;
+                       return OnVolume(m, [&](FatxVolume& v) { return v.Repair(result); });
+                     }});
+  changes.push_back({"rm of an empty file that owns a cluster", VolumeToRepair, [](MemoryByteMedium& m) {
+                       return OnVolume(m, [](FatxVolume& v) { return v.Remove("/full/0", false); });
+                     }});
+  changes.push_back({"format over the same layout", BaseVolume, [](MemoryByteMedium& m) {
+                       return FormatFatx(m, {.volumeId = 3, .convention = FatxConvention::MemoryUnit});
+                     }});
+  changes.push_back({"format over another layout", SmallLayoutOnBiggerMedium, [](MemoryByteMedium& m) {
+                       return FormatFatx(m, {.volumeId = 3, .convention = FatxConvention::MemoryUnit});
+                     }});
+
+  for (const Recorded& change : changes) {
+    SCOPED_TRACE(change.what);
+    const std::vector<std::uint8_t> base = change.base();
+    MemoryByteMedium beforeMedium(base);
+    const Files before = FilesOn(beforeMedium);
+    MemoryByteMedium whole(base);
+    whole.Record();
+    ASSERT_TRUE(change.run(whole).ok());
+    const Files after = FilesOn(whole);
+
+    std::set<std::size_t> seen;  // many cuts leave the same bytes
+    for (const CrashCut& cut : whole.CrashCuts()) {
+      std::vector<std::uint8_t> left = whole.BytesAfter(cut);
+      const std::string_view view(reinterpret_cast<const char*>(left.data()), left.size());
+      if (!seen.insert(std::hash<std::string_view>{}(view)).second) continue;
+      SCOPED_TRACE("after flush " + std::to_string(cut.flushes) + ", torn " +
+                   (cut.torn == CrashCut::kNone ? std::string("none") : std::to_string(cut.torn)));
+      MemoryByteMedium leftMedium(left);
+      const Files files = FilesOn(leftMedium);
+      ExpectBeforeOrAfter(files, before, after);
+      ExpectAtMostLostClusters(left, files);
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
   const std::vector<std::uint8_t> base = BaseVolume();
   MemoryByteMedium beforeMedium(base);
@@ -191,10 +318,11 @@ TEST(FatxVolumeRepairTest, TrimsOverLongChainsAndRefusesOtherDamage) {
   EXPECT_EQ(result.lostFreed, 0u);
   EXPECT_TRUE(tooLong.Bytes() == base);
 
-  // A chain run into another's: not repaired, nothing changed.
+  // A chain run into another's: not repaired, nothing changed. (Opened for a
+  // change, it is refused at the open; a repair's open lets the repair decide.)
   const std::vector<std::uint8_t> crossed = patched(file.firstCluster, static_cast<std::uint16_t>(other.firstCluster), base);
   MemoryByteMedium damaged(crossed);
-  ASSERT_TRUE(volume.Open(damaged, FatxVolume::Mode::Change).ok());
+  ASSERT_TRUE(volume.Open(damaged, FatxVolume::Mode::Repair).ok());
   EXPECT_EQ(volume.Repair(result).status, Status::VolumeDamaged);
   EXPECT_TRUE(damaged.Bytes() == crossed);
   EXPECT_EQ(damaged.Writes(), 0u);

@@ -369,10 +369,14 @@ TEST(FatxVolumeTest, ADamagedChainIsReportedNotFollowed) {
     WriteLe16(&copy[static_cast<std::size_t>(at)], value);
     MemoryByteMedium medium(copy);
     FatxVolume volume;
-    ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+    ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
     MemorySink sink;
     EXPECT_EQ(volume.ReadFile("/x", sink).status, Status::VolumeDamaged) << value;
-    EXPECT_EQ(volume.Remove("/x", false).status, Status::VolumeDamaged) << value;
+    // Nor is it changed: the open for a change refuses, naming the file.
+    const Outcome refused = volume.Open(medium, FatxVolume::Mode::Change);
+    EXPECT_EQ(refused.status, Status::DamagedNotChanged) << value;
+    EXPECT_EQ(refused.path, "/x") << value;
+    EXPECT_EQ(medium.Writes(), 0u);
   }
 }
 

@@ -15,7 +15,8 @@ void PrintTo(FatxProblem problem, std::ostream* os) {
   static const char* const kNames[] = {
       "MediumTooShort", "NotStickClusters",  "BadRootCluster", "BadMediaEntry",     "ChainPastLastCluster",
       "ChainIntoFreeCluster", "ChainBadEntry", "CrossLinked", "ChainTooShort",     "ChainTooLong",
-      "BadEntryLength", "BadName",           "FolderSizeNotZero", "LostClusters", "EntryPastLastCluster",
+      "BadEntryLength", "BadName",           "FolderSizeNotZero", "SameNameTwice", "FolderAsFile",
+      "LostClusters",   "EntryPastLastCluster",
   };
   const auto index = static_cast<std::size_t>(problem);
   *os << (index < std::size(kNames) ? kNames[index] : "FatxProblem(" + std::to_string(index) + ")");

@@ -46,6 +46,7 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::VolumeFull: *os << "VolumeFull"; return;
     case Status::FolderFull: *os << "FolderFull"; return;
     case Status::SourceChanged: *os << "SourceChanged"; return;
+    case Status::DamagedNotChanged: *os << "DamagedNotChanged"; return;
     case Status::ArchiveBroken: *os << "ArchiveBroken"; return;
     case Status::ArchiveEncrypted: *os << "ArchiveEncrypted"; return;
     case Status::ArchiveMultiDisk: *os << "ArchiveMultiDisk"; return;

@@ -66,7 +66,7 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::BadArchive: return "the archive is damaged or not a ZIP";
     case SavesRefusal::UnsupportedArchive:
       return "the archive is encrypted, split, ZIP64 or compressed in a way that is not supported";
-    case SavesRefusal::VolumeDamaged: return "the volume is damaged where the work needed it";
+    case SavesRefusal::VolumeDamaged: return "the unit's file system is damaged (kallowen-cli check lists what is wrong)";
     case SavesRefusal::UnsafePath: return "the archive holds a path that leads outside it";
     case SavesRefusal::NameNotAllowed: return "a name cannot be held by the unit's file system";
     case SavesRefusal::FileTooLarge: return "a file is 4 GiB or larger";

@@ -39,7 +39,8 @@ SavesRefusal RefusalOf(Status status) {
     case Status::NotFound: return SavesRefusal::NotFound;
     case Status::NotFatx: return SavesRefusal::NoVolume;
     case Status::BadMediumSize: return SavesRefusal::SizeNotFormattable;
-    case Status::VolumeDamaged: return SavesRefusal::VolumeDamaged;
+    case Status::VolumeDamaged:
+    case Status::DamagedNotChanged: return SavesRefusal::VolumeDamaged;
     default: return SavesRefusal::None;
   }
 }

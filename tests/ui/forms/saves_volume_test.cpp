@@ -136,6 +136,23 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
   EXPECT_FALSE(clash.changed);
   EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
+
+  // A volume the check finds damaged (cluster 2's chain made to run into a
+  // free cluster) is changed by neither, and the window says why.
+  std::vector<std::uint8_t> damaged = ReadFileBytes(image);
+  damaged[4096 + 2 * 2] = 0;
+  damaged[4096 + 2 * 2 + 1] = 0;
+  WriteFileBytes(image, damaged);
+  const SavesResult refusals[] = {source.Import(ImageFileTarget(image), pack, true, {}),
+                                  source.Delete(ImageFileTarget(image), {"4d530004", ""}, {})};
+  for (const SavesResult& refused : refusals) {
+    EXPECT_EQ(refused.refusal, SavesRefusal::VolumeDamaged);
+    EXPECT_FALSE(refused.changed);
+  }
+  EXPECT_EQ(FailureSentence(SavesWork::Deleting, refusals[1]),
+            "The delete failed: the unit's file system is damaged (kallowen-cli check lists what is wrong). "
+            "Nothing was changed.");
+  EXPECT_TRUE(ReadFileBytes(image) == damaged);
 }
 
 // Every call opens the medium through the context the source was made with,

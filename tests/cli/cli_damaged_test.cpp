@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kallowen-cli on units it must not hurt, run as a program on image files: a
+// 32 MB layout on a bigger stick is listed and changed in its own layout, and
+// every changing command refuses a damaged volume with one line, exit code 7
+// and the image's bytes as they were.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "core/fatx_format.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/run_cli.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace kallowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+constexpr std::uint64_t kMiB = 1 << 20;
+// A 32 MiB unit: the table after the 4096-byte header, 4096 bytes of it, then cluster 1.
+constexpr std::uint64_t kTable = 4096;
+constexpr std::uint64_t kCluster1 = 8192;
+constexpr std::uint64_t kClusterBytes = 16384;
+
+void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void RunOk(const std::vector<std::string>& args) {
+  const CliRun run = RunCli(args);
+  ASSERT_EQ(run.exitCode, 0) << args[0] << ": " << run.out << run.err;
+}
+
+// The image's entry `name` in the folder whose first cluster is `folder`: its offset.
+std::uint64_t EntryAt(const std::string& image, std::uint32_t folder, const std::string& name) {
+  const std::uint64_t at = kCluster1 + (folder - 1) * kClusterBytes;
+  const std::vector<std::uint8_t> bytes = ReadRange(image, at, kClusterBytes);
+  for (std::size_t slot = 0; slot < bytes.size(); slot += 64) {
+    if (bytes[slot] == name.size() && std::memcmp(&bytes[slot + 2], name.data(), name.size()) == 0) return at + slot;
+  }
+  ADD_FAILURE() << name << " not found";
+  return 0;
+}
+
+std::uint32_t FirstCluster(const std::string& image, std::uint32_t folder, const std::string& name) {
+  const std::vector<std::uint8_t> bytes = ReadRange(image, EntryAt(image, folder, name) + 44, 4);
+  return ReadLe32(bytes.data());
+}
+
+std::uint16_t TableEntry(const std::string& image, std::uint32_t cluster) {
+  return ReadLe16(ReadRange(image, kTable + cluster * 2, 2).data());
+}
+
+void SetTableEntry(const std::string& image, std::uint32_t cluster, std::uint16_t value) {
+  WriteRange(image, kTable + cluster * 2, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
+}
+
+class CliDamaged : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RunOk({"format", sound, "--size", "32M"});
+    RunOk({"mkdir", sound, "/dir"});
+    WriteText(dir.path() / "in.bin", std::string(20000, 'i'));
+    WriteText(dir.path() / "x.bin", std::string(40000, 'x'));
+    WriteText(dir.path() / "small", "small");
+    RunOk({"put", sound, dir.File("in.bin"), "/dir/in.bin"});
+    RunOk({"put", sound, dir.File("x.bin"), "/x.bin"});
+    RunOk({"put", sound, dir.File("small"), "/a.bin"});
+    RunOk({"put", sound, dir.File("x.bin"), "/b.bin"});
+    RunOk({"put", sound, dir.File("small"), "/one.txt"});
+    RunOk({"put", sound, dir.File("small"), "/two.txt"});
+    RunOk({"put", sound, dir.File("small"), "/r.txt"});
+    ASSERT_EQ(RunProgram({"python3", "-c",
+                          "import sys, zipfile\n"
+                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                          "    z.writestr('UDATA/4d530004/A1B2C3D4E5F6/save.dat', 'save')\n",
+                          dir.File("saves.zip")})
+                  .exitCode,
+              0);
+  }
+  TempDir dir;
+  const std::string sound = dir.File("sound.img");
+};
+
+struct Damage {
+  const char* what;
+  std::function<void(const std::string& image)> apply;
+  const char* firstDamaged;
+};
+
+const Damage kDamage[] = {
+    {"a chain broken in its middle",
+     [](const std::string& image) {
+       SetTableEntry(image, TableEntry(image, FirstCluster(image, 1, "x.bin")), 0);
+     },
+     "/x.bin"},
+    {"a file's chain run into another's",
+     [](const std::string& image) {
+       SetTableEntry(image, FirstCluster(image, 1, "a.bin"), static_cast<std::uint16_t>(FirstCluster(image, 1, "b.bin")));
+     },
+     "/b.bin"},
+    {"a file whose first cluster is its folder's",
+     [](const std::string& image) {
+       const std::uint32_t folder = FirstCluster(image, 1, "dir");
+       WriteRange(image, EntryAt(image, folder, "in.bin") + 44,
+                  {static_cast<std::uint8_t>(folder), static_cast<std::uint8_t>(folder >> 8), 0, 0});
+     },
+     "/dir/in.bin"},
+    {"a name FATX does not allow",
+     [](const std::string& image) { WriteRange(image, EntryAt(image, 1, "one.txt") + 2 + 3, {':'}); }, "/one:txt"},
+    {"a name twice but for letter case",
+     [](const std::string& image) {
+       WriteRange(image, EntryAt(image, 1, "two.txt") + 2, {'O', 'N', 'E', '.', 'T', 'X', 'T'});
+     },
+     "/ONE.TXT"},
+    {"a folder that lost its folder bit",
+     [](const std::string& image) { WriteRange(image, EntryAt(image, 1, "dir") + 1, {0}); }, "/dir"},
+};
+
+TEST_F(CliDamaged, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
+  for (const Damage& damage : kDamage) {
+    SCOPED_TRACE(damage.what);
+    const std::string image = dir.File("damaged.img");
+    fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+    damage.apply(image);
+    const std::vector<std::uint8_t> before = ReadFileBytes(image);
+    const std::vector<std::vector<std::string>> commands = {
+        {"put", image, dir.File("small"), "/new.txt"},
+        {"put", "--replace", image, dir.File("small"), "/r.txt"},
+        {"mkdir", image, "/new"},
+        {"rm", image, "/r.txt"},
+        {"import", image, dir.File("saves.zip")},
+    };
+    for (const auto& command : commands) {
+      SCOPED_TRACE(command[0] + " " + command[1]);
+      const CliRun run = RunCli(command);
+      EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+      EXPECT_EQ(run.err, "kallowen-cli: " + image + ":" + damage.firstDamaged +
+                             ": the volume is damaged here; nothing was changed (kallowen-cli check " + image +
+                             " lists what is wrong)\n");
+      EXPECT_EQ(run.out, "");
+      EXPECT_TRUE(ReadFileBytes(image) == before);
+    }
+    // Reading goes on; the check names the damage; its repair changes nothing.
+    const CliRun check = RunCli({"check", image});
+    EXPECT_EQ(check.exitCode, 7);
+    EXPECT_TRUE(Contains(check.out, std::string("  problem   ") + damage.firstDamaged)) << check.out;
+    EXPECT_EQ(RunCli({"get", image, "/r.txt", dir.File("back")}).exitCode, 0);
+    EXPECT_EQ(ReadText(dir.File("back")), "small");
+    fs::remove(dir.File("back"));
+    EXPECT_EQ(RunCli({"check", "--repair", image}).exitCode, 7);
+    EXPECT_TRUE(ReadFileBytes(image) == before);
+  }
+}
+
+// Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
+TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
+  const std::string image = dir.File("lost.img");
+  const std::vector<std::vector<std::string>> commands = {
+      {"put", image, dir.File("small"), "/new.txt"},
+      {"put", "--replace", image, dir.File("x.bin"), "/r.txt"},
+      {"mkdir", image, "/new"},
+      {"rm", image, "/r.txt"},
+      {"import", image, dir.File("saves.zip")},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command[0] + " " + command[1]);
+    fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+    SetTableEntry(image, 1000, 0xFFFF);
+    const std::vector<std::uint8_t> before = ReadFileBytes(image);
+    const CliRun run = RunCli(command);
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(Contains(run.out, "checking the volume on " + image)) << run.out;
+    EXPECT_TRUE(Contains(run.out, "1 allocated cluster that no file or folder reaches")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  verdict   inconsistent (1 problem), only clusters no file reaches (check "
+                                  "--repair frees them)\n"))
+        << run.out;
+    EXPECT_EQ(run.exitCode, 7) << "the check afterwards still finds the lost cluster";
+    EXPECT_FALSE(ReadFileBytes(image) == before);
+  }
+}
+
+// A 32 MB image written onto a bigger stick with `write --force`: the stick
+// carries the 32 MB layout, whose table is shorter than its size needs.
+TEST_F(CliDamaged, ASmallerLayoutOnABiggerStickIsListedAndChangedInItsLayout) {
+  WriteText(dir.path() / "note.txt", "a note");
+  WriteText(dir.path() / "other.txt", std::string(50000, 'o'));
+  const std::string unit = dir.File("a.img");
+  RunOk({"format", unit, "--size", "32M"});
+  RunOk({"put", unit, dir.File("note.txt"), "/"});
+  for (const std::uint64_t size : {64 * kMiB, 128 * kMiB}) {
+    SCOPED_TRACE(size);
+    const std::string stick = dir.File("stick.img");
+    MakeDeviceFile(stick, size, {'F', 'A', 'T', 'X'});
+    const CliRun written = RunCli({"write", unit, stick, "--capacity", "32", "--force", "--yes"});
+    ASSERT_EQ(written.exitCode, 0) << written.out << written.err;
+
+    CliRun run = RunCli({"ls", stick, "/"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out, "note.txt\n");
+    run = RunCli({"put", stick, dir.File("other.txt"), "/", "--yes"});
+    EXPECT_TRUE(Contains(run.out, "  verdict   consistent; the 32 MB layout does not suit this medium")) << run.out;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(RunCli({"ls", stick, "/"}).out, "note.txt\nother.txt\n");
+    for (const char* name : {"note.txt", "other.txt"}) {
+      ASSERT_EQ(RunCli({"get", stick, std::string("/") + name, dir.File("back")}).exitCode, 0);
+      EXPECT_EQ(ReadText(dir.File("back")), ReadText(dir.path() / name)) << name;
+      fs::remove(dir.File("back"));
+    }
+    EXPECT_EQ(fs::file_size(stick), size);
+  }
+}
+
+}  // namespace
+}  // namespace kallowen::testing
