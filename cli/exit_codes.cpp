@@ -15,7 +15,7 @@ std::string ExitCodeHelp() {
   for (const ExitCodeMeaning& row : kExitCodeMeanings) {
     std::string meaning;
     for (const char* c = row.meaning; *c != '\0'; ++c) {
-      if (*c != '`') meaning += *c;  // the README's code spans read as plain words here
+      if (*c != '`') meaning += *c;  // the docs' code spans read as plain words here
     }
     std::string line = "  " + std::to_string(static_cast<int>(row.code)) + "  ";
     std::istringstream words(meaning);

@@ -20,11 +20,11 @@ enum ExitCode : int {
 
 struct ExitCodeMeaning {
   ExitCode code;
-  const char* meaning;  // as the README's table has it, `code` spans included
+  const char* meaning;  // as the docs' table has it, `code` spans included
 };
 
 // What each exit code means: --help prints this, and a test holds the
-// README's table to it.
+// table in docs/command-line.md to it.
 inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
     {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`: the volume does not start with `FATX`"},

@@ -80,7 +80,8 @@ CLI::Validator ByteCountTransform(std::uint64_t least, std::uint64_t most) {
 }
 
 int Main(int argc, char** argv) {
-  CLI::App app{"Prepares FATX memory sticks: lists drives, probes them, expands 32 MB images and writes them.",
+  CLI::App app{"Manages FATX memory units on USB sticks and image files: format, ls, get, put, mkdir, rm, "
+               "check --repair, import and export saves as ZIP; expands 32 MB images and writes them onto sticks.",
                "kallowen-cli"};
   app.set_version_flag("-V,--version", "kallowen-cli " KALLOWEN_VERSION);
   app.require_subcommand(1, 1);

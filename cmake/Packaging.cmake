@@ -65,10 +65,10 @@ if(NOT KALLOWEN_HELP2MAN)
   message(STATUS "help2man not found: no man pages (scripts/packages/test.txt lists it)")
 else()
   if(TARGET kallowen-cli)
-    kallowen_man_page(kallowen-cli "prepare FATX memory sticks from the command line" -DCOMMANDS=ON)
+    kallowen_man_page(kallowen-cli "manage FATX memory units and their saves from the command line" -DCOMMANDS=ON)
   endif()
   if(TARGET kallowen)
-    kallowen_man_page(kallowen "prepare FATX memory sticks in a window")
+    kallowen_man_page(kallowen "manage FATX memory units and their saves in a window")
   endif()
 endif()
 
@@ -88,18 +88,22 @@ install(CODE [[
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_CONTACT "Kallowen developers <kallowen@example.org>")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[prepare USB memory sticks with a FATX file system
-Kallowen takes the raw image of a 32 MB FATX volume and writes it out in
-the expanded layout for a 32, 64, 128 or 256 MB memory stick, either as an
-image file or straight onto the stick.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [[manage FATX memory units and their saves on USB sticks
+Kallowen works on the FATX memory unit of a USB stick or of an image file:
+it formats a blank memory unit, lists what it holds by game and save name,
+copies files and folders in and out (ls, get, put, mkdir, rm), imports and
+exports saves as ZIP archives, and checks the volume and repairs what an
+interrupted write left behind.
 
-It tells whether a drive carries a FATX volume, shows the volume's
-geometry and checks that its file system is consistent and laid out for
-the stick's size.
+It also takes the raw image of a 32 MB FATX volume and writes it out in the
+expanded layout for a 32, 64, 128 or 256 MB stick, either as an image file
+or straight onto the stick, and tells whether a drive carries a FATX volume
+and what its geometry is.
 
-The package holds the window (kallowen) and a command-line companion for
-scripts (kallowen-cli). Sticks can be opened without root through the
-system's disk service (UDisks2) where polkit allows it.]])
+The package holds the window (kallowen), with a saves window for import,
+export, delete and format, and a command-line companion for scripts
+(kallowen-cli). Sticks can be opened without root through the system's
+disk service (UDisks2) where polkit allows it.]])
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
@@ -107,8 +111,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # libqt6core6, libqt6gui6 and libqt6widgets6, and the C and C++ run-times.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A user without the right to a stick's node gets it from the system's disk
-# service, which polkit lets through (polkitd also brings the terminal's agent).
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd")
+# service, which polkit lets through (polkitd also brings the terminal's agent);
+# bash-completion loads the completion installed for kallowen-cli.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd, bash-completion")
 if(TARGET kallowen)
   # Named by hand: Qt loads its platform plugins at run time, so no binary links them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins (>= 6.4)")

@@ -18,12 +18,15 @@ constexpr std::size_t kPlainPathUnits = MAX_PATH - 12;
 
 bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 
+bool IsDeviceOrPrefixed(const std::wstring& path) {
+  return StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\") || StartsWith(path, L"//./") ||
+         StartsWith(path, L"//?/");
+}
+
+// The limit is on the path the system builds, not on the one typed: a short
+// relative name in a deep working folder is as long as its full path.
 std::wstring Prefixed(const std::wstring& path) {
-  if (path.size() < kPlainPathUnits) return path;
-  if (StartsWith(path, L"\\\\?\\") || StartsWith(path, L"\\\\.\\") || StartsWith(path, L"//./") ||
-      StartsWith(path, L"//?/")) {
-    return path;
-  }
+  if (IsDeviceOrPrefixed(path)) return path;
   // "\\?\" turns off the system's own tidying: "/" as a separator, "." and
   // "..", a relative name. GetFullPathNameW does all of that first, at any length.
   const DWORD units = GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
@@ -32,6 +35,7 @@ std::wstring Prefixed(const std::wstring& path) {
   const DWORD written = GetFullPathNameW(path.c_str(), units, full.data(), nullptr);
   if (written == 0 || written >= units) return path;
   full.resize(written);
+  if (full.size() < kPlainPathUnits || IsDeviceOrPrefixed(full)) return path;  // "CON" is "\\.\CON"
   if (StartsWith(full, L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
   return L"\\\\?\\" + full;
 }

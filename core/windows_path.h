@@ -9,7 +9,8 @@
 namespace kallowen {
 
 // UTF-16 of `utf8`; nothing when `utf8` is not UTF-8 (Status::NameNotUtf8).
-// A path too long for the plain form is made absolute and given the "\\?\"
+// A path whose full path (the working folder put in front of a relative one)
+// is too long for the plain form is made absolute and given the "\\?\"
 // prefix ("\\?\UNC\" for a share), which lifts the limit; device paths
 // ("\\.\f:") and paths that carry a prefix already stay as they are.
 std::optional<std::wstring> WindowsPath(const std::string& utf8);

@@ -34,6 +34,7 @@ version=$("$root/usr/bin/kallowen-cli" --version) || fail "the installed kallowe
 echo "installed: $version"
 grep -q 'Depends:.*libc6' "$scratch/info" || fail "no run-time dependencies"
 grep -q 'Recommends:.*udisks2' "$scratch/info" || fail "does not recommend udisks2 (raw access without root)"
+grep -q "Recommends:.*bash-completion" "$scratch/info" || fail "does not recommend bash-completion (which loads the completion)"
 
 if [[ -x $build/ui/kallowen ]]; then
   [[ -x $root/usr/bin/kallowen ]] || fail "no /usr/bin/kallowen"

@@ -139,10 +139,11 @@ mkdir -m 0700 "$scratch/home" && chown "$uid:$gid" "$scratch/home"
 install -m 0755 "$build/cli/kallowen-cli" "$scratch/kallowen-cli"
 cli=$scratch/kallowen-cli
 
-# as_user COMMAND...: as the throwaway user, with a clean environment.
+# as_user COMMAND...: as the throwaway user, with a clean environment, in its
+# home: the sources may lie in a folder it cannot enter.
 as_user() {
   setpriv --reuid="$uid" --regid="$gid" --clear-groups \
-    env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$scratch/home" LANG=C.UTF-8 "$@"
+    env -i -C "$scratch/home" PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$scratch/home" LANG=C.UTF-8 "$@"
 }
 
 stick_file=$scratch/stick.img
@@ -274,7 +275,7 @@ expect_unchanged "nothing written" "$stick"
 
 # `drives` never asks, even on a terminal: it shows what it may read without.
 rc=0
-timeout 30 setpriv --reuid="$uid" --regid="$gid" --clear-groups env -i PATH=/usr/bin:/bin HOME="$scratch/home" \
+timeout 30 setpriv --reuid="$uid" --regid="$gid" --clear-groups env -i -C "$scratch/home" PATH=/usr/bin:/bin HOME="$scratch/home" \
   script -qefc "$cli drives" /dev/null </dev/null >"$scratch/out" 2>&1 || rc=$?
 out=$(cat "$scratch/out")
 stick_name=${stick#/dev/}
@@ -387,7 +388,7 @@ in_terminal() {
   rm -f "$fifo" && mkfifo -m 0600 "$fifo"
   rc=0
   : >"$scratch/out"
-  setpriv --reuid="$uid" --regid="$gid" --clear-groups env -i PATH=/usr/bin:/bin HOME="$scratch/home" \
+  setpriv --reuid="$uid" --regid="$gid" --clear-groups env -i -C "$scratch/home" PATH=/usr/bin:/bin HOME="$scratch/home" \
     script -qefc "$cli $*" /dev/null <"$fifo" >"$scratch/out" 2>&1 &
   local session=$!
   exec {keys}>"$fifo"

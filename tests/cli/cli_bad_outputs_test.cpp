@@ -52,6 +52,7 @@ struct How {
   bool stdoutPipeReadOnce = false;         // standard output is a pipe whose reader takes one byte and leaves
   std::string fifoReadOnce = {};           // a FIFO whose reader takes one byte and leaves
   uid_t user = 0;                          // run as this user (root only; 0: as we are)
+  std::string program = KALLOWEN_CLI_PATH;  // another user runs a copy it can reach
 };
 
 // The account a second, unprivileged user's process runs as.
@@ -66,6 +67,15 @@ bool BecomeUser(uid_t uid) {
   const passwd* entry = getpwuid(uid);
   const gid_t gid = entry != nullptr ? entry->pw_gid : uid;
   return setgroups(0, nullptr) == 0 && setgid(gid) == 0 && setuid(uid) == 0;
+}
+
+// Whether `uid` may run `program`: every folder above it must let that user
+// through, which a build in a private home does not.
+bool UserCanRun(uid_t uid, const std::string& program) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(BecomeUser(uid) && access(program.c_str(), X_OK) == 0 ? 0 : 1);
+  int status = 0;
+  return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // One byte from `fd` when there is one, then the reader leaves (closes);
@@ -170,7 +180,7 @@ Ended Start(const std::vector<std::string>& args, const How& how) {
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<std::string> copies = args;
-    std::vector<char*> argv{const_cast<char*>(KALLOWEN_CLI_PATH)};
+    std::vector<char*> argv{const_cast<char*>(how.program.c_str())};
     for (std::string& arg : copies) argv.push_back(arg.data());
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
@@ -287,7 +297,20 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   const std::optional<std::pair<uid_t, gid_t>> nobody = Nobody();
-  const uid_t unprivileged = root && nobody ? nobody->first : 0;
+  // The other user runs a copy of the program in the test's folder: the build
+  // may lie in a folder only its owner can enter (a home on Debian 12).
+  const std::string staged = dir_.File("kallowen-cli");
+  bool reachable = false;
+  if (root && nobody) {
+    fs::copy_file(KALLOWEN_CLI_PATH, staged);
+    fs::permissions(staged, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    reachable = UserCanRun(nobody->first, staged);
+  }
+  const uid_t unprivileged = reachable ? nobody->first : 0;
+  const std::string whyNoOtherUser = !nobody ? "root, and no user \"nobody\" to run as"
+                                             : "root, and the user \"nobody\" cannot reach " + staged +
+                                                   " (the temporary folder is private)";
 
   enum Needs { kNothing, kLoop, kBusy, kGate, kRoot, kUnprivileged };
   const auto chownedTo12345 = [&](fs::perms perms) {
@@ -363,7 +386,8 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
        "cannot open for writing " + looping + ": Too many levels of symbolic links\n", {},
        [&] { EXPECT_TRUE(fs::is_symlink(looping)); }},
       {"convert into a folder that cannot be written", kUnprivileged,
-       {"convert", image_, readOnly + "/out.img", "--capacity", "64"}, {.user = unprivileged}, 4, 0,
+       {"convert", image_, readOnly + "/out.img", "--capacity", "64"},
+       {.user = unprivileged, .program = unprivileged != 0 ? staged : KALLOWEN_CLI_PATH}, 4, 0,
        "kallowen-cli: cannot create a file in " + readOnly + ": Permission denied\n", {}, {}},
       {"convert to /dev/stdout, a pipe whose reader leaves", kNothing,
        {"convert", image_, "/dev/stdout", "--capacity", "64"}, {.stdoutPipeReadOnce = true}, 4, 0,
@@ -389,10 +413,10 @@ TEST_F(CliBadOutputs, AreRefusedOrFailWithoutLeavingAnythingBehind) {
                       (c.needs == kGate && gateWorks) || (c.needs == kRoot && root) ||
                       (c.needs == kUnprivileged && (!root || unprivileged != 0));
     if (!runs) {
-      std::printf("skipped \"%s\": %s\n", c.name.c_str(),
-                  c.needs == kLoop || c.needs == kBusy ? ("no loop device: " + whyNoLoop).c_str()
-                  : c.needs == kUnprivileged           ? "root, and no user \"nobody\" to run as"
-                                                       : "needs root (fanotify, chown)");
+      const std::string why = c.needs == kLoop || c.needs == kBusy ? "no loop device: " + whyNoLoop
+                              : c.needs == kUnprivileged            ? whyNoOtherUser
+                                                                    : "needs root (fanotify, chown)";
+      std::printf("skipped \"%s\": %s\n", c.name.c_str(), why.c_str());
       continue;
     }
     fs::remove(longName);

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The exit-code table is kept once, in cli/exit_codes.h; --help and the
-// README show it, and must say the same.
+// command line's page (docs/command-line.md) show it, and must say the same.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -15,13 +15,13 @@ namespace {
 
 using cli::kExitCodeMeanings;
 
-// The rows "| code | meaning |" of the README's table under "### Exit codes".
-std::vector<std::pair<std::string, std::string>> ReadmeExitCodeRows() {
-  std::ifstream readme(KALLOWEN_README_PATH);
+// The rows "| code | meaning |" of the page's table under "## Exit codes".
+std::vector<std::pair<std::string, std::string>> DocumentedExitCodeRows() {
+  std::ifstream page(KALLOWEN_COMMAND_LINE_DOC);
   std::vector<std::pair<std::string, std::string>> rows;
   bool inSection = false;
-  for (std::string line; std::getline(readme, line);) {
-    if (line.rfind("#", 0) == 0) inSection = line == "### Exit codes";
+  for (std::string line; std::getline(page, line);) {
+    if (line.rfind("#", 0) == 0) inSection = line == "## Exit codes";
     if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| Code", 0) == 0) continue;
     const std::size_t bar = line.find(" | ");
     rows.emplace_back(line.substr(2, bar - 2), line.substr(bar + 3, line.size() - bar - 5));
@@ -40,9 +40,10 @@ std::string Words(const std::string& text) {
   return words;
 }
 
-TEST(CliExitCodes, TheReadmeShowsTheTableTheProgramUses) {
-  const auto rows = ReadmeExitCodeRows();
-  ASSERT_EQ(rows.size(), kExitCodeMeanings.size()) << "rows in the README's table";
+TEST(CliExitCodes, TheDocsShowTheTableTheProgramUses) {
+  const auto rows = DocumentedExitCodeRows();
+  ASSERT_FALSE(rows.empty()) << "no table under \"## Exit codes\" in " << KALLOWEN_COMMAND_LINE_DOC;
+  ASSERT_EQ(rows.size(), kExitCodeMeanings.size()) << "rows in the page's table";
   for (std::size_t i = 0; i < rows.size(); ++i) {
     EXPECT_EQ(rows[i].first, std::to_string(static_cast<int>(kExitCodeMeanings[i].code)));
     EXPECT_EQ(rows[i].second, kExitCodeMeanings[i].meaning);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // kallowen-cli.exe started as a Windows shell starts it: one wide command
 // line. Names outside the ANSI code page (é, Greek, Chinese, an emoji outside
-// the 16-bit range), a non-ASCII folder and a path longer than MAX_PATH must
-// reach the files whole, through every command that opens one, and show in
-// the output as typed (UTF-8 into a file or pipe).
+// the 16-bit range), a non-ASCII folder and a path longer than MAX_PATH (typed
+// so, or a short relative name in a deep working folder) must reach the files
+// whole, through every command that opens one, and show in the output as
+// typed (UTF-8 into a file or pipe).
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -106,8 +107,10 @@ std::wstring CliProgram() {
   return self.substr(0, self.find_last_of(L'\\') + 1) + Wide(KALLOWEN_CLI_FROM_TESTS);
 }
 
-// Runs the program with `arguments`, each quoted, its output into files in `scratch`.
-CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& scratch) {
+// Runs the program with `arguments`, each quoted, its output into files in
+// `scratch`; in the working folder `folder` where one is given.
+CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& scratch,
+              const std::wstring& folder = {}) {
   const std::wstring program = CliProgram();
   std::wstring line = L"\"" + program + L"\"";
   for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
@@ -124,7 +127,8 @@ CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& sc
   PROCESS_INFORMATION process{};
   CliRun run;
   run.exitCode = 0xFFFFFFFF;
-  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                     folder.empty() ? nullptr : folder.c_str(), &startup, &process)) {
     WaitForSingleObject(process.hProcess, INFINITE);
     GetExitCodeProcess(process.hProcess, &run.exitCode);
     CloseHandle(process.hThread);
@@ -223,6 +227,59 @@ TEST(WindowsCliNames, EveryCommandOpensAndShowsTheNameAsTyped) {
     const std::wstring path = base + L"\\" + name;
     if (!DeleteFileW(Long(path).c_str())) RemoveTree(path);
   }
+}
+
+// The limit is on the full path the system builds: a relative name of some 30
+// characters in a working folder of 240 is past MAX_PATH, and every command
+// must open it as it opens the same path typed in full.
+TEST(WindowsCliNames, AShortRelativeNameInADeepFolderOpensInEveryCommand) {
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+  constexpr std::size_t kFolderUnits = 240;  // a working folder must stay below MAX_PATH
+  const std::wstring level = L"\\abcdefghijklmnopqrstuvwxyz0123456789";
+  ASSERT_LT(base.size() + 2, kFolderUnits) << Utf8(base);
+  std::wstring folder = base;
+  while (folder.size() < kFolderUnits) {
+    folder += level.substr(0, std::min(level.size(), std::max<std::size_t>(2, kFolderUnits - folder.size())));
+    ASSERT_TRUE(CreateDirectoryW(Long(folder).c_str(), nullptr)) << Utf8(folder);
+  }
+  const std::wstring image = L"a-32-MB-image-of-the-unit.img", stick = L"a-file-standing-in-for-a-stick.img",
+                     converted = L"the-image-expanded-for-64-MB.img", dumped = L"the-first-16-KiB-of-it.img";
+  ASSERT_GT(folder.size() + 1 + image.size(), static_cast<std::size_t>(MAX_PATH)) << "not deep enough";
+  const std::vector<std::uint8_t> volume = StandardVolume().Bytes();
+  const std::vector<std::uint8_t> expanded = ExpandedLayoutOf(volume, GapSize(StickCapacity::Mb64));
+  WriteWhole(folder + L"\\" + image, volume, volume.size());
+  WriteWhole(folder + L"\\" + stick, volume, 64 * kMiB);
+
+  struct Row {
+    std::vector<std::wstring> arguments;
+    DWORD exitCode;
+    std::string inOut;  // what the standard output holds
+  };
+  const Row rows[] = {
+      {{L"probe", image}, 0, Utf8(image) + ": FATX"},
+      {{L"convert", image, converted, L"--capacity", L"64"}, 0, ""},
+      {{L"dump", converted, dumped, L"--bytes", L"16384"}, 0, ""},
+      {{L"write", image, stick, L"--capacity", L"64", L"--yes"}, 0, ""},
+      {{L"check", stick}, 0, "verdict   consistent, and its layout suits the medium"},
+      {{L"ls", stick}, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(Utf8(row.arguments.front()));
+    const CliRun run = RunCli(row.arguments, base, folder);
+    EXPECT_EQ(run.exitCode, row.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out, row.inOut)) << run.out;
+  }
+  EXPECT_EQ(ReadStart(folder + L"\\" + converted, expanded.size() + 1), expanded);
+  EXPECT_EQ(ReadStart(folder + L"\\" + dumped, 16385),
+            std::vector<std::uint8_t>(expanded.begin(), expanded.begin() + 16384));
+  EXPECT_EQ(ReadStart(folder + L"\\" + stick, expanded.size()), expanded);
+  std::vector<std::wstring> left = Listing(folder);
+  std::sort(left.begin(), left.end());
+  std::vector<std::wstring> expected = {converted, dumped, image, stick};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected) << "a temporary file left";
+  for (const std::wstring& name : Listing(base)) RemoveTree(base + L"\\" + name);
 }
 
 }  // namespace

@@ -2,16 +2,19 @@
 // File names are UTF-8 inside the program; on Windows they reach the system
 // through the wide calls, so a name outside the ANSI code page works.
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/capacity.h"
 #include "core/image_file.h"
 #include "core/stdio_file.h"
+#include "core/windows_path.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"
 
@@ -104,6 +107,39 @@ TEST(WindowsFileNames, AVolumeOrDiskPathIsRefusedAsAnImageFile) {
   for (const char* device : {"\\\\.\\q:", "//./q:", "\\\\.\\PhysicalDrive77"}) {
     EXPECT_EQ(WriteImage(image, device, 0).status, Status::TargetIsDevice) << device;
   }
+}
+
+// The long form is chosen by the full path the system builds, not by the
+// path as typed: a short relative name in a working folder of 240 characters
+// is past MAX_PATH, which Windows refuses in the plain form (Wine does not,
+// so the rule is held here, on what the program hands the system).
+TEST(WindowsFileNames, TheFullPathDecidesTheLongForm) {
+  TempDir dir;
+  std::wstring folder = dir.path().wstring();
+  const std::wstring level = L"\\abcdefghijklmnopqrstuvwxyz0123456789";
+  while (folder.size() < 240) {
+    folder += level.substr(0, std::min(level.size(), std::max<std::size_t>(2, 240 - folder.size())));
+    ASSERT_TRUE(CreateDirectoryW((L"\\\\?\\" + folder).c_str(), nullptr));
+  }
+  std::wstring before(MAX_PATH, L'\0');
+  before.resize(GetCurrentDirectoryW(MAX_PATH, before.data()));
+  ASSERT_TRUE(SetCurrentDirectoryW(folder.c_str()));
+  const struct {
+    const char* typed;
+    std::wstring handed;
+  } cases[] = {
+      {"a-32-MB-image-of-the-unit.img", L"\\\\?\\" + folder + L"\\a-32-MB-image-of-the-unit.img"},
+      {"sub/../a-32-MB-image-of-the-unit.img", L"\\\\?\\" + folder + L"\\a-32-MB-image-of-the-unit.img"},
+      {"x.img", L"x.img"},              // the full path is still short enough
+      {"C:\\x.img", L"C:\\x.img"},      // an absolute path that is short
+      {"\\\\.\\f:", L"\\\\.\\f:"},        // a device
+      {"CON", L"CON"},                  // a device by its reserved name
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(WindowsPath(c.typed), std::optional<std::wstring>(c.handed));
+  }
+  SetCurrentDirectoryW(before.c_str());
 }
 
 }  // namespace

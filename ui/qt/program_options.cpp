@@ -12,10 +12,13 @@ namespace {
 
 constexpr const char* kHelp =
     "Usage: kallowen [Qt options]\n"
-    "The window of Kallowen: takes the raw image of a 32 MB FATX volume and writes it\n"
-    "out in the expanded layout for a 32, 64, 128 or 256 MB stick, as an image file\n"
-    "or straight onto the stick; tells whether the chosen drive carries FATX and shows\n"
-    "its geometry. A disclaimer must be agreed to first.\n"
+    "The window of Kallowen, for the FATX memory unit on a USB stick or in an image\n"
+    "file. Its saves window shows the games and saves a memory unit holds, imports\n"
+    "and exports saves as ZIP archives (or folders), deletes them, formats a blank\n"
+    "memory unit and shows the volume check's verdict. Its main window tells whether\n"
+    "the chosen drive carries FATX and shows its geometry, and expands a 32 MB image\n"
+    "for a 32, 64, 128 or 256 MB stick, as an image file or straight onto the stick.\n"
+    "A disclaimer must be agreed to first.\n"
     "\n"
     "Options:\n"
     "  -h, --help     Show this help and exit\n"
@@ -23,7 +26,8 @@ constexpr const char* kHelp =
     "\n"
     "Qt's own options are accepted too, e.g. -platform offscreen.\n"
     "As a user, sticks are opened through the system's disk service (UDisks2) where\n"
-    "polkit allows it; as root, directly. kallowen-cli does the same on the command line.\n";
+    "polkit allows it; as root, directly. kallowen-cli does the same on the command\n"
+    "line, and also lists, copies and removes files and checks and repairs a unit.\n";
 
 }  // namespace
 

@@ -246,13 +246,13 @@ TEST(AboutBoxBuilt, TheFifteenLinesFitWithoutWrappingOrScrolling) {
   }
   EXPECT_EQ(visualLines, static_cast<int>(std::size(kDisclaimerLines)));
 
-  // The last line shows. Fifteen lines of the form's font are a few pixels
-  // taller than the box (as on Windows, where half the last line shows): at
-  // least its upper half must be in sight, with the first line at the top.
+  // The last line shows whole, with the first line at the top: fifteen lines
+  // of the form's font are a few pixels taller than the box, so the box sets
+  // them a little smaller.
   QTextCursor end(memo->document());
   end.movePosition(QTextCursor::End);
   const QRect last = memo->cursorRect(end);
-  EXPECT_LE(last.top() + last.height() / 2, memo->viewport()->height()) << "the last line is below the fold";
+  EXPECT_LE(last.bottom() + 1, memo->viewport()->height()) << "the last line is cut at the bottom";
   EXPECT_EQ(memo->verticalScrollBar()->value(), 0);
   EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
 }
