@@ -54,6 +54,9 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::ArchiveMethod: *os << "ArchiveMethod"; return;
     case Status::UnsafePath: *os << "UnsafePath"; return;
     case Status::NotASave: *os << "NotASave"; return;
+    case Status::SymbolicLink: *os << "SymbolicLink"; return;
+    case Status::SpecialFile: *os << "SpecialFile"; return;
+    case Status::NameDamaged: *os << "NameDamaged"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }
