@@ -63,11 +63,13 @@ class MountedUnit : public ::testing::Test {
       ASSERT_EQ(formatted.exitCode, 0) << formatted.out << formatted.err;
     }
     fs::create_directories(mnt);
-    std::vector<std::string> args{KALLOWEN_CLI_PATH, "mount", image, mnt, "--foreground"};
+    // Relative paths, as people type them: the mount must find both again after libfuse's chdir("/").
+    std::vector<std::string> args{KALLOWEN_CLI_PATH, "mount", "unit.img", "mnt", "--foreground"};
     args.insert(args.end(), extra.begin(), extra.end());
     server = fork();
     ASSERT_GE(server, 0);
     if (server == 0) {
+      if (chdir(dir.path().c_str()) != 0) _exit(127);
       const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       dup2(log, 1);
       dup2(log, 2);
@@ -225,6 +227,18 @@ TEST_F(MountedUnit, WhatFatxCannotHoldIsRefusedWithTheErrorsToolsKnow) {
   EXPECT_EQ(Unmount(), 0) << Log();
   const CliRun check = RunCli({"check", image});
   EXPECT_EQ(check.exitCode, 0) << check.out;
+}
+
+TEST_F(MountedUnit, ASignalUnmountsAndTheCheckFollows) {
+  Mount("8M");
+  ASSERT_EQ(Shell("echo kept > \"$M/kept.txt\"").exitCode, 0);
+  kill(server, SIGTERM);
+  EXPECT_EQ(WaitForServer(), 0) << Log();
+  EXPECT_FALSE(Mounted(mnt));
+  EXPECT_TRUE(Contains(Log(), "checking the volume on unit.img:")) << Log();
+  EXPECT_TRUE(Contains(Log(), "verdict   consistent")) << Log();
+  const CliRun listed = RunCli({"ls", image});
+  EXPECT_EQ(listed.out, "kept.txt\n");
 }
 
 TEST_F(MountedUnit, ReadOnlyMountsRefuseChanges) {

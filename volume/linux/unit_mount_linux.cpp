@@ -206,6 +206,11 @@ Outcome ServeUnitMount(FatxVolume& volume, const UnitMountOptions& options) {
   struct stat st {};
   if (stat(options.mountPoint.c_str(), &st) != 0) return Outcome::Failure(Status::OpenFailed, options.mountPoint, errno);
   if (!S_ISDIR(st.st_mode)) return Outcome::Failure(Status::OpenFailed, options.mountPoint, ENOTDIR);
+  // libfuse goes to "/" as a daemon does, and unmounts by the path it was given.
+  char* resolved = realpath(options.mountPoint.c_str(), nullptr);
+  if (resolved == nullptr) return Outcome::Failure(Status::OpenFailed, options.mountPoint, errno);
+  const std::string mountPoint = resolved;
+  std::free(resolved);
 
   UnitFiles files(volume, options.readOnly, TempFolder());
   const fuse_operations ops = Operations();
@@ -219,7 +224,7 @@ Outcome ServeUnitMount(FatxVolume& volume, const UnitMountOptions& options) {
   fuse* served = fuse_new(&args, &ops, sizeof ops, &files);
   fuse_opt_free_args(&args);
   if (served == nullptr) return Outcome::Failure(Status::OpenFailed, options.mountPoint);
-  if (fuse_mount(served, options.mountPoint.c_str()) != 0) {
+  if (fuse_mount(served, mountPoint.c_str()) != 0) {
     fuse_destroy(served);
     return Outcome::Failure(Status::OpenFailed, options.mountPoint);
   }
@@ -232,11 +237,17 @@ Outcome ServeUnitMount(FatxVolume& volume, const UnitMountOptions& options) {
   }
   std::fflush(stdout);
   std::fflush(stderr);
+  const int workingFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   fuse_daemonize(options.foreground ? 1 : 0);
   const int result = fuse_loop(served);
   fuse_remove_signal_handlers(session);
   fuse_unmount(served);
   fuse_destroy(served);
+  // Back where the command was started, for relative paths after the mount.
+  if (workingFolder >= 0) {
+    (void)!fchdir(workingFolder);
+    close(workingFolder);
+  }
   return result < 0 ? Outcome::Failure(Status::ReadFailed, options.mountPoint, -result) : Outcome::Success();
 }
 
