@@ -158,11 +158,11 @@ std::uint64_t UnitFiles::Register(OpenFile file) {
   return handle;
 }
 
-int UnitFiles::Room(std::uint64_t oldBytes, std::uint64_t newBytes) const {
+int UnitFiles::Room(std::uint64_t newBytes) const {
   if (newBytes > kFatxMaxFileBytes) return -EFBIG;
-  // The new file's clusters are taken before the old one's are freed.
+  // The whole new file's clusters are taken before the old one's are freed.
   const std::uint64_t cluster = volume_.Geometry().clusterBytes;
-  if (newBytes > oldBytes && (newBytes + cluster - 1) / cluster > volume_.FreeClusters()) return -ENOSPC;
+  if ((newBytes + cluster - 1) / cluster > volume_.FreeClusters()) return -ENOSPC;
   return 0;
 }
 
@@ -302,7 +302,7 @@ int UnitFiles::Truncate(const std::string& path, std::uint64_t size, std::uint64
   OpenFile* file = handle != 0 ? Find(handle) : nullptr;
   if (file == nullptr) file = ChangedFileAt(path);
   if (file != nullptr) {
-    if (const int error = Room(file->sizeBytes, size)) return error;
+    if (const int error = Room(size)) return error;
     if (const int error = Gather(*file, size == 0)) return error;
     if (ftruncate(file->gathered, static_cast<off_t>(size)) != 0) return -errno;
     file->sizeBytes = size;
@@ -315,7 +315,7 @@ int UnitFiles::Truncate(const std::string& path, std::uint64_t size, std::uint64
   if (entry.IsFolder()) return -EISDIR;
   if (entry.sizeBytes == size) return 0;
   OpenFile shortLived{path, true, false, false, -1, entry.sizeBytes, std::nullopt};
-  if (const int error = Room(entry.sizeBytes, size)) return error;
+  if (const int error = Room(size)) return error;
   int result = Gather(shortLived, size == 0);
   if (result == 0 && ftruncate(shortLived.gathered, static_cast<off_t>(size)) != 0) result = -errno;
   if (result == 0) {
@@ -402,7 +402,7 @@ int UnitFiles::Write(std::uint64_t handle, std::uint64_t offset, std::span<const
   OpenFile* file = Find(handle);
   if (file == nullptr || !file->writable) return -EBADF;
   const std::uint64_t end = std::max(file->sizeBytes, offset + bytes.size());
-  if (const int error = Room(file->sizeBytes, end)) return error;
+  if (const int error = Room(end)) return error;
   if (const int error = Gather(*file, false)) return error;
   GatheringSink sink(file->gathered);
   if (const Outcome outcome = sink.WriteAt(offset, bytes); !outcome.ok()) {

@@ -68,7 +68,7 @@ class UnitFiles {
   OpenFile* ChangedFileAt(const std::string& path);
   int Gather(OpenFile& file, bool empty);
   int Put(OpenFile& file);
-  int Room(std::uint64_t oldBytes, std::uint64_t newBytes) const;  // -ENOSPC, -EFBIG or 0
+  int Room(std::uint64_t newBytes) const;  // -EFBIG, -ENOSPC or 0 for a file of that size put anew
   std::uint64_t Register(OpenFile file);
 
   FatxVolume& volume_;
