@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Moving entries on a FATX volume: each kind of move and refusal, and every
-// move cut at every write, after which the check finds at most clusters
-// nothing reaches and every file is still there under its old or its new path.
+// Reading a file in pieces, and moving entries on a FATX volume: each kind of
+// move and refusal, and every move cut at every write, after which the check
+// finds at most clusters nothing reaches and every file is still there under
+// its old or its new path.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -247,7 +248,7 @@ TEST(FatxVolumeRenameTest, EveryMoveCutAtEveryWriteLosesNoFile) {
   }
 }
 
-TEST(FatxVolumeRenameTest, ReadsAFileInPieces) {
+TEST(FatxVolumeReadAtTest, ReadsOnlyThePieceAskedFor) {
   MemoryByteMedium medium(BaseVolume());
   FatxVolume volume;
   ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
