@@ -26,7 +26,9 @@ cmake --build "$tools" -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d "${BENCH_DIR:-/var/tmp}/kallowen-bench.XXXXXX")
 loop=
+mnt=
 cleanup() {
+  if [[ -n $mnt ]] && mountpoint -q "$mnt"; then "$cli" unmount "$mnt" || fusermount3 -u -z "$mnt" || true; fi
   if [[ -n $loop ]]; then losetup -d "$loop" || true; fi
   rm -rf "$work"
 }
@@ -92,6 +94,31 @@ for ((i = 0; i <= runs; i++)); do
     if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
   done
 done
+
+# The same 100 MB file copied by cp into a 256 MB unit mounted as a folder
+# (put onto the volume when cp closes it), against put onto another.
+mount_note=
+if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
+  mnt=$work/mnt
+  mounted=$work/unit-mounted-256mb.img
+  mkdir "$mnt"
+  "$cli" format "$mounted" --size 256M >/dev/null
+  "$cli" mount "$mounted" "$mnt"
+  cpmount_cmd=(bash -c 'cp "$0" "$1"' "$big" "$mnt/big")
+  putmount_cmd=("${put_cmd[@]}")
+  say "cp into a mounted unit, put: $runs runs each"
+  for ((i = 0; i <= runs; i++)); do
+    for name in cpmount putmount; do
+      if [[ $name == cpmount ]]; then rm -f "$mnt/big"; else "$cli" rm "$unit" /big >/dev/null 2>&1 || true; fi
+      declare -n cmd="${name}_cmd"
+      if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+    done
+  done
+  cmp -s "$big" "$mnt/big" || { say "the mounted unit does not hold the file cp copied"; exit 1; }
+  "$cli" unmount "$mnt"
+else
+  mount_note="skipped: mounting needs a writable /dev/fuse and fusermount3"
+fi
 
 write_note=
 if [[ $(id -u) -eq 0 && -w /dev/loop-control ]]; then
@@ -163,6 +190,11 @@ row 'convert 32 MiB → 256 MB layout, vs `cp` + `sync`' convert cp 1.15
 row 'convert, vs `dd bs=4M conv=fsync` to a file' convert ddfile 1.15
 row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
 row 'put of 100 MB onto a 256 MB image, vs `cp` + `sync`' put cpbig 1.25
+if [[ -z $mount_note ]]; then
+  row 'cp of 100 MB into a mounted 256 MB unit, vs `put`' cpmount putmount 1.50
+else
+  echo "| cp of 100 MB into a mounted 256 MB unit, vs \`put\` | $mount_note | | | ≤ 1.50× | |"
+fi
 awk -v s="$(median ls)" -v as="$(seconds "$(median ls)")" 'BEGIN {
   printf "| ls -l of a folder of 4096 entries | %s | – | – | ≤ 0.200 s | %s |\n", as, s <= 0.2 ? "yes" : "no"
 }'

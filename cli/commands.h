@@ -30,6 +30,15 @@ struct WriteOptions {
 };
 ExitCode RunWrite(const WriteOptions& options, const AccessContext& context);
 
+struct MountOptions {
+  std::string drive;
+  std::string folder;
+  bool readOnly = false;
+  bool foreground = false;
+};
+ExitCode RunMount(const MountOptions& options, const AccessContext& context);
+ExitCode RunUnmount(const std::string& folder);
+
 // Resolves a DRIVE argument; prints the usage error for a letter that is not
 // in the list. Reads the drive list only for a letter.
 std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument);

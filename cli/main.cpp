@@ -141,6 +141,15 @@ int Main(int argc, char** argv) {
       ->capture_default_str()
       ->transform(ByteCountTransform(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
+  MountOptions mount;
+  CLI::App* mountCommand = app.add_subcommand("mount", "Mount the volume of DRIVE as the folder DIR until unmount");
+  mountCommand->add_option("DRIVE", mount.drive, kDriveHelp)->required();
+  mountCommand->add_option("DIR", mount.folder, "An existing, empty folder")->required();
+  mountCommand->add_flag("--read-only", mount.readOnly, "Allow no change (a damaged volume is mounted so anyway)");
+  mountCommand->add_flag("--foreground", mount.foreground, "Stay in the foreground until the folder is unmounted");
+  CLI::App* unmount = app.add_subcommand("unmount", "Unmount the folder DIR that mount made");
+  unmount->add_option("DIR", mount.folder, "The folder")->required();
+
   const ContentsCommands contents(app);
   const SavesCommands saves(app);
 
@@ -183,6 +192,8 @@ int Main(int argc, char** argv) {
   if (*writeCommand) return RunWrite(write, context);
   if (*dump) return RunDump(drive, out, bytes, context);
   if (*check) return repair ? RunRepair(drive, yes, context) : RunCheck(drive, json, context);
+  if (*mountCommand) return RunMount(mount, context);
+  if (*unmount) return RunUnmount(mount.folder);
   if (const std::optional<ExitCode> ran = contents.Run(context)) return *ran;
   if (const std::optional<ExitCode> ran = saves.Run(context)) return *ran;
   return kExitUsage;

@@ -146,6 +146,16 @@ class FatxVolume {
   // since freeing clusters of a tree that cannot be walked whole may free a file's.
   Outcome Repair(FatxRepairResult& result);
 
+  // Reading a file in pieces and moving entries (fatx_volume_read_at.cpp, fatx_volume_rename.cpp).
+  // Up to into.size() bytes of the file from `offset`; `got` says how many (fewer at its end, 0 past it).
+  Outcome ReadFileAt(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> into, std::uint64_t& got);
+  // Gives the entry `from` the path `to`, replacing a file there (a file only) or an empty folder (a
+  // folder only). In its folder: the name rewritten in place, one write; a file replaced in the same
+  // 4096 bytes of the folder, one write that renames and deletes. Otherwise a file is copied to `to`
+  // and then removed, and a folder made anew at `to`, its entries moved one by one, then removed, so a
+  // cut leaves every file reachable, under its old path, its new one or both, and clusters nothing reaches.
+  Outcome Rename(std::string_view from, std::string_view to);
+
  private:
   // A folder as read: its cluster chain and every 64-byte slot in it.
   struct Folder {

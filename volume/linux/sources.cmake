@@ -12,3 +12,11 @@ target_sources(kallowen_volume PRIVATE
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBSYSTEMD REQUIRED IMPORTED_TARGET libsystemd)
 target_link_libraries(kallowen_volume PRIVATE PkgConfig::LIBSYSTEMD)
+
+# A unit mounted as a folder: libfuse 3.
+pkg_check_modules(FUSE3 REQUIRED IMPORTED_TARGET fuse3)
+target_sources(kallowen_volume PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/unit_files.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unit_mount_linux.cpp
+)
+target_link_libraries(kallowen_volume PRIVATE PkgConfig::FUSE3)
