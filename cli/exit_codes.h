@@ -27,7 +27,7 @@ struct ExitCodeMeaning {
 // table in docs/command-line.md to it.
 inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
-    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`: the volume does not start with `FATX`"},
+    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`, `mount`: the volume does not start with `FATX`"},
     {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
     {kExitCannotRead,
      "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "
@@ -37,11 +37,13 @@ inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitRefused,
      "refused for safety, nothing written: not FATX, capacity does not suit, device too short, not confirmed, "
      "drive in use, medium changed, an image output that is a drive or the input itself, an archive entry outside "
-     "`UDATA/<title id>/` or `<title id>/`, absolute or with `..`"},
+     "`UDATA/<title id>/` or `<title id>/`, absolute or with `..`; a symbolic link inside a source or an archive; a "
+     "FIFO, socket or device as a source, an archive or an export ZIP; an export onto the unit itself or a drive"},
     {kExitVerifyFailed, "`write --verify`: the drive does not hold what was written"},
     {kExitCheckFailed,
      "`check`: FATX, but inconsistent or the wrong layout for this medium; so too the check that ends `format`, "
-     "`put`, `mkdir`, `rm`, `import`; a path on a volume too damaged to follow"},
+     "`put`, `mkdir`, `rm`, `import`, `mount`; a path on a volume too damaged to follow; a change refused, nothing "
+     "written, on a volume the check finds damaged; `export` of a volume holding a name FATX does not allow"},
     {kExitNotOnVolume,
      "the volume cannot do it, nothing changed: no such path, a name taken or not allowed, a path too long, a file "
      "of 4 GiB or more, a volume or folder full, a folder not empty"},

@@ -27,7 +27,7 @@ ExitCode RunMount(const MountOptions& options, const AccessContext& context) {
   if (!readOnly) {
     if (!OpenMedium(opened, options.drive, VolumeMedium::Access::Change, failed)) return failed;
     const Outcome outcome = opened.volume.Open(opened.medium, FatxVolume::Mode::Change);
-    if (outcome.status == Status::VolumeDamaged) {
+    if (outcome.status == Status::DamagedNotChanged) {
       // Never changed while damaged: what the check would free might be a file's.
       PrintError("the volume on " + opened.Path() + " is damaged, so it is mounted read-only; `kallowen-cli check " +
                  options.drive + "` tells what is wrong");

@@ -112,8 +112,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # A user without the right to a stick's node gets it from the system's disk
 # service, which polkit lets through (polkitd also brings the terminal's agent);
-# bash-completion loads the completion installed for kallowen-cli.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd, bash-completion")
+# bash-completion loads the completion installed for kallowen-cli; fuse3 brings
+# fusermount3, which `kallowen-cli mount` and `unmount` need.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "udisks2, polkitd, bash-completion, fuse3")
 if(TARGET kallowen)
   # Named by hand: Qt loads its platform plugins at run time, so no binary links them.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins (>= 6.4)")

@@ -257,14 +257,6 @@ TEST_F(MountedUnit, ADamagedVolumeIsMountedReadOnlyWithAMessage) {
   ASSERT_EQ(RunCli({"mkdir", image, "/a"}).exitCode, 0);
   // The folder's cluster marked free in the table: a chain into a free cluster.
   WriteRange(image, 4096 + 2 * 2, {0, 0});
-  {
-    VolumeMedium medium;
-    ASSERT_TRUE(medium.Open(image, VolumeMedium::Access::Read, SystemAccess()).ok());
-    FatxVolume volume;
-    if (volume.Open(medium, FatxVolume::Mode::Change).ok()) {
-      GTEST_SKIP() << "FatxVolume::Open does not yet refuse a damaged volume for a change";
-    }
-  }
   Mount();
   EXPECT_TRUE(Contains(Log(), "is damaged, so it is mounted read-only")) << Log();
   EXPECT_TRUE(Contains(Shell("mkdir \"$M/b\"").output, "Read-only file system"));
