@@ -7,28 +7,13 @@
 
 #include "core/fatx_dir_entry.h"
 #include "core/fatx_format.h"
+#include "core/fatx_path.h"
 
 namespace kallowen {
 namespace {
 
 constexpr std::size_t kSectorBytes = 4096;
 constexpr std::size_t kReadRunBytes = 4u << 20;  // a file is read in runs of up to this much
-
-// The path's names, empty ones ("//", a leading or trailing '/') skipped.
-std::vector<std::string_view> NamesOf(std::string_view path) {
-  std::vector<std::string_view> names;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) names.push_back(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return names;
-}
-
-std::string Join(const std::string& folder, std::string_view name) {
-  return folder == "/" ? "/" + std::string(name) : folder + "/" + std::string(name);
-}
 
 }  // namespace
 
@@ -141,11 +126,11 @@ Outcome FatxVolume::Locate(std::string_view path, Found& found) {
   found.entry.attributes = kFatxFolder;
   found.entry.firstCluster = rootCluster_;
   std::string at = "/";
-  for (const std::string_view name : NamesOf(path)) {
+  for (const std::string_view name : FatxPathNames(path)) {
     if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
     Folder folder;
     if (Outcome outcome = ReadFolder(found.entry.firstCluster, at, at == "/", folder); !outcome.ok()) return outcome;
-    at = Join(at, name);
+    at = JoinFatxPath(at, name);
     const std::optional<std::size_t> slot = FindInFolder(folder, name, &found.entry);
     if (!slot) return Outcome::Failure(Status::NotFound, at);
     found.parent = std::move(folder);
@@ -157,7 +142,7 @@ Outcome FatxVolume::Locate(std::string_view path, Found& found) {
 Outcome FatxVolume::OpenFolder(std::string_view path, Folder& folder) {
   Found found;
   if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
-  const std::string at = found.slot == kNoSlot ? "/" : Join(found.parent.path, found.entry.name);
+  const std::string at = found.slot == kNoSlot ? "/" : JoinFatxPath(found.parent.path, found.entry.name);
   if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
   return ReadFolder(found.entry.firstCluster, at, found.slot == kNoSlot, folder);
 }
@@ -187,7 +172,7 @@ Outcome FatxVolume::List(std::string_view path, std::vector<FatxEntry>& entries)
 Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   Found found;
   if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
-  const std::string at = found.slot == kNoSlot ? "/" : Join(found.parent.path, found.entry.name);
+  const std::string at = found.slot == kNoSlot ? "/" : JoinFatxPath(found.parent.path, found.entry.name);
   if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
   const std::uint64_t size = found.entry.sizeBytes;
   if (size == 0) return Outcome::Success();
@@ -229,7 +214,7 @@ Outcome FatxVolume::Walk(std::string_view path, const FatxVisitor& visit) {
       if (kind == FatxSlotKind::End) break;
       if (kind != FatxSlotKind::InUse) continue;
       const FatxEntry entry = DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes));
-      const std::string at = Join(folder.path, entry.name);
+      const std::string at = JoinFatxPath(folder.path, entry.name);
       if (!visit(at, entry)) return Outcome::Success();
       if (!entry.IsFolder()) continue;
       if (!seen.insert(entry.firstCluster).second) return Outcome::Failure(Status::VolumeDamaged, at);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/fatx_dir_entry.h"
+#include "core/fatx_path.h"
 #include "core/fatx_volume.h"
 
 namespace kallowen {
@@ -14,23 +15,6 @@ namespace {
 
 constexpr std::size_t kSectorBytes = 4096;
 constexpr std::size_t kWriteRunBytes = 4u << 20;  // a file's data goes out in runs of up to this much
-
-std::string ParentOf(std::string_view path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 || slash == std::string_view::npos ? "/" : std::string(path.substr(0, slash));
-}
-
-// "/a/b", whatever slashes the caller used.
-std::string Normalized(std::string_view path) {
-  std::string out;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) out += "/" + std::string(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return out.empty() ? "/" : out;
-}
 
 }  // namespace
 
@@ -63,14 +47,14 @@ Outcome FatxVolume::Failed(Outcome outcome) {
 
 // The folder a new entry at `path` goes into, and the entry already there, if any.
 Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist) {
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   if (full == "/") return Outcome::Failure(Status::AlreadyExists, full);
   if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
   const std::string name = full.substr(full.rfind('/') + 1);
   if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, full);
   found = Found{};
-  if (Outcome outcome = OpenFolder(ParentOf(full), found.parent); !outcome.ok()) return outcome;
+  if (Outcome outcome = OpenFolder(FatxParentOf(full), found.parent); !outcome.ok()) return outcome;
   const std::optional<std::size_t> slot = FindInFolder(found.parent, name, &found.entry);
   found.slot = slot ? *slot : kNoSlot;
   if (slot && (!mayExist || found.entry.IsFolder())) {
@@ -194,7 +178,7 @@ Outcome FatxVolume::FreeChains(const std::vector<std::uint32_t>& clusters) {
 Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   Found found;
   if (Outcome outcome = LocateNew(path, found, false); !outcome.ok()) return outcome;
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   std::size_t slot = FreeSlot(found.parent);
   const bool grow = slot == kNoSlot;
   if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
@@ -223,7 +207,7 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
 Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace) {
   Found found;
   if (Outcome outcome = LocateNew(path, found, replace); !outcome.ok()) return outcome;
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   const std::uint64_t size = content.SizeBytes();
   if (size > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
 
@@ -284,7 +268,7 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
 }
 
 Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   Found found;
   if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
@@ -324,7 +308,7 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
 }
 
 Outcome FatxVolume::SetTimes(std::string_view path, const FatxTimes& times) {
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   Found found;
   if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
@@ -337,7 +321,7 @@ Outcome FatxVolume::SetTimes(std::string_view path, const FatxTimes& times) {
 }
 
 Outcome FatxVolume::SetAttributes(std::string_view path, std::uint8_t attributes) {
-  const std::string full = Normalized(path);
+  const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   Found found;
   if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;

@@ -8,32 +8,13 @@
 #include <optional>
 
 #include "core/fatx_dir_entry.h"
+#include "core/fatx_path.h"
 #include "core/fatx_volume.h"
 
 namespace kallowen {
 namespace {
 
 constexpr std::size_t kSectorBytes = 4096;
-
-std::string Normalized(std::string_view path) {
-  std::string out;
-  std::size_t at = 0;
-  while (at <= path.size()) {
-    const std::size_t slash = std::min(path.find('/', at), path.size());
-    if (slash > at) out += "/" + std::string(path.substr(at, slash - at));
-    at = slash + 1;
-  }
-  return out.empty() ? "/" : out;
-}
-
-std::string ParentOf(const std::string& full) {
-  const std::size_t slash = full.rfind('/');
-  return slash == 0 ? "/" : full.substr(0, slash);
-}
-
-std::string Join(const std::string& folder, const std::string& name) {
-  return folder == "/" ? "/" + name : folder + "/" + name;
-}
 
 // Is `path` inside the folder `folder` (names compared as FATX does)?
 bool Inside(const std::string& path, const std::string& folder) {
@@ -78,8 +59,8 @@ class ChainSource final : public ByteSource {
 }  // namespace
 
 Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
-  const std::string source = Normalized(from);
-  const std::string target = Normalized(to);
+  const std::string source = NormalizedFatxPath(from);
+  const std::string target = NormalizedFatxPath(to);
   if (Outcome outcome = Changeable(target); !outcome.ok()) return outcome;
   Found moving;
   if (Outcome outcome = Locate(source, moving); !outcome.ok()) return outcome;
@@ -90,7 +71,7 @@ Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
   const std::string name = target.substr(target.rfind('/') + 1);
   if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, target);
   Folder into;
-  if (Outcome outcome = OpenFolder(ParentOf(target), into); !outcome.ok()) return outcome;
+  if (Outcome outcome = OpenFolder(FatxParentOf(target), into); !outcome.ok()) return outcome;
   const bool sameFolder = into.clusters.front() == moving.parent.clusters.front();
   FatxEntry existing;
   const std::optional<std::size_t> there = FindInFolder(into, name, &existing);
@@ -156,7 +137,7 @@ Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
   std::vector<FatxEntry> entries;
   if (Outcome outcome = List(source, entries); !outcome.ok()) return outcome;
   for (const FatxEntry& entry : entries) {
-    if (Outcome outcome = Rename(Join(source, entry.name), Join(target, entry.name)); !outcome.ok()) return outcome;
+    if (Outcome outcome = Rename(JoinFatxPath(source, entry.name), JoinFatxPath(target, entry.name)); !outcome.ok()) return outcome;
   }
   return Remove(source, false);
 }

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kallowen {
+
+// Paths on a FATX volume: '/'-separated, "/" the root. Empty names ("//", a
+// leading or trailing '/') are skipped, so "", "/" and "/a/b/" are fine.
+
+// The path's names in order.
+std::vector<std::string_view> FatxPathNames(std::string_view path);
+// "/a/b", whatever slashes the caller used; "/" for the root.
+std::string NormalizedFatxPath(std::string_view path);
+// The folder a normalized path's last name lies in; "/" for a name at the root and for the root.
+std::string FatxParentOf(std::string_view normalized);
+// `name` inside the normalized folder `folder`.
+std::string JoinFatxPath(std::string_view folder, std::string_view name);
+
+}  // namespace kallowen
