@@ -71,6 +71,11 @@ inline constexpr std::string_view kCloseButton = "Button6";
 inline constexpr std::array<std::string_view, 6> kSavesButtons{kOpenImageButton, kImportButton, kExportButton,
                                                                kDeleteButton,    kFormatButton, kCloseButton};
 
+// The list's columns, as kColumns orders them.
+inline constexpr int kNameColumn = 0;
+inline constexpr int kSizeColumn = 1;
+inline constexpr int kDateColumn = 2;
+
 // What the line under the list says when the medium holds no FATX volume.
 inline constexpr std::string_view kNoMemoryUnit = "No memory unit on this drive";
 
