@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/saves/xpr_image.h"
+#include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_form_view.h"
@@ -57,12 +58,6 @@ void SortBy(std::vector<Item>& items, int column, bool descending, Title title) 
                    [&](const Item& a, const Item& b) { return descending ? less(b, a) : less(a, b); });
 }
 
-std::string SuggestedZipName(const std::optional<SavesSelection>& what) {
-  if (!what) return "saves.zip";
-  if (what->saveFolder.empty()) return what->titleId + ".zip";
-  return what->titleId + "-" + what->saveFolder + ".zip";
-}
-
 }  // namespace
 
 void TSavesFormController::FormShow() {
@@ -93,7 +88,7 @@ void TSavesFormController::Button2Click() {
 void TSavesFormController::Button3Click() {
   if (busy_ || !listing_.hasVolume) return;
   const std::optional<SavesSelection> what = Selection();
-  const std::optional<std::string> zip = view_.AskExportFileName(SuggestedZipName(what));
+  const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(SelectedGame(), SelectedSave()));
   if (!zip) return;
   const SavesSelection chosen = what.value_or(SavesSelection{});
   RunLong(

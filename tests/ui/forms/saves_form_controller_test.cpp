@@ -7,6 +7,7 @@
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/fake_views.h"
 #include "tests/ui/forms/xpr_picture.h"
+#include "ui/forms/export_name.h"
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
@@ -326,6 +327,26 @@ TEST_F(SavesForm, AFailedImportIsShownAndTheUnitReadAgain) {
   EXPECT_EQ(source.calls.back(), "list /dev/sdx");
 }
 
+TEST(SavesExportName, WhatAFileNameCannotHoldIsReplaced) {
+  const struct {
+    const char* name;
+    const char* fileName;
+  } kCases[] = {
+      {"Metal Arms", "Metal Arms"},
+      {"Halo: Combat Evolved", "Halo_ Combat Evolved"},
+      {"a<b>c\"d/e\\f|g?h*i", "a_b_c_d_e_f_g_h_i"},
+      {"Tab\there\x7f", "Tab_here_"},
+      {"Caf\xC3\xA9 \xE2\x80\x94 Gr\xFC\xDF", "Caf\xC3\xA9 \xE2\x80\x94 Gr__"},  // UTF-8 stays, stray bytes go
+      {"Ends with dots... ", "Ends with dots"},
+      {"..", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FileNameFrom(c.name), c.fileName) << c.name;
+
+  GameInfo dots{"4d530004", "...", 0, {}, {}, {}};
+  SaveInfo hack{"a1b2c3d4e5f6", "Hack/2", 0, {}, {}};
+  EXPECT_EQ(ExportFileName(&dots, &hack), "4d530004 - Hack_2.zip");  // nothing left of the name: the id
+}
+
 TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
   Show(TwoGames());
   const struct {
@@ -334,8 +355,9 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     const char* call;
   } kCases[] = {
       {std::nullopt, "saves.zip", "export  /out/all.zip"},
-      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},
-      {TreePlace{0, 0}, "4d530004-a1b2c3d4e5f6.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
+      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},  // known by its id only
+      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
+      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.suggested);
