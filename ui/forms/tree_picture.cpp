@@ -12,18 +12,21 @@ RgbaImage FittedPicture(const RgbaImage& picture, std::uint32_t side) {
   }
   // The longer side fills the square; the other is centred in it, transparent around.
   const std::uint32_t longer = std::max(picture.width, picture.height);
-  const std::uint32_t width = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{picture.width} * side / longer));
-  const std::uint32_t height = std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{picture.height} * side / longer));
+  const auto scaled = [&](std::uint32_t length) {
+    return std::max<std::uint32_t>(1, static_cast<std::uint32_t>(std::uint64_t{length} * side / longer));
+  };
+  const std::uint32_t width = scaled(picture.width);
+  const std::uint32_t height = scaled(picture.height);
   RgbaImage fitted{side, side, std::vector<std::uint8_t>(std::size_t{side} * side * 4, 0)};
   const std::uint32_t left = (side - width) / 2;
   const std::uint32_t top = (side - height) / 2;
   for (std::uint32_t y = 0; y < height; ++y) {
     // The source rows and columns this pixel covers: at least one of each.
-    const std::uint32_t y0 = static_cast<std::uint32_t>(std::uint64_t{y} * picture.height / height);
-    const std::uint32_t y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * picture.height / height));
+    const auto y0 = static_cast<std::uint32_t>(std::uint64_t{y} * picture.height / height);
+    const auto y1 = std::max(y0 + 1, static_cast<std::uint32_t>(std::uint64_t{y + 1} * picture.height / height));
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint32_t x0 = static_cast<std::uint32_t>(std::uint64_t{x} * picture.width / width);
-      const std::uint32_t x1 = std::max(x0 + 1, static_cast<std::uint32_t>(std::uint64_t{x + 1} * picture.width / width));
+      const auto x0 = static_cast<std::uint32_t>(std::uint64_t{x} * picture.width / width);
+      const auto x1 = std::max(x0 + 1, static_cast<std::uint32_t>(std::uint64_t{x + 1} * picture.width / width));
       std::array<std::uint64_t, 4> sum{};
       for (std::uint32_t sy = y0; sy < y1; ++sy) {
         for (std::uint32_t sx = x0; sx < x1; ++sx) {

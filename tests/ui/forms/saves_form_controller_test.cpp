@@ -118,7 +118,8 @@ TEST(SavesTexts, TheTitleNamesTheMediumAsTheDriveListDoes) {
       {SavesTarget{"/home/me/mu.img", "mu.img", "", 0, false}, "Saves — mu.img"},
       {SavesTarget{"/dev/sdb", "sdb", "Cruzer Blade", 0, true, 'f'}, "Saves — f: sdb Cruzer Blade"},
       {SavesTarget{"/dev/sdb", "sdb", "", 0, true, 'f'}, "Saves — f: sdb"},
-      {SavesTarget{"\\\\.\\f:", "f:", "SANDISK", 0, true, 'f'}, "Saves — f: SANDISK"},  // Windows names it by its letter
+      // Windows names a drive by its letter.
+      {SavesTarget{"\\\\.\\f:", "f:", "SANDISK", 0, true, 'f'}, "Saves — f: SANDISK"},
       {SavesTarget{"/dev/sdb", "sdb", "Bad\x1b[2J", 0, true, 'f'}, "Saves — f: sdb Bad\\x1b[2J"},
   };
   for (const auto& c : kCases) EXPECT_EQ(SavesTitle(c.target), c.title);

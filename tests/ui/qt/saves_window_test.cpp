@@ -81,7 +81,8 @@ TEST_F(SavesWindow, ShowsTheUnitAsATreeWithItsLine) {
   Open();
   EXPECT_EQ(Lines(Tree()), (QStringList{"Racing Game | 96.0 KiB | 2026-03-09 14:05", "  Career"}));
   EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
-  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(),
+            "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   EXPECT_FALSE(Button(kDeleteButton)->isEnabled());
   SelectSave();
   EXPECT_TRUE(Button(kDeleteButton)->isEnabled());
