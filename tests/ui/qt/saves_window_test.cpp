@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -25,6 +30,7 @@
 #include "ui/forms/saves_form_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
+#include "ui/qt/saves_dialogs.h"
 
 namespace kallowen::ui::testing {
 namespace {
@@ -124,6 +130,49 @@ TEST_F(SavesWindow, ShowsEachPictureBesideItsNameAndSortsByAHeaderClick) {
   EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
   // The picture went with its line.
   EXPECT_GT(tree->topLevelItem(0)->icon(0).pixmap(32, 32).toImage().pixelColor(4, 4).lightness(), 200);
+}
+
+// Runs `answer` on the file dialog `ask` opens, once it is up; what `ask` returned.
+std::optional<std::string> AnswerFileDialog(const std::function<std::optional<std::string>()>& ask,
+                                            const std::function<void(QFileDialog&)>& answer) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+      poll.stop();
+      answer(*dialog);
+    }
+  });
+  poll.start(10);
+  return ask();
+}
+
+TEST(SavesWindowFileDialogs, StartAtHomeThenWhereTheLastChoiceWas) {
+  kallowen::testing::TempDir dir;
+  kallowen::testing::WriteFileBytes(dir.File("unit.img"), std::vector<std::uint8_t>(16, 0));
+  const QString folder = QDir(QString::fromStdString(dir.path().string())).canonicalPath();
+  QtSavesDialogs dialogs;
+  QString shown;
+  const auto chosen = AnswerFileDialog([&] { return dialogs.ImageFileName(nullptr); },
+                                       [&](QFileDialog& dialog) {
+                                         shown = dialog.directory().canonicalPath();
+                                         dialog.selectFile(folder + "/unit.img");
+                                         static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
+                                       });
+  EXPECT_EQ(shown, QDir(QDir::homePath()).canonicalPath()) << "not the program's working folder";
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(*chosen)).absolutePath()).canonicalPath(), folder);
+
+  QStringList offered;
+  const auto exported = AnswerFileDialog([&] { return dialogs.ExportFileName(nullptr, "Racing Game - Career.zip"); },
+                                         [&](QFileDialog& dialog) {
+                                           shown = dialog.directory().canonicalPath();
+                                           offered = dialog.selectedFiles();
+                                           dialog.reject();
+                                         });
+  EXPECT_EQ(shown, folder);
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_TRUE(offered.front().endsWith("/Racing Game - Career.zip")) << offered.front().toStdString();
+  EXPECT_EQ(exported, std::nullopt);
 }
 
 // Each button as the user clicks it, to what it asks of the unit.
