@@ -9,14 +9,20 @@ namespace {
 // Metadata files are a few hundred bytes; anything far larger is not one.
 constexpr std::uint32_t kMaxMetaBytes = 64 * 1024;
 
-// The name a metadata file gives, or "" when it is missing or unreadable.
-std::string NameFrom(FatxVolume& volume, const std::string& folder, std::string_view file, std::string_view key) {
+// A small file's bytes; none when it is missing, a folder, over `maxBytes` or unreadable.
+std::vector<std::uint8_t> SmallFile(FatxVolume& volume, const std::string& folder, std::string_view file,
+                                    std::uint32_t maxBytes) {
   const std::string path = folder + "/" + std::string(file);
   FatxEntry entry;
-  if (!volume.Stat(path, entry).ok() || entry.IsFolder() || entry.sizeBytes > kMaxMetaBytes) return {};
+  if (!volume.Stat(path, entry).ok() || entry.IsFolder() || entry.sizeBytes > maxBytes) return {};
   MemorySink sink;
   if (!volume.ReadFile(path, sink).ok()) return {};
-  return ReadMetaValue(sink.Bytes(), key).value_or(std::string{});
+  return sink.Bytes();
+}
+
+// The name a metadata file gives, or "" when it is missing or unreadable.
+std::string NameFrom(FatxVolume& volume, const std::string& folder, std::string_view file, std::string_view key) {
+  return ReadMetaValue(SmallFile(volume, folder, file, kMaxMetaBytes), key).value_or(std::string{});
 }
 
 }  // namespace
@@ -32,6 +38,7 @@ Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games) {
     game.modified = entry.times.modified;
     const std::string folder = "/" + entry.name;
     game.name = NameFrom(volume, folder, kTitleMetaFile, kTitleNameKey);
+    game.picture = SmallFile(volume, folder, kTitleImageFile, kMaxPictureFileBytes);
 
     std::vector<FatxEntry> inside;
     if (Outcome listed = volume.List(folder, inside); !listed.ok()) return listed;
@@ -45,6 +52,7 @@ Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games) {
       save.modified = item.times.modified;
       const std::string saveFolder = folder + "/" + item.name;
       save.name = NameFrom(volume, saveFolder, kSaveMetaFile, kSaveNameKey);
+      save.picture = SmallFile(volume, saveFolder, kSaveImageFile, kMaxPictureFileBytes);
       Outcome walked = volume.Walk(saveFolder, [&save](const std::string&, const FatxEntry& below) {
         save.sizeBytes += below.sizeBytes;
         return true;

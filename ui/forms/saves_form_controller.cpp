@@ -1,7 +1,11 @@
 #include "ui/forms/saves_form_controller.h"
 
+#include <algorithm>
 #include <memory>
+#include <tuple>
 
+#include "core/saves/xpr_image.h"
+#include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_form_view.h"
@@ -11,27 +15,53 @@
 namespace kallowen::ui {
 namespace {
 
+RgbaImage PictureOf(const std::vector<std::uint8_t>& file) {
+  if (file.empty()) return {};
+  return DecodeXprImage(file).value_or(RgbaImage{});
+}
+
 std::vector<TreeItem> TreeOf(const SavesListing& listing) {
   std::vector<TreeItem> items;
   for (const GameInfo& game : listing.games) {
-    TreeItem item{{GameTitle(game), FormatSize(game.bytes), DateText(game.modified)}, {}};
+    TreeItem item{{GameTitle(game), FormatSize(game.bytes), DateText(game.modified)}, {}, PictureOf(game.picture)};
     for (const SaveInfo& save : game.saves) {
-      item.children.push_back({{SaveTitle(save), FormatSize(save.bytes), DateText(save.modified)}, {}});
+      item.children.push_back(
+          {{SaveTitle(save), FormatSize(save.bytes), DateText(save.modified)}, {}, PictureOf(save.picture)});
     }
     items.push_back(std::move(item));
   }
   return items;
 }
 
-std::string SuggestedZipName(const std::optional<SavesSelection>& what) {
-  if (!what) return "saves.zip";
-  if (what->saveFolder.empty()) return what->titleId + ".zip";
-  return what->titleId + "-" + what->saveFolder + ".zip";
+std::string Folded(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  });
+  return text;
+}
+
+auto TimeKey(const SavesTime& time) { return std::tie(time.year, time.month, time.day, time.hour, time.minute); }
+
+// Orders games among games and each game's saves among its saves by a
+// column: the name as shown (letters of either case alike), the size or the
+// date. Stable: what compares equal keeps the order the unit stores it in.
+template <typename Item, typename Title>
+void SortBy(std::vector<Item>& items, int column, bool descending, Title title) {
+  const auto less = [&](const Item& a, const Item& b) {
+    switch (column) {
+      case kSizeColumn: return a.bytes < b.bytes;
+      case kDateColumn: return TimeKey(a.modified) < TimeKey(b.modified);
+      default: return Folded(title(a)) < Folded(title(b));
+    }
+  };
+  std::stable_sort(items.begin(), items.end(),
+                   [&](const Item& a, const Item& b) { return descending ? less(b, a) : less(a, b); });
 }
 
 }  // namespace
 
 void TSavesFormController::FormShow() {
+  view_.SetTitle(SavesTitle(target_));
   if (!target_) {
     ShowListing(SavesListing{});
     return;
@@ -44,6 +74,7 @@ void TSavesFormController::Button1Click() {
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
   target_ = ImageFileTarget(*path);
+  view_.SetTitle(SavesTitle(target_));
   Reload();
 }
 
@@ -57,7 +88,7 @@ void TSavesFormController::Button2Click() {
 void TSavesFormController::Button3Click() {
   if (busy_ || !listing_.hasVolume) return;
   const std::optional<SavesSelection> what = Selection();
-  const std::optional<std::string> zip = view_.AskExportFileName(SuggestedZipName(what));
+  const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(SelectedGame(), SelectedSave()));
   if (!zip) return;
   const SavesSelection chosen = what.value_or(SavesSelection{});
   RunLong(
@@ -105,6 +136,29 @@ void TSavesFormController::Button6Click() {
 }
 
 void TSavesFormController::TreeView1Change() { UpdateButtons(); }
+
+void TSavesFormController::TreeView1ColumnClick(int column) {
+  if (busy_ || column < 0 || column > kDateColumn) return;
+  sortDescending_ = column == sortColumn_ && !sortDescending_;
+  sortColumn_ = column;
+  const std::optional<SavesSelection> selected = Selection();
+  ShowListing(listing_);
+  if (selected) Select(*selected);
+}
+
+void TSavesFormController::Select(const SavesSelection& what) {
+  for (std::size_t i = 0; i < listing_.games.size(); ++i) {
+    const GameInfo& game = listing_.games[i];
+    if (game.titleId != what.titleId) continue;
+    TreePlace place{static_cast<int>(i), -1};
+    for (std::size_t j = 0; j < game.saves.size() && !what.saveFolder.empty(); ++j) {
+      if (game.saves[j].folder == what.saveFolder) place.child = static_cast<int>(j);
+    }
+    view_.SelectItem(place);
+    UpdateButtons();
+    return;
+  }
+}
 
 void TSavesFormController::DeleteKey() {
   if (!busy_ && listing_.hasVolume && SelectedGame() != nullptr) Button4Click();
@@ -170,7 +224,12 @@ void TSavesFormController::RunLong(SavesWork work, Work run, Finish finish) {
 
 void TSavesFormController::ShowListing(const SavesListing& listing) {
   if (&listing != &listing_) listing_ = listing;
+  if (sortColumn_ >= 0) {
+    SortBy(listing_.games, sortColumn_, sortDescending_, GameTitle);
+    for (GameInfo& game : listing_.games) SortBy(game.saves, sortColumn_, sortDescending_, SaveTitle);
+  }
   view_.FillTree(TreeOf(listing_));
+  view_.ShowSortColumn(sortColumn_, sortDescending_);
   if (target_) {
     view_.SetCaption(kSavesLine, SummaryLine(*target_, listing_));
   } else {

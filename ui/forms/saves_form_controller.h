@@ -33,6 +33,8 @@ class TSavesFormController {
   void Button5Click();  // "Format…", asking first
   void Button6Click();  // "Close"
   void TreeView1Change();
+  // A click on a column's header: the lines sorted by it, again: the other way round.
+  void TreeView1ColumnClick(int column);
 
   // The Delete key on the list: as "Delete", when it is enabled.
   void DeleteKey();
@@ -59,6 +61,7 @@ class TSavesFormController {
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);
   void UpdateButtons();
+  void Select(const SavesSelection& what);
   // The selected game or save; nothing when nothing is selected.
   std::optional<SavesSelection> Selection() const;
   const GameInfo* SelectedGame() const;
@@ -70,6 +73,8 @@ class TSavesFormController {
   SavesListing listing_;
   bool listed_ = false;  // listing_ is the medium's, read without failure
   bool busy_ = false;
+  int sortColumn_ = -1;  // -1: as the unit stores them
+  bool sortDescending_ = false;
 };
 
 }  // namespace kallowen::ui

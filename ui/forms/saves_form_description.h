@@ -14,30 +14,33 @@ namespace saves_form_rows {
 using enum ControlKind;
 
 // Wide enough for "2026-12-14 23:59" and "999.9 MiB" in the form's font,
-// with room for the list's frame and scroll bar.
+// with room for the list's frame and scroll bar. The name takes what the
+// others leave of the list's width.
 inline constexpr ColumnDef kColumns[] = {
-    {"Name", 172},
+    {"Name", 188},
     {"Size", 64},
     {"Date", 108},
 };
 
 inline constexpr ControlDef kControls[] = {
-    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 367, 281}, .handler = "TreeView1Change",
+    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 383, 281}, .handler = "TreeView1Change",
      .tabOrder = 0, .columns = kColumns},
-    {.name = "Button1", .kind = Button, .bounds = {383, 8, 89, 25}, .caption = "Open image…",
+    {.name = "Button1", .kind = Button, .bounds = {399, 8, 89, 25}, .caption = "Open image…",
      .handler = "Button1Click", .tabOrder = 1},
-    {.name = "Button2", .kind = Button, .bounds = {383, 48, 89, 25}, .caption = "Import…",
+    {.name = "Button2", .kind = Button, .bounds = {399, 48, 89, 25}, .caption = "Import…",
      .handler = "Button2Click", .tabOrder = 2, .enabled = false},
-    {.name = "Button3", .kind = Button, .bounds = {383, 80, 89, 25}, .caption = "Export…",
+    {.name = "Button3", .kind = Button, .bounds = {399, 80, 89, 25}, .caption = "Export…",
      .handler = "Button3Click", .tabOrder = 3, .enabled = false},
-    {.name = "Button4", .kind = Button, .bounds = {383, 112, 89, 25}, .caption = "Delete",
+    {.name = "Button4", .kind = Button, .bounds = {399, 112, 89, 25}, .caption = "Delete",
      .handler = "Button4Click", .tabOrder = 4, .enabled = false},
-    {.name = "Button5", .kind = Button, .bounds = {383, 152, 89, 25}, .caption = "Format…",
+    {.name = "Button5", .kind = Button, .bounds = {399, 152, 89, 25}, .caption = "Format…",
      .handler = "Button5Click", .tabOrder = 5, .enabled = false},
-    {.name = "Button6", .kind = Button, .bounds = {383, 264, 89, 25}, .caption = "Close",
+    {.name = "Button6", .kind = Button, .bounds = {399, 264, 89, 25}, .caption = "Close",
      .handler = "Button6Click", .tabOrder = 6},
-    // The unit's free space and the check's verdict; while work runs, what it is doing.
-    {.name = "Label1", .kind = Label, .bounds = {8, 297, 464, 13}},
+    // The unit's free space and the check's verdict, as wide as the form lets it
+  // be for "63,936 blocks free (999.0 MiB), the check finds 9999 problems (…)";
+  // while work runs, what it is doing.
+    {.name = "Label1", .kind = Label, .bounds = {8, 297, 480, 13}},
     {.name = "OpenDialog1", .kind = OpenDialog},  // an image file
     {.name = "OpenDialog2", .kind = OpenDialog},  // a save archive: a ZIP or a folder
     {.name = "SaveDialog1", .kind = SaveDialog},  // the ZIP an export writes
@@ -47,7 +50,7 @@ inline constexpr ControlDef kControls[] = {
 inline constexpr FormDef kSavesForm{
     .name = "SavesForm",
     .caption = "Saves",
-    .clientWidth = 480,
+    .clientWidth = 496,
     .clientHeight = 320,
     .border = BorderStyle::Single,
     .systemMenu = true,
@@ -70,6 +73,11 @@ inline constexpr std::string_view kFormatButton = "Button5";
 inline constexpr std::string_view kCloseButton = "Button6";
 inline constexpr std::array<std::string_view, 6> kSavesButtons{kOpenImageButton, kImportButton, kExportButton,
                                                                kDeleteButton,    kFormatButton, kCloseButton};
+
+// The list's columns, as kColumns orders them.
+inline constexpr int kNameColumn = 0;
+inline constexpr int kSizeColumn = 1;
+inline constexpr int kDateColumn = 2;
 
 // What the line under the list says when the medium holds no FATX volume.
 inline constexpr std::string_view kNoMemoryUnit = "No memory unit on this drive";

@@ -7,12 +7,16 @@
 #include <string_view>
 #include <vector>
 
+#include "core/saves/xpr_image.h"
+
 namespace kallowen::ui {
 
-// One line of the tree: its text per column, and the lines under it.
+// One line of the tree: its text per column, its picture (empty: the view
+// shows a placeholder), and the lines under it.
 struct TreeItem {
   std::vector<std::string> cells;
   std::vector<TreeItem> children;
+  RgbaImage picture;
 };
 
 // Where the selected line is: the top-level item's index and, for a line
@@ -27,18 +31,25 @@ struct TreePlace {
 // named as in kSavesForm. The view hands its events to the controller:
 // TSavesFormController::Invoke with the handler a row names (TreeView1Change
 // for every change of the selection), DeleteKey for the Delete key on the
-// list, Dropped for files dropped onto the list, FormShow (through Invoke)
+// list, Dropped for files dropped onto the list, TreeView1ColumnClick for a
+// click on a column's header, FormShow (through Invoke)
 // before the window is first displayed, CanClose before it closes.
 class TSavesFormView {
  public:
   virtual ~TSavesFormView() = default;
 
   virtual void SetCaption(std::string_view control, std::string_view text) = 0;
+  // The window's own title.
+  virtual void SetTitle(std::string_view text) = 0;
   virtual void SetEnabled(std::string_view control, bool enabled) = 0;
 
   // Replaces the tree's lines, all expanded, none selected. Raises no event.
   virtual void FillTree(const std::vector<TreeItem>& items) = 0;
   virtual std::optional<TreePlace> SelectedItem() const = 0;
+  // Selects a line (FillTree having cleared the selection). Raises no event.
+  virtual void SelectItem(const TreePlace& place) = 0;
+  // Marks the column the lines are sorted by on its header; -1: none.
+  virtual void ShowSortColumn(int column, bool descending) = 0;
 
   // OpenDialog1: an image file; OpenDialog2: a ZIP or a folder to import;
   // SaveDialog1: the ZIP to export to, `suggested` its first file name. A path

@@ -22,6 +22,7 @@ struct SavesTarget {
   std::string model;        // the drive's model; empty for a file or where unknown
   std::uint64_t sizeBytes = 0;
   bool isDrive = false;
+  char letter = 0;          // the drive's letter in the main window's list; 0 for a file
 };
 
 // A FATX time stamp as the engine decoded it; year 0: none.
@@ -38,6 +39,7 @@ struct SaveInfo {
   std::string name;    // from SaveMeta.xbx; empty when it has none
   std::uint64_t bytes = 0;
   SavesTime modified;
+  std::vector<std::uint8_t> picture;  // SaveImage.xbx, an XPR0 file; empty when it has none
 };
 
 struct GameInfo {
@@ -45,6 +47,7 @@ struct GameInfo {
   std::string name;     // from TitleMeta.xbx; empty when it has none
   std::uint64_t bytes = 0;
   SavesTime modified;
+  std::vector<std::uint8_t> picture;  // TitleImage.xbx, an XPR0 file; empty when it has none
   std::vector<SaveInfo> saves;
 };
 

@@ -96,7 +96,7 @@ std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) 
     return Refusal(SavesResult{outcome, SavesRefusal::None, false, {}}) + ".";
   }
   if (!listing.hasVolume) return std::string(kNoMemoryUnit);
-  std::string line = FormatSize(listing.freeBytes) + " free, ";
+  std::string line = FreeSpaceText(listing.freeBytes) + ", ";
   if (listing.consistent) return line + "the check finds the volume consistent";
   return line + "the check finds " + std::to_string(listing.problems) +
          (listing.problems == 1 ? " problem" : " problems") + " (kallowen-cli check lists them)";
@@ -144,6 +144,28 @@ std::string FormatQuestion(const SavesTarget& target) {
 
 std::string ReplaceQuestion(std::string_view clash) {
   return "'" + std::string(clash) + "' is on the unit already. Replace what is there with the archive's?";
+}
+
+std::string GroupedNumber(std::uint64_t number) {
+  std::string digits = std::to_string(number);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits;
+}
+
+std::string FreeSpaceText(std::uint64_t freeBytes) {
+  const std::uint64_t blocks = freeBytes / kDashboardBlockBytes;
+  return GroupedNumber(blocks) + (blocks == 1 ? " block" : " blocks") + " free (" + FormatSize(freeBytes) + ")";
+}
+
+std::string SavesTitle(const std::optional<SavesTarget>& target) {
+  const std::string caption(kSavesForm.caption);
+  if (!target) return caption;
+  if (!target->isDrive) return caption + " — " + EscapeForDisplay(target->name);
+  // As the main window's drive list names it, without the size.
+  std::string drive = target->letter != 0 ? std::string(1, target->letter) + ":" : std::string();
+  if (target->name != drive) drive += (drive.empty() ? "" : " ") + target->name;  // Windows names it "f:"
+  if (!target->model.empty()) drive += " " + target->model;
+  return caption + " — " + EscapeForDisplay(drive);
 }
 
 }  // namespace kallowen::ui

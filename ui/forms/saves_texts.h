@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,19 @@ std::string DeleteGameQuestion(const GameInfo& game);
 std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save);
 std::string FormatQuestion(const SavesTarget& target);
 std::string ReplaceQuestion(std::string_view clash);
+
+// The dashboard counts space in blocks of 16 KiB.
+inline constexpr std::uint64_t kDashboardBlockBytes = 16 * 1024;
+
+// "1,204": thousands grouped by commas.
+std::string GroupedNumber(std::uint64_t number);
+// "1,204 blocks free (18.8 MiB)": whole blocks, as the dashboard counts them.
+std::string FreeSpaceText(std::uint64_t freeBytes);
+
+// The window's title: "Saves — mu.img" for an image file, "Saves — f: sdb
+// Cruzer Blade" for a drive, as the main window's list shows it; "Saves" alone
+// before anything is open.
+std::string SavesTitle(const std::optional<SavesTarget>& target);
 
 // A game's or save's name as the list shows it: the name from its metadata, else its folder's.
 std::string GameTitle(const GameInfo& game);

@@ -105,9 +105,9 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   }
   listing.hasVolume = true;
   for (const GameListing& game : games) {
-    GameInfo info{game.titleId, game.name, game.sizeBytes, TimeOf(game.modified), {}};
+    GameInfo info{game.titleId, game.name, game.sizeBytes, TimeOf(game.modified), game.picture, {}};
     for (const SaveListing& save : game.saves) {
-      info.saves.push_back({save.id, save.name, save.sizeBytes, TimeOf(save.modified)});
+      info.saves.push_back({save.id, save.name, save.sizeBytes, TimeOf(save.modified), save.picture});
     }
     listing.games.push_back(std::move(info));
   }

@@ -4,6 +4,10 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QHeaderView>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMimeData>
@@ -15,6 +19,7 @@
 #include <exception>
 
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/tree_picture.h"
 #include "ui/qt/exception_box.h"
 #include "ui/qt/saves_dialogs.h"
 
@@ -31,6 +36,9 @@ std::vector<std::string> DroppedPaths(const QMimeData* data) {
   }
   return paths;
 }
+
+// The pictures' side in the tree at 96 DPI; Qt scales it with the screen.
+constexpr int kPictureSide = 32;
 
 }  // namespace
 
@@ -67,6 +75,12 @@ void TSavesForm::ConnectEvents() {
   tree->setAcceptDrops(true);
   tree->viewport()->setAcceptDrops(true);
   tree->viewport()->installEventFilter(this);
+  tree->setIconSize(QSize(kPictureSide, kPictureSide));
+  // The name takes what the other columns leave: the headers span the list.
+  tree->header()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
+  tree->header()->setSectionsClickable(true);
+  connect(tree->header(), &QHeaderView::sectionClicked, this,
+          [this](int column) { Guarded([this, column] { controller_.TreeView1ColumnClick(column); })(); });
 }
 
 bool TSavesForm::eventFilter(QObject* watched, QEvent* event) {
@@ -132,6 +146,8 @@ void TSavesForm::SetCaption(std::string_view control, std::string_view text) {
   if (auto* label = Get<QLabel>(control)) label->setText(ToQString(text));
 }
 
+void TSavesForm::SetTitle(std::string_view text) { setWindowTitle(ToQString(text)); }
+
 void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
   if (QWidget* widget = controls_->Widget(control)) widget->setEnabled(enabled);
 }
@@ -140,11 +156,12 @@ void TSavesForm::FillTree(const std::vector<TreeItem>& items) {
   QTreeWidget* tree = Tree();
   const QSignalBlocker quiet(tree);  // raises no event
   tree->clear();
-  const auto make = [](const TreeItem& item) {
+  const auto make = [this](const TreeItem& item) {
     QStringList cells;
     for (const std::string& cell : item.cells) cells.push_back(ToQString(cell));
     auto* made = new QTreeWidgetItem(cells);
-    made->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);  // sizes
+    made->setTextAlignment(kSizeColumn, Qt::AlignRight | Qt::AlignVCenter);
+    made->setIcon(kNameColumn, PictureIcon(item.picture));
     return made;
   };
   for (const TreeItem& item : items) {
@@ -165,6 +182,35 @@ std::optional<TreePlace> TSavesForm::SelectedItem() const {
     return TreePlace{Tree()->indexOfTopLevelItem(parent), parent->indexOfChild(item)};
   }
   return TreePlace{Tree()->indexOfTopLevelItem(item), -1};
+}
+
+void TSavesForm::SelectItem(const TreePlace& place) {
+  QTreeWidget* tree = Tree();
+  QTreeWidgetItem* item = tree->topLevelItem(place.item);
+  if (item != nullptr && place.child >= 0) item = item->child(place.child);
+  if (item == nullptr) return;
+  const QSignalBlocker quiet(tree);  // raises no event
+  tree->setCurrentItem(item);
+  item->setSelected(true);
+  tree->scrollToItem(item);
+}
+
+void TSavesForm::ShowSortColumn(int column, bool descending) {
+  QHeaderView* header = Tree()->header();
+  header->setSortIndicatorShown(column >= 0);
+  if (column >= 0) header->setSortIndicator(column, descending ? Qt::DescendingOrder : Qt::AscendingOrder);
+}
+
+QIcon TSavesForm::PictureIcon(const RgbaImage& picture) const {
+  // Drawn at the screen's pixels, not stretched from 96 DPI.
+  const qreal ratio = devicePixelRatioF();
+  const auto side = static_cast<std::uint32_t>(kPictureSide * ratio + 0.5);
+  const RgbaImage fitted = FittedPicture(picture, side);
+  QImage image(fitted.rgba.data(), static_cast<int>(fitted.width), static_cast<int>(fitted.height),
+               static_cast<qsizetype>(fitted.width) * 4, QImage::Format_RGBA8888);
+  QPixmap pixmap = QPixmap::fromImage(image.copy());  // the image borrows `fitted`'s bytes
+  pixmap.setDevicePixelRatio(ratio);
+  return QIcon(pixmap);
 }
 
 std::optional<std::string> TSavesForm::AskImageFileName() { return dialogs_.ImageFileName(this); }

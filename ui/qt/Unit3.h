@@ -9,6 +9,7 @@
 #include "ui/forms/saves_form_view.h"
 #include "ui/qt/form_builder.h"
 
+class QIcon;
 class QThread;
 class QTreeWidget;
 
@@ -20,7 +21,9 @@ class SavesDialogs;
 // TSavesFormController. The engine's work runs on a thread of its own; the
 // window keeps answering and shows its progress in the line under the list.
 // A ZIP or folder dropped onto the list is imported; the Delete key on the
-// list deletes, asking first. The window cannot be closed while work runs.
+// list deletes, asking first; a click on a column's header sorts by it. Each
+// game and save shows its picture, or a placeholder, beside its name. The
+// window cannot be closed while work runs.
 class TSavesForm final : public QDialog, public TSavesFormView {
   Q_OBJECT
 
@@ -41,9 +44,12 @@ class TSavesForm final : public QDialog, public TSavesFormView {
 
   // TSavesFormView
   void SetCaption(std::string_view control, std::string_view text) override;
+  void SetTitle(std::string_view text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
   void FillTree(const std::vector<TreeItem>& items) override;
   std::optional<TreePlace> SelectedItem() const override;
+  void SelectItem(const TreePlace& place) override;
+  void ShowSortColumn(int column, bool descending) override;
   std::optional<std::string> AskImageFileName() override;
   std::optional<std::string> AskImportSource() override;
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
@@ -60,6 +66,7 @@ class TSavesForm final : public QDialog, public TSavesFormView {
  private:
   void ConnectEvents();
   QTreeWidget* Tree() const;
+  QIcon PictureIcon(const RgbaImage& picture) const;
 
   SavesDialogs& dialogs_;
   TSavesFormController controller_;

@@ -1,6 +1,8 @@
 #include "ui/qt/saves_dialogs.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -13,15 +15,20 @@ namespace {
 
 const QString kZipFilter = QStringLiteral("ZIP archives (*.zip);;All files (*)");
 
-std::optional<std::string> ToPath(const QString& chosen) {
+}  // namespace
+
+QString QtSavesDialogs::StartFolder() const {
+  return !folder_.isEmpty() && QDir(folder_).exists() ? folder_ : QDir::homePath();
+}
+
+std::optional<std::string> QtSavesDialogs::Chosen(const QString& chosen) {
   if (chosen.isEmpty()) return std::nullopt;  // cancelled
+  folder_ = QFileInfo(chosen).absolutePath();  // a chosen folder's too: it shows among its neighbours
   return QFile::encodeName(chosen).toStdString();
 }
 
-}  // namespace
-
 std::optional<std::string> QtSavesDialogs::ImageFileName(QWidget* parent) {
-  return ToPath(QFileDialog::getOpenFileName(parent));
+  return Chosen(QFileDialog::getOpenFileName(parent, {}, StartFolder()));
 }
 
 std::optional<std::string> QtSavesDialogs::ImportSource(QWidget* parent) {
@@ -31,13 +38,14 @@ std::optional<std::string> QtSavesDialogs::ImportSource(QWidget* parent) {
   QPushButton* folder = which.addButton(QStringLiteral("Folder…"), QMessageBox::AcceptRole);
   which.setDefaultButton(zip);
   which.exec();
-  if (which.clickedButton() == zip) return ToPath(QFileDialog::getOpenFileName(parent, {}, {}, kZipFilter));
-  if (which.clickedButton() == folder) return ToPath(QFileDialog::getExistingDirectory(parent));
+  if (which.clickedButton() == zip) return Chosen(QFileDialog::getOpenFileName(parent, {}, StartFolder(), kZipFilter));
+  if (which.clickedButton() == folder) return Chosen(QFileDialog::getExistingDirectory(parent, {}, StartFolder()));
   return std::nullopt;
 }
 
 std::optional<std::string> QtSavesDialogs::ExportFileName(QWidget* parent, std::string_view suggested) {
-  return ToPath(QFileDialog::getSaveFileName(parent, {}, ToQString(suggested), kZipFilter));
+  const QString first = QDir(StartFolder()).filePath(ToQString(suggested));
+  return Chosen(QFileDialog::getSaveFileName(parent, {}, first, kZipFilter));
 }
 
 bool QtSavesDialogs::Confirm(QWidget* parent, std::string_view question) {

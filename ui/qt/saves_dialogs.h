@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +24,9 @@ class SavesDialogs {
 };
 
 // The toolkit's own dialogs and message boxes. Import asks first whether to
-// take a ZIP or a folder, since one file dialog cannot offer both.
+// take a ZIP or a folder, since one file dialog cannot offer both. The file
+// dialogs start in the folder of what was last chosen in one of them, else in
+// the user's home, never in the program's working folder.
 class QtSavesDialogs final : public SavesDialogs {
  public:
   std::optional<std::string> ImageFileName(QWidget* parent) override;
@@ -31,6 +34,13 @@ class QtSavesDialogs final : public SavesDialogs {
   std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) override;
   bool Confirm(QWidget* parent, std::string_view question) override;
   void Failure(QWidget* parent, std::string_view sentence) override;
+
+ private:
+  QString StartFolder() const;
+  // `chosen` as a path, its folder remembered; nothing when cancelled.
+  std::optional<std::string> Chosen(const QString& chosen);
+
+  QString folder_;
 };
 
 }  // namespace kallowen::ui

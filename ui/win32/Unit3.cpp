@@ -3,11 +3,14 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <memory>
 #include <utility>
 
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/tree_picture.h"
 #include "ui/win32/exception_box.h"
 #include "ui/win32/message_loop.h"
 #include "ui/win32/saves_dialogs.h"
@@ -23,7 +26,9 @@ constexpr UINT kWorkReport = kFirstViewMessage;
 constexpr UINT kWorkEnded = kFirstViewMessage + 1;
 
 constexpr UINT_PTR kListSubclass = 1;
-constexpr int kSaveIndentAt96 = 16;
+// The pictures' side at 96 DPI. A row is as high as its picture, and a save
+// is indented under its game by one picture's width.
+constexpr int kPictureSideAt96 = 32;
 
 std::wstring DroppedPath(HDROP drop, UINT index) {
   const UINT length = DragQueryFileW(drop, index, nullptr, 0);
@@ -46,7 +51,12 @@ TSavesForm::TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, std::opti
   LVCOLUMNW size{};
   size.mask = LVCF_FMT;
   size.fmt = LVCFMT_RIGHT;
-  SendMessageW(list, LVM_SETCOLUMNW, 1, reinterpret_cast<LPARAM>(&size));
+  SendMessageW(list, LVM_SETCOLUMNW, ui::kSizeColumn, reinterpret_cast<LPARAM>(&size));
+  const int side = window_.Scale()(kPictureSideAt96);
+  pictures_ = ImageList_Create(side, side, ILC_COLOR32, 8, 8);
+  const auto previous = SendMessageW(list, LVM_SETIMAGELIST, LVSIL_SMALL, reinterpret_cast<LPARAM>(pictures_));
+  if (previous != 0) ImageList_Destroy(reinterpret_cast<HIMAGELIST>(previous));
+  FitColumns();
   SetWindowSubclass(list, &TSavesForm::ListProc, kListSubclass, reinterpret_cast<DWORD_PTR>(this));
   DragAcceptFiles(list, TRUE);
 }
@@ -63,10 +73,62 @@ FormEvents TSavesForm::Events() {
   events.closeRequested = [this] { OnCloseRequested(); };
   events.escapePressed = [this] { OnCloseRequested(); };  // a dialog: Esc closes it, as the close box does
   events.viewMessage = [this](UINT message, WPARAM, LPARAM lParam) { OnViewMessage(message, lParam); };
+  events.notified = [this](const NMHDR& notice) { OnNotify(notice); };
   return events;
 }
 
 HWND TSavesForm::List() const { return window_.Control(ui::kSavesTree); }
+
+void TSavesForm::OnNotify(const NMHDR& notice) {
+  if (notice.code != static_cast<UINT>(LVN_COLUMNCLICK) || notice.hwndFrom != List()) return;
+  controller_.TreeView1ColumnClick(reinterpret_cast<const NMLISTVIEW&>(notice).iSubItem);
+}
+
+void TSavesForm::FitColumns() {
+  // The name takes what the other columns leave, so the headers span the list
+  // whether or not a scroll bar takes some of it.
+  HWND list = List();
+  RECT client{};
+  if (list == nullptr || !GetClientRect(list, &client)) return;
+  int others = 0;
+  const auto& columns = ui::saves_form_rows::kColumns;
+  for (std::size_t i = 1; i < std::size(columns); ++i) {
+    others += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, i, 0));
+  }
+  const int minimum = window_.Scale()(columns[ui::kNameColumn].width) / 2;
+  SendMessageW(list, LVM_SETCOLUMNWIDTH, ui::kNameColumn, std::max<LONG>(minimum, client.right - others));
+}
+
+int TSavesForm::AddPicture(const RgbaImage& picture) {
+  const int side = window_.Scale()(kPictureSideAt96);
+  const RgbaImage fitted = ui::FittedPicture(picture, static_cast<std::uint32_t>(side));
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof info.bmiHeader;
+  info.bmiHeader.biWidth = side;
+  info.bmiHeader.biHeight = -side;  // top row first
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  if (bitmap == nullptr) return -1;
+  // Laid over the list's own colour and opaque: how an image list draws alpha varies.
+  const COLORREF ground = GetSysColor(COLOR_WINDOW);
+  const int groundRgb[3] = {GetRValue(ground), GetGValue(ground), GetBValue(ground)};
+  auto* out = static_cast<std::uint8_t*>(bits);
+  for (std::size_t texel = 0; texel < static_cast<std::size_t>(side) * static_cast<std::size_t>(side); ++texel) {
+    const std::uint8_t* in = &fitted.rgba[texel * 4];
+    const int alpha = in[3];
+    for (int c = 0; c < 3; ++c) {
+      out[texel * 4 + static_cast<std::size_t>(2 - c)] =  // stored B, G, R
+          static_cast<std::uint8_t>((in[c] * alpha + groundRgb[c] * (255 - alpha)) / 255);
+    }
+    out[texel * 4 + 3] = 0xFF;
+  }
+  const int index = ImageList_Add(pictures_, bitmap, nullptr);
+  DeleteObject(bitmap);
+  return index;
+}
 
 void TSavesForm::OnControl(const ui::ControlDef& control) {
   if (control.kind == ui::ControlKind::TreeView && filling_) return;
@@ -137,6 +199,10 @@ void TSavesForm::OnDrop(WPARAM dropped) {
 
 void TSavesForm::SetCaption(std::string_view control, std::string_view text) { window_.SetText(control, text); }
 
+void TSavesForm::SetTitle(std::string_view text) {
+  if (window_.Handle() != nullptr) SetWindowTextW(window_.Handle(), Widen(text).c_str());
+}
+
 void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
   // A button disabled while it has the focus leaves the window without one:
   // it goes on to the next control Tab reaches (while work runs, the list).
@@ -153,14 +219,15 @@ void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {
   SendMessageW(list, WM_SETREDRAW, FALSE, 0);
   SendMessageW(list, LVM_DELETEALLITEMS, 0, 0);
   places_.clear();
-  const int indent = window_.Scale()(kSaveIndentAt96);
+  ImageList_RemoveAll(pictures_);
   const auto add = [&](const ui::TreeItem& item, ui::TreePlace place) {
     std::wstring text = item.cells.empty() ? std::wstring() : Widen(item.cells[0]);
     LVITEMW row{};
-    row.mask = LVIF_TEXT | LVIF_INDENT;
+    row.mask = LVIF_TEXT | LVIF_INDENT | LVIF_IMAGE;
     row.iItem = static_cast<int>(places_.size());
     row.pszText = text.data();
-    row.iIndent = place.child >= 0 ? indent : 0;
+    row.iImage = AddPicture(item.picture);
+    row.iIndent = place.child >= 0 ? 1 : 0;  // in pictures' widths
     const auto at = SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&row));
     for (std::size_t cell = 1; cell < item.cells.size(); ++cell) {
       std::wstring sub = Widen(item.cells[cell]);
@@ -178,8 +245,38 @@ void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {
     }
   }
   SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+  FitColumns();
   InvalidateRect(list, nullptr, TRUE);
   filling_ = false;
+}
+
+void TSavesForm::SelectItem(const ui::TreePlace& place) {
+  HWND list = List();
+  for (std::size_t row = 0; list != nullptr && row < places_.size(); ++row) {
+    if (!(places_[row] == place)) continue;
+    filling_ = true;  // raises no event
+    LVITEMW state{};
+    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    state.state = LVIS_SELECTED | LVIS_FOCUSED;
+    SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
+    SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
+    filling_ = false;
+    return;
+  }
+}
+
+void TSavesForm::ShowSortColumn(int column, bool descending) {
+  HWND header = reinterpret_cast<HWND>(SendMessageW(List(), LVM_GETHEADER, 0, 0));
+  if (header == nullptr) return;
+  const int count = static_cast<int>(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0));
+  for (int i = 0; i < count; ++i) {
+    HDITEMW item{};
+    item.mask = HDI_FORMAT;
+    if (!SendMessageW(header, HDM_GETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item))) continue;
+    item.fmt &= ~(HDF_SORTUP | HDF_SORTDOWN);
+    if (i == column) item.fmt |= descending ? HDF_SORTDOWN : HDF_SORTUP;
+    SendMessageW(header, HDM_SETITEMW, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(&item));
+  }
 }
 
 std::optional<ui::TreePlace> TSavesForm::SelectedItem() const {

@@ -20,7 +20,8 @@ class SavesDialogs;
 // own that posts its reports to the window's thread, so the window keeps
 // answering; it cannot be closed until the work has ended. A ZIP or folder
 // dropped onto the list is imported; the Delete key on the list deletes,
-// asking first.
+// asking first; a click on a column's header sorts by it. Each row shows
+// the game's or save's picture, or a placeholder, from the list's image list.
 class TSavesForm final : public ui::TSavesFormView {
  public:
   // `options.owner` is the window the saves window stays above.
@@ -39,9 +40,12 @@ class TSavesForm final : public ui::TSavesFormView {
 
   // TSavesFormView
   void SetCaption(std::string_view control, std::string_view text) override;
+  void SetTitle(std::string_view text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
   void FillTree(const std::vector<ui::TreeItem>& items) override;
   std::optional<ui::TreePlace> SelectedItem() const override;
+  void SelectItem(const ui::TreePlace& place) override;
+  void ShowSortColumn(int column, bool descending) override;
   std::optional<std::string> AskImageFileName() override;
   std::optional<std::string> AskImportSource() override;
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
@@ -59,12 +63,16 @@ class TSavesForm final : public ui::TSavesFormView {
   void OnWorkEnded();
   void OnDrop(WPARAM drop);  // an HDROP
   HWND List() const;
+  void OnNotify(const NMHDR& notice);
+  void FitColumns();
+  int AddPicture(const RgbaImage& picture);
   static LRESULT CALLBACK ListProc(HWND list, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                    DWORD_PTR self);
 
   SavesDialogs& dialogs_;
   ui::TSavesFormController controller_;
   FormWindow window_;
+  HIMAGELIST pictures_ = nullptr;      // the list's: it destroys them
   std::vector<ui::TreePlace> places_;  // each row of the list
   bool filling_ = false;               // the list is being refilled: no change events
   bool closed_ = false;

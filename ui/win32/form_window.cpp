@@ -126,6 +126,7 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
       if (header->code == static_cast<UINT>(LVN_ITEMCHANGED)) {
         OnListChanged(*reinterpret_cast<const NMLISTVIEW*>(lParam));
       }
+      if (events_.notified) Run([&] { events_.notified(*header); });
       return 0;
     }
     case WM_TIMER:

@@ -33,6 +33,7 @@ struct FormEvents {
   std::function<void()> showRequested;   // PostShow() reached the message loop
   std::function<void()> destroyed;
   std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> viewMessage;
+  std::function<void(const NMHDR& notice)> notified;  // every WM_NOTIFY, after the window's own handling
 };
 
 struct FormOptions {

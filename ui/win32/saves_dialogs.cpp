@@ -20,7 +20,36 @@ constexpr DWORD kPathChars = 32768;
 constexpr wchar_t kAnyFile[] = L"All files (*.*)\0*.*\0";
 constexpr wchar_t kZipFiles[] = L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0*.*\0";
 
-std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save, std::string_view suggested = {}) {
+// Opens the folder browser at the folder `data` names.
+int CALLBACK BrowserOpened(HWND browser, UINT message, LPARAM, LPARAM data) {
+  if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
+  return 0;
+}
+
+}  // namespace
+
+std::wstring SystemSavesDialogs::StartFolder() const {
+  const DWORD attributes = folder_.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(folder_.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return folder_;
+  wchar_t profile[MAX_PATH] = {};  // the shell's limit for this call
+  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_PROFILE, nullptr, SHGFP_TYPE_CURRENT, profile))) return {};
+  return profile;
+}
+
+std::optional<std::string> SystemSavesDialogs::Chosen(HWND owner, const std::wstring& path) {
+  std::optional<std::string> chosen = ChosenPath(owner, path);
+  if (!chosen) return chosen;
+  // The folder holding it: a chosen folder then shows among its neighbours.
+  const std::size_t separator = path.find_last_of(L"\\/");
+  if (separator == std::wstring::npos || separator == 0) return chosen;
+  folder_ = path.substr(0, separator);
+  if (folder_.back() == L':') folder_ += L'\\';  // "C:" alone is the current folder on C:
+  return chosen;
+}
+
+std::optional<std::string> SystemSavesDialogs::AskFile(HWND owner, const wchar_t* filters, bool save,
+                                                       std::string_view suggested) {
+  const std::wstring start = StartFolder();
   std::vector<wchar_t> path(kPathChars, L'\0');
   const std::wstring first = Widen(suggested);
   first.copy(path.data(), path.size() - 1);
@@ -30,6 +59,7 @@ std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save
   request.lpstrFilter = filters;
   request.lpstrFile = path.data();
   request.nMaxFile = static_cast<DWORD>(path.size());
+  request.lpstrInitialDir = start.empty() ? nullptr : start.c_str();
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   if (save) {
     request.Flags |= OFN_OVERWRITEPROMPT;
@@ -38,26 +68,27 @@ std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save
     request.Flags |= OFN_FILEMUSTEXIST;
   }
   if (!(save ? GetSaveFileNameW(&request) : GetOpenFileNameW(&request))) return std::nullopt;
-  return ChosenPath(owner, path.data());
+  return Chosen(owner, path.data());
 }
 
-std::optional<std::string> AskFolder(HWND owner) {
+std::optional<std::string> SystemSavesDialogs::AskFolder(HWND owner) {
+  const std::wstring start = StartFolder();
   // The browser's new look needs COM on this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   BROWSEINFOW request{};
   request.hwndOwner = owner;
   request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  request.lpfn = &BrowserOpened;
+  request.lParam = reinterpret_cast<LPARAM>(start.c_str());
   std::optional<std::string> chosen;
   if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
     wchar_t path[MAX_PATH] = {};  // the shell's limit for this call
-    if (SHGetPathFromIDListW(item, path)) chosen = ChosenPath(owner, path);
+    if (SHGetPathFromIDListW(item, path)) chosen = Chosen(owner, path);
     CoTaskMemFree(item);
   }
   if (SUCCEEDED(com)) CoUninitialize();
   return chosen;
 }
-
-}  // namespace
 
 std::optional<std::string> SystemSavesDialogs::ImageFileName(HWND owner) { return AskFile(owner, kAnyFile, false); }
 

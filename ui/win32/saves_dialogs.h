@@ -26,7 +26,9 @@ class SavesDialogs {
 // The system's dialogs and message boxes (the W calls). Import asks first
 // whether to take a ZIP or a folder, since one file dialog cannot offer both;
 // the folder comes from the shell's folder browser. An export asks before it
-// replaces an existing file.
+// replaces an existing file. Each starts in the folder of what was last chosen
+// in one of them, else in the user's profile folder, never in the program's
+// working folder.
 class SystemSavesDialogs final : public SavesDialogs {
  public:
   std::optional<std::string> ImageFileName(HWND owner) override;
@@ -34,6 +36,15 @@ class SystemSavesDialogs final : public SavesDialogs {
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
   bool Confirm(HWND owner, std::string_view question) override;
   void Failure(HWND owner, std::string_view sentence) override;
+
+ private:
+  std::wstring StartFolder() const;
+  std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save, std::string_view suggested = {});
+  std::optional<std::string> AskFolder(HWND owner);
+  // `path` as the caller gets it (ChosenPath), its folder remembered.
+  std::optional<std::string> Chosen(HWND owner, const std::wstring& path);
+
+  std::wstring folder_;
 };
 
 }  // namespace kallowen::win32

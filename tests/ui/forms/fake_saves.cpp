@@ -1,6 +1,7 @@
 #include "tests/ui/forms/fake_saves.h"
 
 #include "tests/support/answer_queue.h"
+#include "tests/ui/forms/xpr_picture.h"
 
 namespace kallowen::ui::testing {
 
@@ -141,19 +142,28 @@ void GatedSavesSource::Release() {
   wake_.notify_all();
 }
 
+namespace {
+constexpr Rgb kBlue{30, 80, 220}, kYellow{250, 210, 40}, kGreen{60, 200, 90}, kDarkGreen{10, 70, 30},
+    kSky{90, 140, 240}, kNavy{10, 20, 70}, kRed{220, 40, 40}, kGrey{60, 60, 60};
+}  // namespace
+
 SavesListing ThreeGames() {
   SavesListing listing;
   listing.hasVolume = true;
   listing.consistent = true;
   listing.freeBytes = 31'047'680;
-  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, {}};
-  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
-  racing.saves.push_back({"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}});
+  // The console's pictures, but for the last game's: it shows the placeholder.
+  GameInfo racing{"4d530004", "Racing Game", 114688, {2026, 3, 9, 14, 5}, CheckeredFlagPicture(128), {}};
+  racing.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}, DiscPicture(64, kBlue, kYellow)});
+  racing.saves.push_back(
+      {"0f0e0d0c0b0a", "Time Trial", 32768, {2026, 2, 21, 19, 42}, StripesPicture(64, kGreen, kDarkGreen)});
   listing.games.push_back(racing);
-  GameInfo marine{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, {}};
-  marine.saves.push_back({"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}});
+  GameInfo marine{"41560017", "Space Marine Saga", 49152, {2025, 12, 31, 23, 59}, StripesPicture(128, kSky, kNavy),
+                  {}};
+  marine.saves.push_back(
+      {"5f4e3d2c1b0a", "Legendary, Level 7", 32768, {2025, 12, 31, 23, 59}, DiscPicture(64, kRed, kGrey)});
   listing.games.push_back(marine);
-  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}});
+  listing.games.push_back({"54540059", "", 16384, {2024, 7, 4, 10, 0}, {}, {}});
   return listing;
 }
 

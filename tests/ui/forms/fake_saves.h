@@ -24,6 +24,8 @@ namespace kallowen::ui::testing {
 class FakeSavesFormView final : public TSavesFormView {
  public:
   std::map<std::string, std::string, std::less<>> captions;
+  std::string title;
+  std::optional<std::pair<int, bool>> sortShown;  // the column marked sorted, and whether descending
   std::map<std::string, bool, std::less<>> enabled;
   std::vector<TreeItem> tree;
   std::optional<TreePlace> selected;
@@ -40,9 +42,14 @@ class FakeSavesFormView final : public TSavesFormView {
   TSavesFormController* controller = nullptr;  // what a selection change reaches
 
   void SetCaption(std::string_view control, std::string_view text) override;
+  void SetTitle(std::string_view text) override { title = text; }
   void SetEnabled(std::string_view control, bool on) override { enabled[std::string(control)] = on; }
   void FillTree(const std::vector<TreeItem>& items) override;
   std::optional<TreePlace> SelectedItem() const override { return selected; }
+  void SelectItem(const TreePlace& place) override { selected = place; }
+  void ShowSortColumn(int column, bool descending) override {
+    sortShown = column < 0 ? std::nullopt : std::optional(std::pair(column, descending));
+  }
   std::optional<std::string> AskImageFileName() override { return Next(images); }
   std::optional<std::string> AskImportSource() override { return Next(imports); }
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;

@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "tests/ui/forms/xpr_picture.h"
+
 namespace kallowen::ui::testing {
 namespace {
 
@@ -14,6 +16,11 @@ void WriteUtf16(const std::filesystem::path& file, const std::string& asciiText)
   std::ofstream out(file, std::ios::binary);
   out.put('\xFF').put('\xFE');
   for (char c : asciiText) out.put(c).put('\0');
+}
+
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out(file, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -26,6 +33,8 @@ void WriteSavePack(const std::filesystem::path& folder) {
   std::filesystem::create_directories(save);
   WriteUtf16(game / "TitleMeta.xbx", "TitleName=Racing Game\r\n");
   WriteUtf16(save / "SaveMeta.xbx", "Name=Career\r\n");
+  WriteBytes(game / "TitleImage.xbx", CheckeredFlagPicture(128));
+  WriteBytes(save / "SaveImage.xbx", DiscPicture(64, {30, 80, 220}, {250, 210, 40}));
   std::ofstream data(save / "savedata.dat", std::ios::binary);
   for (int i = 0; i < 40000; ++i) data.put(static_cast<char>(i * 7 + i / 251));
 }

@@ -8,8 +8,9 @@
 namespace kallowen::ui::testing {
 
 // A save archive's files as people share them: UDATA/4d530004/ with
-// TitleMeta.xbx ("Racing Game") and the save a1b2c3d4e5f6 with SaveMeta.xbx
-// ("Career") and a data file, under `folder`.
+// TitleMeta.xbx ("Racing Game") and TitleImage.xbx (a checkered flag, 128 × 128)
+// and the save a1b2c3d4e5f6 with SaveMeta.xbx ("Career"), SaveImage.xbx (a blue
+// disc on yellow, 64 × 64) and a data file, under `folder`.
 void WriteSavePack(const std::filesystem::path& folder);
 
 // `folder`'s UDATA/ zipped by Debian's zip into `zipPath`; false when zip failed.

@@ -6,6 +6,8 @@
 
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/fake_views.h"
+#include "tests/ui/forms/xpr_picture.h"
+#include "ui/forms/export_name.h"
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
@@ -24,11 +26,11 @@ SavesListing TwoGames() {
   listing.hasVolume = true;
   listing.consistent = true;
   listing.freeBytes = 60 * kMiB;
-  GameInfo named{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}};
-  named.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
-  named.saves.push_back({"0f0e0d0c0b0a", "", 16384, {}});
+  GameInfo named{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}, {}};
+  named.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}, {}});
+  named.saves.push_back({"0f0e0d0c0b0a", "", 16384, {}, {}});
   listing.games.push_back(named);
-  listing.games.push_back({"41560017", "", 16384, {2025, 12, 31, 23, 59}, {}});
+  listing.games.push_back({"41560017", "", 16384, {2025, 12, 31, 23, 59}, {}, {}});
   return listing;
 }
 
@@ -64,13 +66,123 @@ TEST_F(SavesForm, AUnitListsGamesAndSavesByTheirNamesElseTheirFolders) {
   EXPECT_EQ(view.tree[0].cells, (std::vector<std::string>{"Racing Game", "96.0 KiB", "2026-03-09 14:05"}));
   EXPECT_EQ(view.tree[0].children[1].cells, (std::vector<std::string>{"0f0e0d0c0b0a", "16.0 KiB", ""}));
   EXPECT_EQ(view.tree[1].cells, (std::vector<std::string>{"41560017", "16.0 KiB", "2025-12-31 23:59"}));
-  EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   EXPECT_EQ(Enabled(), kWithoutDelete);
 
   view.Select(TreePlace{0, 1});
   EXPECT_EQ(Enabled(), kAllButtons);
   view.Select(std::nullopt);
   EXPECT_EQ(Enabled(), kWithoutDelete);
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, PicturesReachTheTreeDecodedAndADamagedOneAsNone) {
+  SavesListing listing = TwoGames();
+  listing.games[0].picture = CheckeredFlagPicture(128);
+  listing.games[0].saves[0].picture = DiscPicture(64, {30, 80, 220}, {250, 210, 40});
+  std::vector<std::uint8_t> cut = DiscPicture(64, {30, 80, 220}, {250, 210, 40});
+  cut.resize(cut.size() / 2);
+  listing.games[0].saves[1].picture = cut;
+  Show(listing);
+  const RgbaImage& flag = view.tree[0].picture;
+  ASSERT_EQ(flag.width, 128u);
+  ASSERT_EQ(flag.height, 128u);
+  EXPECT_GT(flag.rgba[0], 200);                // a white square at the top left
+  EXPECT_LT(flag.rgba[(40 + 0 * 128) * 4], 50);  // a black one beside it
+  EXPECT_EQ(view.tree[0].children[0].picture.width, 64u);
+  EXPECT_TRUE(view.tree[0].children[1].picture.Empty());  // the view shows its placeholder
+  EXPECT_TRUE(view.tree[1].picture.Empty());
+}
+
+TEST(SavesTexts, FreeSpaceInTheDashboardsBlocksBesideTheBytes) {
+  const struct {
+    std::uint64_t bytes;
+    const char* text;
+  } kCases[] = {
+      {0, "0 blocks free (0 B)"},
+      {16383, "0 blocks free (16.0 KiB)"},  // a block not whole is not free
+      {16384, "1 block free (16.0 KiB)"},
+      {1204 * 16384 + 100, "1,204 blocks free (18.8 MiB)"},
+      {999ull * 16384, "999 blocks free (15.6 MiB)"},
+      {1'000'000ull * 16384, "1,000,000 blocks free (15.3 GiB)"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FreeSpaceText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(SavesTexts, TheTitleNamesTheMediumAsTheDriveListDoes) {
+  const struct {
+    std::optional<SavesTarget> target;
+    const char* title;
+  } kCases[] = {
+      {std::nullopt, "Saves"},
+      {SavesTarget{"/home/me/mu.img", "mu.img", "", 0, false}, "Saves — mu.img"},
+      {SavesTarget{"/dev/sdb", "sdb", "Cruzer Blade", 0, true, 'f'}, "Saves — f: sdb Cruzer Blade"},
+      {SavesTarget{"/dev/sdb", "sdb", "", 0, true, 'f'}, "Saves — f: sdb"},
+      // Windows names a drive by its letter.
+      {SavesTarget{"\\\\.\\f:", "f:", "SANDISK", 0, true, 'f'}, "Saves — f: SANDISK"},
+      {SavesTarget{"/dev/sdb", "sdb", "Bad\x1b[2J", 0, true, 'f'}, "Saves — f: sdb Bad\\x1b[2J"},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(SavesTitle(c.target), c.title);
+}
+
+TEST_F(SavesForm, TheTitleFollowsWhatIsOpen) {
+  FakeSavesFormView bare;
+  TSavesFormController nothing(bare, source, std::nullopt);
+  nothing.FormShow();
+  EXPECT_EQ(bare.title, "Saves");
+  bare.images.push_back("/nonexistent/mu.img");
+  nothing.Button1Click();
+  EXPECT_EQ(bare.title, "Saves — mu.img");
+  Show(TwoGames());
+  EXPECT_EQ(view.title, "Saves — sdx Cruzer Blade");  // a drive the list gave no letter
+}
+
+TEST_F(SavesForm, HeaderClicksSortGamesAmongGamesAndSavesUnderTheirGame) {
+  SavesListing listing = ThreeGames();
+  listing.games[2].name = "arcade";  // lower case sorts among the others by its letters
+  Show(listing);
+  view.Select(TreePlace{0, 0});  // Career
+  const struct {
+    int column;
+    std::vector<std::string> lines;
+    bool descending;
+  } kClicks[] = {
+      {kNameColumn,
+       {"arcade", "Racing Game", "  Career", "  Time Trial", "Space Marine Saga", "  Legendary, Level 7"},
+       false},
+      {kNameColumn,
+       {"Space Marine Saga", "  Legendary, Level 7", "Racing Game", "  Time Trial", "  Career", "arcade"},
+       true},
+      {kSizeColumn,
+       {"arcade", "Space Marine Saga", "  Legendary, Level 7", "Racing Game", "  Time Trial", "  Career"},
+       false},
+      {kDateColumn,
+       {"arcade", "Space Marine Saga", "  Legendary, Level 7", "Racing Game", "  Time Trial", "  Career"},
+       false},
+      {kDateColumn,
+       {"Racing Game", "  Career", "  Time Trial", "Space Marine Saga", "  Legendary, Level 7", "arcade"},
+       true},
+  };
+  for (const auto& click : kClicks) {
+    SCOPED_TRACE(click.column);
+    controller.TreeView1ColumnClick(click.column);
+    EXPECT_EQ(view.Lines(), click.lines);
+    EXPECT_EQ(view.sortShown, std::pair(click.column, click.descending));
+    // The selection stays on the save it was on, and what it names goes with it.
+    ASSERT_TRUE(view.selected);
+    const TreeItem& selected = view.tree.at(view.selected->item).children.at(view.selected->child);
+    EXPECT_EQ(selected.cells[0], "Career");
+    EXPECT_EQ(Enabled(), kAllButtons);
+  }
+  view.exports.push_back("/tmp/x.zip");
+  controller.Button3Click();
+  EXPECT_EQ(source.calls.back(), "export 4d530004/a1b2c3d4e5f6 /tmp/x.zip");
+
+  // The unit read again keeps the order chosen.
+  view.imports.push_back("/tmp/pack.zip");
+  controller.Button2Click();
+  EXPECT_EQ(view.Lines().front(), "Racing Game");
+  EXPECT_EQ(view.sortShown, std::pair(kDateColumn, true));
   EXPECT_EQ(view.unexpected, 0);
 }
 
@@ -96,7 +208,7 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
     std::vector<std::string> enabled;
   } kCases[] = {
       {"no volume", SavesListing{}, "No memory unit on this drive", {"Open image…", "Format…", "Close"}},
-      {"damaged", damaged, "60.0 MiB free, the check finds 3 problems (kallowen-cli check lists them)",
+      {"damaged", damaged, "3,840 blocks free (60.0 MiB), the check finds 3 problems (kallowen-cli check lists them)",
        kWithoutDelete},
       {"refused", refused, "'sdx' may not be opened: the system's disk service refused.", {"Open image…", "Close"}},
       {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
@@ -152,7 +264,7 @@ TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
   EXPECT_EQ(view.progressLines,
             (std::vector<std::string>{"Importing… 25 %", "Importing… 50 %", "Importing… 75 %", "Importing… 100 %"}));
   EXPECT_TRUE(view.failures.empty());
-  EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
 }
 
 TEST_F(SavesForm, AClashAsksWhetherToReplace) {
@@ -174,7 +286,7 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
     if (yes) calls.insert(calls.end(), {"import /saves/pack.zip replace", "list /dev/sdx"});
     EXPECT_EQ(unit.calls, calls);
     EXPECT_TRUE(fresh.failures.empty());
-    EXPECT_EQ(fresh.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+    EXPECT_EQ(fresh.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   }
 }
 
@@ -216,6 +328,26 @@ TEST_F(SavesForm, AFailedImportIsShownAndTheUnitReadAgain) {
   EXPECT_EQ(source.calls.back(), "list /dev/sdx");
 }
 
+TEST(SavesExportName, WhatAFileNameCannotHoldIsReplaced) {
+  const struct {
+    const char* name;
+    const char* fileName;
+  } kCases[] = {
+      {"Metal Arms", "Metal Arms"},
+      {"Halo: Combat Evolved", "Halo_ Combat Evolved"},
+      {"a<b>c\"d/e\\f|g?h*i", "a_b_c_d_e_f_g_h_i"},
+      {"Tab\there\x7f", "Tab_here_"},
+      {"Caf\xC3\xA9 \xE2\x80\x94 Gr\xFC\xDF", "Caf\xC3\xA9 \xE2\x80\x94 Gr__"},  // UTF-8 stays, stray bytes go
+      {"Ends with dots... ", "Ends with dots"},
+      {"..", ""},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FileNameFrom(c.name), c.fileName) << c.name;
+
+  GameInfo dots{"4d530004", "...", 0, {}, {}, {}};
+  SaveInfo hack{"a1b2c3d4e5f6", "Hack/2", 0, {}, {}};
+  EXPECT_EQ(ExportFileName(&dots, &hack), "4d530004 - Hack_2.zip");  // nothing left of the name: the id
+}
+
 TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
   Show(TwoGames());
   const struct {
@@ -224,8 +356,9 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     const char* call;
   } kCases[] = {
       {std::nullopt, "saves.zip", "export  /out/all.zip"},
-      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},
-      {TreePlace{0, 0}, "4d530004-a1b2c3d4e5f6.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
+      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},  // known by its id only
+      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
+      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.suggested);
@@ -235,7 +368,7 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     controller.Button3Click();
     EXPECT_EQ(view.suggestedExports.back(), c.suggested);
     EXPECT_EQ(source.calls, std::vector<std::string>{c.call});  // the unit is not read again
-    EXPECT_EQ(view.Caption(kSavesLine), "60.0 MiB free, the check finds the volume consistent");
+    EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   }
   source.calls.clear();
   view.exports.push_back(std::nullopt);

@@ -8,6 +8,7 @@
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
 #include "tests/volume/fake_opener.h"
+#include "core/saves/saves_listing.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_target.h"
@@ -59,13 +60,17 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   ASSERT_TRUE(view.failures.empty()) << view.failures.front();
   EXPECT_TRUE(controller.Listing().hasVolume);
   EXPECT_TRUE(view.tree.empty());
-  EXPECT_EQ(view.Caption(kSavesLine).rfind("8.0 MiB free, the check finds ", 0), 0u) << view.Caption(kSavesLine);
+  EXPECT_NE(view.Caption(kSavesLine).find(" blocks free (8.0 MiB), the check finds "), std::string::npos)
+      << view.Caption(kSavesLine);
 
   view.imports.push_back(pack);
   controller.Button2Click();
   ASSERT_TRUE(view.failures.empty()) << view.failures.front();
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
   EXPECT_FALSE(view.progressLines.empty());
+  // The pictures came off the unit: the game's 128 pixels square, the save's 64.
+  EXPECT_EQ(view.tree.at(0).picture.width, 128u);
+  EXPECT_EQ(view.tree.at(0).children.at(0).picture.width, 64u);
 
   // The same archive again: a clash, answered No, changes nothing.
   const std::vector<std::uint8_t> before = ReadFileBytes(image);
@@ -96,6 +101,29 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_EQ(view.Caption(kSavesLine).find("consistent"), view.Caption(kSavesLine).size() - 10);
+}
+
+TEST_F(SavesOnAnImage, APictureTooLargeToReadOrDamagedShowsNoneAndTheNamesStay) {
+  // A good picture padded past the most that is read, and a save's cut in half.
+  const std::filesystem::path game = dir.path() / "pack" / "UDATA" / "4d530004";
+  std::vector<std::uint8_t> padded = ReadFileBytes((game / "TitleImage.xbx").string());
+  padded.resize(kMaxPictureFileBytes + 1, 0);
+  WriteFileBytes((game / "TitleImage.xbx").string(), padded);
+  std::vector<std::uint8_t> cut = ReadFileBytes((game / "a1b2c3d4e5f6" / "SaveImage.xbx").string());
+  cut.resize(cut.size() / 2);
+  WriteFileBytes((game / "a1b2c3d4e5f6" / "SaveImage.xbx").string(), cut);
+
+  controller.FormShow();
+  view.images.push_back(image);
+  controller.Button1Click();
+  view.answers.push_back(true);
+  controller.Button5Click();
+  view.imports.push_back((dir.path() / "pack").string());
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+  EXPECT_TRUE(view.tree.at(0).picture.Empty());
+  EXPECT_TRUE(view.tree.at(0).children.at(0).picture.Empty());
 }
 
 TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {

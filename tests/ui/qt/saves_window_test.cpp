@@ -5,6 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QTimer>
+#include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
@@ -23,6 +30,7 @@
 #include "ui/forms/saves_form_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
+#include "ui/qt/saves_dialogs.h"
 
 namespace kallowen::ui::testing {
 namespace {
@@ -36,8 +44,8 @@ SavesListing OneGame() {
   listing.hasVolume = true;
   listing.consistent = true;
   listing.freeBytes = 60 * kMiB;
-  GameInfo game{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}};
-  game.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}});
+  GameInfo game{"4d530004", "Racing Game", 98304, {2026, 3, 9, 14, 5}, {}, {}};
+  game.saves.push_back({"a1b2c3d4e5f6", "Career", 65536, {2026, 3, 9, 14, 5}, {}});
   listing.games.push_back(game);
   return listing;
 }
@@ -79,10 +87,92 @@ TEST_F(SavesWindow, ShowsTheUnitAsATreeWithItsLine) {
   Open();
   EXPECT_EQ(Lines(Tree()), (QStringList{"Racing Game | 96.0 KiB | 2026-03-09 14:05", "  Career"}));
   EXPECT_TRUE(Tree()->topLevelItem(0)->isExpanded());
-  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(),
+            "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   EXPECT_FALSE(Button(kDeleteButton)->isEnabled());
   SelectSave();
   EXPECT_TRUE(Button(kDeleteButton)->isEnabled());
+}
+
+TEST_F(SavesWindow, ShowsEachPictureBesideItsNameAndSortsByAHeaderClick) {
+  source.listing = ThreeGames();
+  Open();
+  EXPECT_EQ(form.windowTitle(), "Saves — sdx Cruzer Blade");
+  QTreeWidget* tree = Tree();
+  ASSERT_EQ(tree->iconSize(), QSize(32, 32));
+  // The racing game's flag: squares of 8 pixels at this size, white at the top left.
+  const QImage flag = tree->topLevelItem(0)->icon(0).pixmap(32, 32).toImage();
+  ASSERT_EQ(flag.size(), QSize(32, 32));
+  EXPECT_GT(flag.pixelColor(4, 4).lightness(), 200);
+  EXPECT_LT(flag.pixelColor(12, 4).lightness(), 50);
+  // A save's disc: blue in the middle, yellow in the corner.
+  const QImage disc = tree->topLevelItem(0)->child(0)->icon(0).pixmap(32, 32).toImage();
+  EXPECT_GT(disc.pixelColor(16, 16).blue(), 150);
+  EXPECT_GT(disc.pixelColor(1, 1).red(), 200);
+  // The game without a picture: the plain placeholder.
+  const QImage none = tree->topLevelItem(2)->icon(0).pixmap(32, 32).toImage();
+  EXPECT_EQ(none.pixelColor(16, 16), QColor(0xE0, 0xE0, 0xE0));
+
+  // The headers span the list, the name taking what the others leave.
+  QHeaderView* header = tree->header();
+  EXPECT_EQ(header->length(), tree->viewport()->width());
+  EXPECT_EQ(header->sectionSize(kSizeColumn), FindControl(kSavesForm, kSavesTree)->columns[kSizeColumn].width);
+
+  const QPoint sizeHeading(header->sectionViewportPosition(kSizeColumn) + 5, header->height() / 2);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeading);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "54540059");
+  EXPECT_EQ(tree->topLevelItem(2)->child(0)->text(0), "Time Trial");  // the smaller save first
+  EXPECT_TRUE(header->isSortIndicatorShown());
+  EXPECT_EQ(header->sortIndicatorSection(), kSizeColumn);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, sizeHeading);
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Racing Game");
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::DescendingOrder);
+  // The picture went with its line.
+  EXPECT_GT(tree->topLevelItem(0)->icon(0).pixmap(32, 32).toImage().pixelColor(4, 4).lightness(), 200);
+}
+
+// Runs `answer` on the file dialog `ask` opens, once it is up; what `ask` returned.
+std::optional<std::string> AnswerFileDialog(const std::function<std::optional<std::string>()>& ask,
+                                            const std::function<void(QFileDialog&)>& answer) {
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget()); dialog && dialog->isVisible()) {
+      poll.stop();
+      answer(*dialog);
+    }
+  });
+  poll.start(10);
+  return ask();
+}
+
+TEST(SavesWindowFileDialogs, StartAtHomeThenWhereTheLastChoiceWas) {
+  kallowen::testing::TempDir dir;
+  kallowen::testing::WriteFileBytes(dir.File("unit.img"), std::vector<std::uint8_t>(16, 0));
+  const QString folder = QDir(QString::fromStdString(dir.path().string())).canonicalPath();
+  QtSavesDialogs dialogs;
+  QString shown;
+  const auto chosen = AnswerFileDialog([&] { return dialogs.ImageFileName(nullptr); },
+                                       [&](QFileDialog& dialog) {
+                                         shown = dialog.directory().canonicalPath();
+                                         dialog.selectFile(folder + "/unit.img");
+                                         static_cast<QDialog&>(dialog).accept();  // QFileDialog hides it
+                                       });
+  EXPECT_EQ(shown, QDir(QDir::homePath()).canonicalPath()) << "not the program's working folder";
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(QDir(QFileInfo(QString::fromStdString(*chosen)).absolutePath()).canonicalPath(), folder);
+
+  QStringList offered;
+  const auto exported = AnswerFileDialog([&] { return dialogs.ExportFileName(nullptr, "Racing Game - Career.zip"); },
+                                         [&](QFileDialog& dialog) {
+                                           shown = dialog.directory().canonicalPath();
+                                           offered = dialog.selectedFiles();
+                                           dialog.reject();
+                                         });
+  EXPECT_EQ(shown, folder);
+  ASSERT_EQ(offered.size(), 1);
+  EXPECT_TRUE(offered.front().endsWith("/Racing Game - Career.zip")) << offered.front().toStdString();
+  EXPECT_EQ(exported, std::nullopt);
 }
 
 // Each button as the user clicks it, to what it asks of the unit.
@@ -128,7 +218,7 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
   Button(kExportButton)->setFocus();
   dialogs.exports.push_back(std::nullopt);
   QTest::keyClick(Button(kExportButton), Qt::Key_Return);
-  EXPECT_EQ(dialogs.suggested, std::vector<std::string>{"4d530004-a1b2c3d4e5f6.zip"});
+  EXPECT_EQ(dialogs.suggested, std::vector<std::string>{"Racing Game - Career.zip"});
 }
 
 TEST_F(SavesWindow, AZipDroppedOnTheListIsImported) {
@@ -174,7 +264,7 @@ TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
 
   gated.Release();
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(line->text(), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(line->text(), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   form.close();
   EXPECT_FALSE(form.isVisible());
 }
@@ -205,7 +295,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(line->text(), ToQString(kNoMemoryUnit));
   dialogs.answers.push_back(true);
   ASSERT_TRUE(click(kFormatButton));
-  EXPECT_TRUE(line->text().startsWith("8.0 MiB free, the check finds ")) << line->text().toStdString();
+  EXPECT_TRUE(line->text().contains(" blocks free (8.0 MiB), the check finds ")) << line->text().toStdString();
 
   dialogs.imports.push_back(dir.File("pack.zip"));
   ASSERT_TRUE(click(kImportButton));

@@ -145,10 +145,93 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
 
   gated.Release();
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Line(), "60.0 MiB free, the check finds the volume consistent");
+  EXPECT_EQ(Line(), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
   EXPECT_TRUE(IsWindowEnabled(run.Form1()));
+}
+
+// The colour at (x, y) of the picture a row of the list shows, drawn as the list draws it.
+COLORREF PicturePixel(HWND list, int row, int x, int y) {
+  LVITEMW item{};
+  item.mask = LVIF_IMAGE;
+  item.iItem = row;
+  SendMessageW(list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+  auto* pictures = reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0));
+  HDC screen = GetDC(nullptr);
+  HDC dc = CreateCompatibleDC(screen);
+  HBITMAP canvas = CreateCompatibleBitmap(screen, 64, 64);
+  ReleaseDC(nullptr, screen);
+  HGDIOBJ old = SelectObject(dc, canvas);
+  ImageList_Draw(pictures, item.iImage, dc, 0, 0, ILD_NORMAL);
+  const COLORREF colour = GetPixel(dc, x, y);
+  SelectObject(dc, old);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  return colour;
+}
+
+int Lightness(COLORREF colour) { return (GetRValue(colour) + GetGValue(colour) + GetBValue(colour)) / 3; }
+
+// Each row shows its picture from the list's image list, a placeholder where
+// there is none; the title names the drive; the columns fill the list's width;
+// a click on a heading sorts the games and the saves under them, and marks it.
+TEST(Win32SavesWindow, PicturesBesideTheNamesHeadingsSpanTheListAndAClickSorts) {
+  TempDir dir;
+  ui::testing::FakeSavesSource unit;
+  unit.listing = ui::testing::ThreeGames();
+  DriveList drives;
+  drives.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  drives.initial = 0;
+  ProgramRun run(drives, 50, {}, &unit);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+
+  HWND list = Saves(ui::kSavesTree);
+  int side = 0;
+  int height = 0;
+  ImageList_GetIconSize(reinterpret_cast<HIMAGELIST>(SendMessageW(list, LVM_GETIMAGELIST, LVSIL_SMALL, 0)), &side,
+                        &height);
+  EXPECT_EQ(side, 32);  // 96 DPI under Wine
+  // Rows: Racing Game, Career, Time Trial, Space Marine Saga, Legendary, 54540059.
+  EXPECT_GT(Lightness(PicturePixel(list, 0, 4, 4)), 200) << "the flag's white square";
+  EXPECT_LT(Lightness(PicturePixel(list, 0, 12, 4)), 50) << "and its black one";
+  EXPECT_GT(GetBValue(PicturePixel(list, 1, 16, 16)), 150) << "the save's blue disc";
+  EXPECT_EQ(PicturePixel(list, 5, 16, 16), RGB(0xE0, 0xE0, 0xE0)) << "the placeholder";
+
+  RECT client{};
+  GetClientRect(list, &client);
+  int widths = 0;
+  for (int column = 0; column < 3; ++column) {
+    widths += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+  }
+  EXPECT_EQ(widths, client.right) << "no empty heading after the last";
+
+  // The headings are buttons; a click on "Size" reaches the window as the list reports it.
+  HWND header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
+  EXPECT_TRUE(GetWindowLongW(header, GWL_STYLE) & HDS_BUTTONS);
+  // (Wine's heading takes no click from mouse messages sent to it: the list's report is sent instead.)
+  NMLISTVIEW click{};
+  click.hdr.hwndFrom = list;
+  click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+  click.hdr.code = LVN_COLUMNCLICK;
+  click.iItem = -1;
+  click.iSubItem = ui::kSizeColumn;
+  SendMessageW(SavesWindow(), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+  ASSERT_TRUE(Idle());
+  const std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 6u);
+  EXPECT_EQ(rows[0].rfind("54540059 | ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[4].rfind("Time Trial | ", 0), 0u) << "the smaller save first: " << rows[4];
+  EXPECT_LT(Lightness(PicturePixel(list, 3, 12, 4)), 50) << "the flag went with its game";
+  HDITEMW heading{};
+  heading.mask = HDI_FORMAT;
+  SendMessageW(header, HDM_GETITEMW, ui::kSizeColumn, reinterpret_cast<LPARAM>(&heading));
+  EXPECT_TRUE(heading.fmt & HDF_SORTUP);
+  PostKey(list, VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
 }
 
 int TextWidth(HWND control, const std::string& text) {
@@ -302,7 +385,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(Line(), ui::kNoMemoryUnit);
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kFormatButton));
-  EXPECT_EQ(Line().rfind("8.0 MiB free, the check finds ", 0), 0u) << Line();
+  EXPECT_NE(Line().find(" blocks free (8.0 MiB), the check finds "), std::string::npos) << Line();
 
   dialogs.AnswerImport(dir.File("pack.zip"));
   ASSERT_TRUE(ClickSaves(ui::kImportButton));

@@ -149,10 +149,29 @@ bool ProgramRun::Agree() {
 }
 
 HWND SavesWindow() {
-  HWND found = FindWindowW(L"KallowenForm", win32::Widen(ui::kSavesForm.caption).c_str());
-  DWORD process = 0;
-  if (found != nullptr) GetWindowThreadProcessId(found, &process);
-  return process == GetCurrentProcessId() ? found : nullptr;  // not another test's
+  // Its title names what it shows: "Saves", or "Saves — " and the medium.
+  struct Search {
+    std::wstring caption;
+    HWND found = nullptr;
+  } search{win32::Widen(ui::kSavesForm.caption), nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM lParam) -> BOOL {
+        auto& search = *reinterpret_cast<Search*>(lParam);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t className[32] = {};
+        GetClassNameW(window, className, 32);
+        // Not another test's, nor another kind of window.
+        if (process != GetCurrentProcessId() || std::wstring(className) != L"KallowenForm") return TRUE;
+        const std::wstring title = win32::Widen(TextOf(window));
+        if (title == search.caption || title.rfind(search.caption + L" \u2014 ", 0) == 0) {
+          search.found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout) {

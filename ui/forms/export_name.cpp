@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ui/forms/export_name.h"
+
+#include "volume/display_text.h"
+
+namespace kallowen::ui {
+
+std::string FileNameFrom(std::string_view name) {
+  static constexpr std::string_view kForbidden = "<>:\"/\\|?*";
+  std::string out;
+  for (std::size_t at = 0; at < name.size();) {
+    const auto byte = static_cast<unsigned char>(name[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = Utf8SequenceLength(name, at);
+      if (length == 0) {
+        out += '_';
+        ++at;
+      } else {
+        out.append(name.substr(at, length));
+        at += length;
+      }
+      continue;
+    }
+    out += byte < 0x20 || byte == 0x7F || kForbidden.find(static_cast<char>(byte)) != std::string_view::npos
+               ? '_'
+               : static_cast<char>(byte);
+    ++at;
+  }
+  // Windows drops them from the end of a name.
+  while (!out.empty() && (out.back() == ' ' || out.back() == '.')) out.pop_back();
+  return out;
+}
+
+std::string ExportFileName(const GameInfo* game, const SaveInfo* save) {
+  if (game == nullptr) return "saves.zip";
+  std::string name = FileNameFrom(game->name.empty() ? game->titleId : game->name);
+  if (name.empty()) name = game->titleId;
+  if (save != nullptr) {
+    std::string saveName = FileNameFrom(save->name.empty() ? save->folder : save->name);
+    name += " - " + (saveName.empty() ? save->folder : saveName);
+  }
+  return name + ".zip";
+}
+
+}  // namespace kallowen::ui
