@@ -342,6 +342,34 @@ if [[ $rc == 0 ]] && cmp -s "$scratch/home/notes.txt" "$scratch/home/back.txt"; 
 expect_cli "rm the file" 0 "consistent" rm "$stick" /notes.txt --yes
 cli_run ls "$stick"
 if [[ $rc == 0 && $out != *notes.txt* ]]; then pass "ls no longer shows it"; else fail "ls after rm: exit $rc: $out$err"; fi
+# The unit as a folder, mounted by the user: the disk service opens the stick,
+# fusermount3 mounts the folder, and a copy in reads back from the stick.
+if [[ -c /dev/fuse ]] && command -v fusermount3 >/dev/null; then
+  unit=$scratch/home/unit
+  mkdir -m 0700 "$unit" && chown "$uid:$gid" "$unit"
+  as_user "$cli" mount "$stick" "$unit" --foreground >"$scratch/mount.out" 2>&1 </dev/null &
+  mounter=$!
+  # A FUSE folder answers only the user who mounted it: root asks as that user.
+  for _ in $(seq 100); do as_user mountpoint -q "$unit" && break; sleep 0.1; done
+  if as_user mountpoint -q "$unit"; then
+    pass "mount as the user"
+    if as_user cp "$scratch/home/notes.txt" "$unit/again.txt" && as_user cmp -s "$scratch/home/notes.txt" "$unit/again.txt"; then
+      pass "a file copied into the mounted folder reads back"
+    else
+      fail "copy into the mounted folder"
+    fi
+    expect_cli "unmount as the user" 0 "" unmount "$unit"
+  else
+    fail "mount as the user: $(cat "$scratch/mount.out")"
+    fusermount3 -u -z "$unit" 2>/dev/null || true
+  fi
+  rc=0
+  wait "$mounter" || rc=$?
+  if [[ $rc == 0 ]] && grep -q consistent "$scratch/mount.out"; then pass "the mount ends with the volume check"; else fail "mount ended with exit $rc: $(cat "$scratch/mount.out")"; fi
+  expect_cli "ls shows the file copied through the folder" 0 "again.txt" ls "$stick"
+else
+  echo "  skip  mount as the user: no /dev/fuse or no fusermount3 here"
+fi
 # Back to the 64 MB layout the window's tests below expect.
 "$cli" write "$image" "$stick" --capacity 64 --yes >/dev/null || die "could not write the layout back"
 echo "  $(ms_since "$t") ms"
