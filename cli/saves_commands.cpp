@@ -2,6 +2,7 @@
 // Saves: the games-and-saves listing for `ls`, `import` and `export`.
 #include "cli/saves_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "cli/contents_volume.h"
@@ -22,11 +23,50 @@ std::string Shown(const std::string& name, const std::string& id) {
   return name.empty() ? EscapeForDisplay(id) : EscapeForDisplay(name);
 }
 
+// "Metal Arms / 'Hack'" for "/4d530017/<save id>", the ids where no name is stored.
+std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
+  const std::string titleId = savePath.substr(1, 8);
+  const std::string saveId = savePath.substr(10);
+  std::string game = titleId;
+  std::string save = saveId;
+  std::vector<GameListing> games;
+  if (ListSaves(volume, games).ok()) {
+    for (const GameListing& listed : games) {
+      if (listed.titleId != titleId) continue;
+      game = Shown(listed.name, listed.titleId);
+      for (const SaveListing& one : listed.saves) {
+        if (one.id == saveId) save = Shown(one.name, one.id);
+      }
+    }
+  }
+  return game + " / '" + save + "'";
+}
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // A failure that names the archive or a file of it is printed as it is; one
 // that names a path on the volume gets the drive in front, as the contents'
 // commands print theirs. An entry's name may hold any byte, a NUL or an
 // escape sequence included: shown escaped, as the volume's names are.
-ExitCode FailImport(const Outcome& outcome, const SavesOptions& options) {
+ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const ImportReport& report,
+                    FatxVolume* volume) {
+  if (outcome.status == Status::NotASave && outcome.path == options.archive) {
+    std::string held;
+    for (const std::string& name : report.leftOut) held += (held.empty() ? "" : ", ") + EscapeForDisplay(name);
+    PrintError("no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
+               (held.empty() ? std::string("nothing") : held) + "); nothing imported");
+    return ExitCodeFor(outcome, Side::Input);
+  }
+  // A save whose files differ from the archive's: named as the dashboard names it.
+  if (outcome.status == Status::AlreadyExists && volume != nullptr && outcome.path.size() > 10 &&
+      std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
+    PrintError(SaveTitle(*volume, outcome.path) +
+               " is on the unit already, with other contents; nothing imported (add --replace to replace that "
+               "save's files)");
+    return ExitCodeFor(outcome, Side::Output);
+  }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
     shown.path = EscapeForDisplay(outcome.path);
@@ -61,7 +101,9 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   // A FIFO, or a link inside a folder, is refused before the unit is opened and locked.
-  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) return FailImport(archive, options);
+  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) {
+    return FailImport(archive, options, {}, nullptr);
+  }
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
@@ -72,10 +114,23 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   importOptions.replace = options.replace;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    return FailImport(outcome, options);
+    return FailImport(outcome, options, report, &opened.volume);
   }
   std::printf("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
               report.folders, TitleList(report.titleIds).c_str());
+  if (report.unchanged != 0) {
+    std::printf("%s on the unit already, the same byte for byte: left as they were\n",
+                Plural(report.unchanged, "file was", "files were").c_str());
+  }
+  for (const std::string& path : report.keptOnVolume) {
+    std::printf("kept the unit's %s: the archive's differs\n", EscapeForDisplay(path).c_str());
+  }
+  if (!report.leftOut.empty()) {
+    std::string names;
+    for (const std::string& name : report.leftOut) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
+    std::printf("left out %s no game's: %s\n", Plural(report.leftOut.size(), "file that is", "files that are").c_str(),
+                names.c_str());
+  }
   return CloseAndCheck(opened);
 }
 
