@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "cli/host_files.h"
+#include "cli/terminal.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
@@ -83,6 +86,20 @@ std::string TitleList(const std::vector<std::string>& ids) {
 
 }  // namespace
 
+std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, const std::string& withoutTerminal) {
+  if (yes) return std::nullopt;
+  if (!StdinIsTerminal()) {
+    PrintError("not confirmed: " + withoutTerminal);
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
+  std::fflush(stderr);
+  const std::optional<std::string> answer = ReadAnswerLine();
+  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
+  PrintError("not confirmed; nothing was changed");
+  return kExitRefused;
+}
+
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;
   if (Outcome listed = ListSaves(volume, games); !listed.ok()) return listed;
@@ -146,6 +163,15 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
     return Fail(distinct, Side::Output);
   }
+  // A file there already is asked about once the unit itself is known not to be it.
+  std::error_code error;
+  if (std::filesystem::exists(HostPath(zipPath), error)) {
+    if (const auto refused = AskBeforeLosing(options.replace || options.yes, zipPath + " is there already: replace it?",
+                                             "standard input is not a terminal; add --replace to replace " +
+                                                 zipPath)) {
+      return *refused;
+    }
+  }
   ExportReport report;
   if (const Outcome outcome = ExportSaves(opened.volume, what, zipPath, {}, report); !outcome.ok()) {
     if (outcome.path == zipPath || outcome.status == Status::CannotCreateInFolder) return Fail(outcome, Side::Output);
@@ -178,6 +204,8 @@ SavesCommands::SavesCommands(CLI::App& app) {
 
   export_ = app.add_subcommand("export", "Write the games on DRIVE, one game or one save to a ZIP laid out as UDATA/<title id>/...");
   export_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
+  export_->add_flag("--yes", o.yes, "Do not ask for confirmation");
   export_->add_option("[TITLE[/SAVE]] ZIP", o.operands, "What to export (all games when left out), then the ZIP to write")
       ->required()
       ->expected(1, 2);

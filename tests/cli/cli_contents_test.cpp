@@ -63,11 +63,11 @@ TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
                                                0, 0, 0, 0, 0}));
     EXPECT_EQ(run.exitCode, 0) << run.out;
   }
-  // A second format of an existing file keeps its size and empties it.
+  // A second format of an existing file keeps its size and empties it (--yes: it holds a file).
   FormatForCheck(dir.File("again"));
   WriteText(dir.path() / "x", "x");
   ASSERT_EQ(RunCli({"put", dir.File("again"), dir.File("x"), "/x"}).exitCode, 0);
-  ASSERT_TRUE(Contains(RunCli({"format", dir.File("again")}).out, "of 33554432 bytes"));
+  ASSERT_TRUE(Contains(RunCli({"format", dir.File("again"), "--yes"}).out, "of 33554432 bytes"));
   EXPECT_EQ(RunCli({"ls", dir.File("again")}).out, "");
 
   for (const char* bad : {"7M", "8388607", "abc", "8X", "8MX", "100T", ""}) {

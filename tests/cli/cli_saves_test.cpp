@@ -196,5 +196,46 @@ TEST_F(CliSaves, ASecondSaveOfAGameGoesBesideTheFirst) {
   EXPECT_EQ(ReadFileBytes(dir.File("hack/UDATA/4d530004/B0B0B0B0B0B0/save.dat")), PatternBytes(900, 7));
 }
 
+// Nothing lost unasked: formatting an image with a unit's contents, and an
+// export over a file there, ask on a terminal and refuse without one.
+TEST_F(CliSaves, FormatAndExportAskBeforeLosingAnything) {
+  ASSERT_EQ(RunCli({"import", image, dir.File("saves.zip")}).exitCode, 0);
+  const std::vector<std::uint8_t> full = ReadFileBytes(image);
+  const CliRun piped = RunCli({"format", image});
+  EXPECT_EQ(piped.exitCode, 5) << piped.err;
+  EXPECT_TRUE(Contains(piped.err, "holds a memory unit with 1 game and 1 save")) << piped.err;
+  EXPECT_TRUE(Contains(piped.err, "add --yes")) << piped.err;
+  const CliRun sized = RunCli({"format", image, "--size", "8M"});
+  EXPECT_EQ(sized.exitCode, 5) << sized.err;
+  const CliRun declined = RunCliInTerminal({"format", image}, "no\n");
+  EXPECT_EQ(declined.exitCode, 5) << declined.out;
+  EXPECT_TRUE(Contains(declined.out, "Format it? Everything on it is lost.")) << declined.out;
+  EXPECT_TRUE(ReadFileBytes(image) == full) << "refused and declined formats change nothing";
+
+  // Exporting over a file: the same.
+  WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+  const CliRun over = RunCli({"export", image, dir.File("kept.zip")});
+  EXPECT_EQ(over.exitCode, 5) << over.err;
+  EXPECT_TRUE(Contains(over.err, "add --replace")) << over.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), Bytes("mine"));
+  const CliRun answered = RunCliInTerminal({"export", image, dir.File("kept.zip")}, "yes\n");
+  EXPECT_EQ(answered.exitCode, 0) << answered.out;
+  EXPECT_TRUE(Contains(answered.out, "is there already: replace it?")) << answered.out;
+  for (const char* flag : {"--replace", "--yes"}) {
+    WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+    const CliRun run = RunCli({"export", image, dir.File("kept.zip"), flag});
+    EXPECT_EQ(run.exitCode, 0) << flag << ": " << run.err;
+    EXPECT_NE(ReadFileBytes(dir.File("kept.zip")), Bytes("mine")) << flag;
+  }
+
+  // Answered yes, the format goes on; a unit with nothing on it, and a file
+  // with no unit, format without a question.
+  const CliRun confirmed = RunCliInTerminal({"format", image}, "yes\n");
+  EXPECT_EQ(confirmed.exitCode, 0) << confirmed.out;
+  EXPECT_EQ(RunCli({"format", image}).exitCode, 0);
+  WriteFileBytes(dir.File("zeros.img"), std::vector<std::uint8_t>(8u << 20, 0));
+  EXPECT_EQ(RunCli({"format", dir.File("zeros.img")}).exitCode, 0);
+}
+
 }  // namespace
 }  // namespace kallowen::testing
