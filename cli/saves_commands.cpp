@@ -45,6 +45,56 @@ std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
   return game + " / '" + save + "'";
 }
 
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+// What export was given, by id or by the name the dashboard shows (any
+// letter case), as the ids "TITLE" or "TITLE/SAVE". Nothing: the failure
+// was printed and `failed` holds its exit code.
+std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string& what, const std::string& drive,
+                                           ExitCode& failed) {
+  if (what.empty()) return what;
+  std::vector<GameListing> games;
+  if (const Outcome listed = ListSaves(volume, games); !listed.ok()) {
+    failed = FailOnVolume(listed, drive, Side::Input);
+    return std::nullopt;
+  }
+  const std::size_t slash = what.find('/');
+  const std::string gameWanted = LowerAscii(what.substr(0, slash));
+  const std::string saveWanted = slash == std::string::npos ? std::string{} : LowerAscii(what.substr(slash + 1));
+  std::vector<std::string> found;   // ids
+  std::vector<std::string> shown;   // as the listing names them
+  for (const GameListing& game : games) {
+    if (LowerAscii(game.titleId) != gameWanted && LowerAscii(game.name) != gameWanted) continue;
+    if (slash == std::string::npos) {
+      found.push_back(game.titleId);
+      shown.push_back(game.titleId + " " + Shown(game.name, game.titleId));
+      continue;
+    }
+    for (const SaveListing& save : game.saves) {
+      if (LowerAscii(save.id) != saveWanted && LowerAscii(save.name) != saveWanted) continue;
+      found.push_back(game.titleId + "/" + save.id);
+      shown.push_back(game.titleId + "/" + EscapeForDisplay(save.id) + " " + Shown(game.name, game.titleId) + " / '" +
+                      Shown(save.name, save.id) + "'");
+    }
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    PrintError("nothing to export: no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
+               EscapeForDisplay(what) + "' on " + drive + " (`kallowen-cli ls " + drive + "` lists them)");
+    failed = kExitNotOnVolume;
+    return std::nullopt;
+  }
+  std::string candidates;
+  for (const std::string& one : shown) candidates += (candidates.empty() ? "" : "; ") + one;
+  PrintError("'" + EscapeForDisplay(what) + "' names " + std::to_string(found.size()) +
+             " on " + drive + ": " + candidates + "; give the id");
+  failed = kExitNotOnVolume;
+  return std::nullopt;
+}
+
 std::string Plural(std::size_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -152,7 +202,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
 }
 
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
-  const std::string what = options.operands.size() == 2 ? options.operands[0] : std::string{};
+  const std::string given = options.operands.size() == 2 ? options.operands[0] : std::string{};
   const std::string& zipPath = options.operands.back();
   // A drive, a FIFO or a link to nothing is refused before the unit is opened.
   if (const Outcome target = CheckExportTarget(zipPath); !target.ok()) return Fail(target, Side::Output);
@@ -163,6 +213,8 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
     return Fail(distinct, Side::Output);
   }
+  const std::optional<std::string> what = ResolveExported(opened.volume, given, options.drive, failed);
+  if (!what) return failed;
   // A file there already is asked about once the unit itself is known not to be it.
   std::error_code error;
   if (std::filesystem::exists(HostPath(zipPath), error)) {
@@ -173,7 +225,7 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
     }
   }
   ExportReport report;
-  if (const Outcome outcome = ExportSaves(opened.volume, what, zipPath, {}, report); !outcome.ok()) {
+  if (const Outcome outcome = ExportSaves(opened.volume, *what, zipPath, {}, report); !outcome.ok()) {
     if (outcome.path == zipPath || outcome.status == Status::CannotCreateInFolder) return Fail(outcome, Side::Output);
     if (outcome.status == Status::NameDamaged) {
       Outcome shown = outcome;
@@ -206,7 +258,8 @@ SavesCommands::SavesCommands(CLI::App& app) {
   export_->add_option("DRIVE", o.drive, kDriveHelp)->required();
   export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
   export_->add_flag("--yes", o.yes, "Do not ask for confirmation");
-  export_->add_option("[TITLE[/SAVE]] ZIP", o.operands, "What to export (all games when left out), then the ZIP to write")
+  export_->add_option("[GAME[/SAVE]] ZIP", o.operands,
+                      "What to export, by id or by name (all games when left out), then the ZIP to write")
       ->required()
       ->expected(1, 2);
 }

@@ -20,7 +20,7 @@ Outcome PrintGamesAndSaves(FatxVolume& volume);
 struct SavesOptions {
   std::string drive;
   std::string archive;                // import: a ZIP or a folder
-  std::vector<std::string> operands;  // export: [TITLE[/SAVE]] ZIP
+  std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
   bool yes = false;
 };

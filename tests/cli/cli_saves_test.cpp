@@ -237,5 +237,47 @@ TEST_F(CliSaves, FormatAndExportAskBeforeLosingAnything) {
   EXPECT_EQ(RunCli({"format", dir.File("zeros.img")}).exitCode, 0);
 }
 
+// A game and a save by the names the dashboard shows, in any letter case;
+// a name two games share is refused with both listed.
+TEST_F(CliSaves, ExportTakesGamesAndSavesByName) {
+  ASSERT_EQ(RunCli({"import", image, dir.File("saves.zip")}).exitCode, 0);
+  const struct {
+    const char* what;
+    int exitCode;
+    std::string said;  // on standard error, or the file the archive must hold
+  } cases[] = {
+      {"Sarnvik Racing", 0, "UDATA/4d530004/TitleMeta.xbx"},
+      {"sarnvik racing/LAP RECORD", 0, "UDATA/4d530004/A1B2C3D4E5F6/save.dat"},
+      {"4D530004/a1b2c3d4e5f6", 0, "UDATA/4d530004/A1B2C3D4E5F6/save.dat"},
+      {"Nowhere", 8, "nothing to export: no game 'Nowhere' on " + image},
+      {"4d530099", 8, "nothing to export: no game '4d530099'"},
+      {"Sarnvik Racing/Best lap", 8, "nothing to export: no save 'Sarnvik Racing/Best lap'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.File("named"));
+    std::filesystem::remove(dir.File("named.zip"));
+    const CliRun run = RunCli({"export", image, c.what, dir.File("named.zip")});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    if (c.exitCode != 0) {
+      EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+      EXPECT_FALSE(std::filesystem::exists(dir.File("named.zip")));
+      continue;
+    }
+    ASSERT_EQ(RunProgram({"unzip", "-q", dir.File("named.zip"), "-d", dir.File("named")}).exitCode, 0);
+    EXPECT_TRUE(std::filesystem::exists(dir.File("named/" + c.said)));
+  }
+
+  const std::filesystem::path other = dir.path() / "other" / "UDATA" / "4d530005";
+  std::filesystem::create_directories(other);
+  WriteFileBytes((other / "TitleMeta.xbx").string(), Bytes(MakeMetaFile("TitleName", "Sarnvik Racing")));
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("other.zip"), "UDATA"}, dir.File("other")).exitCode, 0);
+  ASSERT_EQ(RunCli({"import", image, dir.File("other.zip")}).exitCode, 0);
+  const CliRun ambiguous = RunCli({"export", image, "Sarnvik Racing", dir.File("both.zip")});
+  EXPECT_EQ(ambiguous.exitCode, 8) << ambiguous.err;
+  EXPECT_TRUE(Contains(ambiguous.err, "'Sarnvik Racing' names 2 on " + image)) << ambiguous.err;
+  EXPECT_TRUE(Contains(ambiguous.err, "4d530004 Sarnvik Racing; 4d530005 Sarnvik Racing")) << ambiguous.err;
+}
+
 }  // namespace
 }  // namespace kallowen::testing
