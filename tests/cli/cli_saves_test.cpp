@@ -279,5 +279,23 @@ TEST_F(CliSaves, ExportTakesGamesAndSavesByName) {
   EXPECT_TRUE(Contains(ambiguous.err, "4d530004 Sarnvik Racing; 4d530005 Sarnvik Racing")) << ambiguous.err;
 }
 
+// Space in the dashboard's blocks of 16 KiB: free ones under ls -l, and an
+// import too large says what it needs and what is free.
+TEST_F(CliSaves, SpaceIsCountedInBlocks) {
+  const CliRun listed = RunCli({"ls", "-l", image});
+  EXPECT_TRUE(Contains(listed.out, "0 entries; 2046 blocks free (32.0 MiB)")) << listed.out;
+  const std::filesystem::path big = dir.path() / "big" / "UDATA" / "4d530007" / "B16B16B16B16";
+  std::filesystem::create_directories(big);
+  for (int i = 0; i < 3; ++i) {
+    WriteFileBytes((big / ("part" + std::to_string(i))).string(), std::vector<std::uint8_t>(12u << 20, 1));
+  }
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("big.zip"), "UDATA"}, dir.File("big")).exitCode, 0);
+  const CliRun refused = RunCli({"import", image, dir.File("big.zip")});
+  EXPECT_EQ(refused.exitCode, 8) << refused.err;
+  EXPECT_TRUE(Contains(refused.err, "does not fit: the volume is full: needs 2306 blocks (36.0 MiB), 2046 free; "
+                                    "nothing changed"))
+      << refused.err;
+}
+
 }  // namespace
 }  // namespace kallowen::testing
