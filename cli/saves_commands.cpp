@@ -10,6 +10,7 @@
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
 #include "cli/terminal.h"
+#include "core/stdio_file.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
@@ -167,6 +168,19 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 }
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  // The two swapped: an archive where the unit goes.
+  if (KindOfPath(options.drive) == StdioFile::Kind::Regular) {
+    std::vector<std::uint8_t> head(4);
+    StdioFile file;
+    if (file.Open(options.drive, "rb").ok() && file.ReadAt(0, head).ok() && head[0] == 'P' && head[1] == 'K' &&
+        (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6)) {
+      (void)file.Close();
+      PrintError(options.drive + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import "
+                 "UNIT ARCHIVE)");
+      return kExitUsage;
+    }
+    (void)file.Close();
+  }
   // A FIFO, or a link inside a folder, is refused before the unit is opened and locked.
   if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) {
     return FailImport(archive, options, {}, nullptr);
@@ -255,7 +269,7 @@ SavesCommands::SavesCommands(CLI::App& app) {
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
   export_ = app.add_subcommand("export", "Write the games on DRIVE, one game or one save to a ZIP laid out as UDATA/<title id>/...");
-  export_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  export_->add_option("UNIT", o.drive, kDriveHelp)->required();
   export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
   export_->add_flag("--yes", o.yes, "Do not ask for confirmation");
   export_->add_option("[GAME[/SAVE]] ZIP", o.operands,

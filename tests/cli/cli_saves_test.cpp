@@ -297,5 +297,25 @@ TEST_F(CliSaves, SpaceIsCountedInBlocks) {
       << refused.err;
 }
 
+// Messages that say what to do next.
+TEST_F(CliSaves, MistakesAreToldHowToPutThemRight) {
+  const struct {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string said;
+  } cases[] = {
+      {{"import", dir.File("saves.zip"), image}, 2,
+       dir.File("saves.zip") + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import UNIT "
+                               "ARCHIVE)"},
+      {{}, 2, "kallowen-cli: no command given"},
+  };
+  for (const auto& c : cases) {
+    const CliRun run = RunCli(c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.said)) << run.err;
+  }
+  EXPECT_TRUE(Contains(RunCli({"export", "--help"}).out, "UNIT [GAME[/SAVE]] ZIP")) << RunCli({"export", "--help"}).out;
+}
+
 }  // namespace
 }  // namespace kallowen::testing
