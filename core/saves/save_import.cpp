@@ -249,6 +249,13 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
 Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
                const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
   if (items.empty()) return Outcome::Failure(Status::NotASave, archive != nullptr ? archive->Path() : std::string{});
+  // Every game the archive brings, those whose files were all there already too.
+  for (const CopyItem& item : items) {
+    const std::string titleId = item.volumePath.substr(1, 8);
+    if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
+      report.titleIds.push_back(titleId);
+    }
+  }
   if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options.replace, report); !settled.ok()) {
     return settled;
   }
@@ -265,10 +272,6 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
 
   std::uint64_t done = 0;
   for (const CopyItem& item : items) {
-    const std::string titleId = item.volumePath.substr(1, 8);
-    if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
-      report.titleIds.push_back(titleId);
-    }
     if (item.isFolder) {
       if (item.exists) continue;
       if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
