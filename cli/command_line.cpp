@@ -28,4 +28,10 @@ std::optional<std::string> FirstUnknownOption(CLI::App& app, int argc, const cha
   return std::nullopt;
 }
 
+std::string UsageErrorText(const CLI::ParseError& error) {
+  const std::string what = error.what();
+  if (what.starts_with("A subcommand is required")) return "no command given: name one, as in kallowen-cli ls UNIT";
+  return what;
+}
+
 }  // namespace kallowen::cli

@@ -5,6 +5,7 @@
 
 namespace CLI {
 class App;
+class ParseError;
 }
 
 namespace kallowen::cli {
@@ -13,5 +14,8 @@ namespace kallowen::cli {
 // command named before it knows ("--capcity"), looked for before parsing: the
 // parser would report a required option as missing first.
 std::optional<std::string> FirstUnknownOption(CLI::App& app, int argc, const char* const* argv);
+
+// The parser's complaint in the program's own words where it has them.
+std::string UsageErrorText(const CLI::ParseError& error);
 
 }  // namespace kallowen::cli

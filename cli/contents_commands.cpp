@@ -78,7 +78,9 @@ ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
   }
   for (const FatxEntry& entry : entries) PrintEntry(entry, EscapeForDisplay(entry.name), options.longListing);
   if (options.longListing && self.IsFolder()) {
-    std::printf("%zu %s; %s free\n", entries.size(), entries.size() == 1 ? "entry" : "entries",
+    // The dashboard counts space in blocks of 16 KiB.
+    std::printf("%zu %s; %llu blocks free (%s)\n", entries.size(), entries.size() == 1 ? "entry" : "entries",
+                static_cast<unsigned long long>(opened.volume.FreeBytes() / (16 * 1024)),
                 FormatSize(opened.volume.FreeBytes()).c_str());
   }
   // At the root, the games and saves by name (a volume's only folder named "").

@@ -6,6 +6,7 @@
 #include "cli/terminal.h"
 #include "core/system_error_text.h"
 #include "volume/display_text.h"
+#include "volume/drive_list.h"
 
 namespace kallowen::cli {
 
@@ -120,6 +121,13 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
   const bool escaped = outcome.status == Status::NameNotUtf8 || outcome.status == Status::SymbolicLink ||
                        outcome.status == Status::NameDamaged;
   const std::string path = outcome.path.empty() ? "?" : escaped ? EscapeForDisplay(outcome.path) : outcome.path;
+  // A copy refused for space says it in the dashboard's blocks of 16 KiB.
+  if (outcome.status == Status::VolumeFull && outcome.neededBytes != 0) {
+    constexpr std::uint64_t kBlockBytes = 16 * 1024;
+    return path + ": does not fit: the volume is full: needs " + std::to_string(outcome.neededBytes / kBlockBytes) + " blocks (" +
+           FormatSize(outcome.neededBytes) + "), " + std::to_string(outcome.freeBytes / kBlockBytes) +
+           " free; nothing changed";
+  }
   const std::string text = ServiceWords(outcome, side);
   std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;

@@ -11,6 +11,8 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
+#include "cli/saves_commands.h"
+#include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
 
 namespace kallowen::cli {
@@ -38,6 +40,31 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   return bytes;
 }
 
+std::string Counted(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// What an image file's FATX volume holds, when it holds anything: "2 games
+// and 3 saves". A file with no volume, or an empty one, loses nothing.
+std::optional<std::string> HeldByImage(const std::string& path, const AccessContext& context) {
+  VolumeMedium medium;
+  if (!medium.Open(path, VolumeMedium::Access::Read, context).ok()) return std::nullopt;
+  FatxVolume volume;
+  std::vector<FatxEntry> root;
+  std::vector<GameListing> games;
+  if (!volume.Open(medium, FatxVolume::Mode::Read).ok() || !volume.List("/", root).ok() || root.empty() ||
+      !ListSaves(volume, games).ok()) {
+    (void)medium.Close();
+    return std::nullopt;
+  }
+  (void)medium.Close();
+  std::size_t saves = 0;
+  for (const GameListing& game : games) saves += game.saves.size();
+  std::string held = Counted(games.size(), "game", "games") + " and " + Counted(saves, "save", "saves");
+  if (root.size() > games.size()) held += " (and " + Counted(root.size() - games.size(), "other entry", "other entries") + ")";
+  return held;
+}
+
 }  // namespace
 
 ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context) {
@@ -56,6 +83,17 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
     if (!size || *size < kFatxMinFormatBytes || *size > kFatxMaxFormatBytes) {
       PrintError("--size '" + *options.size + "': a memory unit holds 8M (8388608 bytes) up to 64T");
       return kExitUsage;
+    }
+  }
+  // An image holding a unit's contents is asked about as a drive is, before --size changes it.
+  if (!isDevice && kind == StdioFile::Kind::Regular) {
+    if (const std::optional<std::string> held = HeldByImage(path, context)) {
+      if (const auto refused = AskBeforeLosing(
+              options.yes, path + " holds a memory unit with " + *held + ". Format it? Everything on it is lost.",
+              path + " holds a memory unit with " + *held +
+                  " and standard input is not a terminal; add --yes to format it anyway")) {
+        return *refused;
+      }
     }
   }
   if (!isDevice && (kind == StdioFile::Kind::Missing || size)) {

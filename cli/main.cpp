@@ -178,7 +178,7 @@ int Main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::fprintf(stderr, "kallowen-cli: %s (see kallowen-cli --help)\n", error.what());
+    std::fprintf(stderr, "kallowen-cli: %s (see kallowen-cli --help)\n", UsageErrorText(error).c_str());
     return kExitUsage;
   }
 

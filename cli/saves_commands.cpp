@@ -2,10 +2,15 @@
 // Saves: the games-and-saves listing for `ls`, `import` and `export`.
 #include "cli/saves_commands.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "cli/host_files.h"
+#include "cli/terminal.h"
+#include "core/stdio_file.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
@@ -22,11 +27,100 @@ std::string Shown(const std::string& name, const std::string& id) {
   return name.empty() ? EscapeForDisplay(id) : EscapeForDisplay(name);
 }
 
+// "Metal Arms / 'Hack'" for "/4d530017/<save id>", the ids where no name is stored.
+std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
+  const std::string titleId = savePath.substr(1, 8);
+  const std::string saveId = savePath.substr(10);
+  std::string game = titleId;
+  std::string save = saveId;
+  std::vector<GameListing> games;
+  if (ListSaves(volume, games).ok()) {
+    for (const GameListing& listed : games) {
+      if (listed.titleId != titleId) continue;
+      game = Shown(listed.name, listed.titleId);
+      for (const SaveListing& one : listed.saves) {
+        if (one.id == saveId) save = Shown(one.name, one.id);
+      }
+    }
+  }
+  return game + " / '" + save + "'";
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return text;
+}
+
+// What export was given, by id or by the name the dashboard shows (any
+// letter case), as the ids "TITLE" or "TITLE/SAVE". Nothing: the failure
+// was printed and `failed` holds its exit code.
+std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string& what, const std::string& drive,
+                                           ExitCode& failed) {
+  if (what.empty()) return what;
+  std::vector<GameListing> games;
+  if (const Outcome listed = ListSaves(volume, games); !listed.ok()) {
+    failed = FailOnVolume(listed, drive, Side::Input);
+    return std::nullopt;
+  }
+  const std::size_t slash = what.find('/');
+  const std::string gameWanted = LowerAscii(what.substr(0, slash));
+  const std::string saveWanted = slash == std::string::npos ? std::string{} : LowerAscii(what.substr(slash + 1));
+  std::vector<std::string> found;   // ids
+  std::vector<std::string> shown;   // as the listing names them
+  for (const GameListing& game : games) {
+    if (LowerAscii(game.titleId) != gameWanted && LowerAscii(game.name) != gameWanted) continue;
+    if (slash == std::string::npos) {
+      found.push_back(game.titleId);
+      shown.push_back(game.titleId + " " + Shown(game.name, game.titleId));
+      continue;
+    }
+    for (const SaveListing& save : game.saves) {
+      if (LowerAscii(save.id) != saveWanted && LowerAscii(save.name) != saveWanted) continue;
+      found.push_back(game.titleId + "/" + save.id);
+      shown.push_back(game.titleId + "/" + EscapeForDisplay(save.id) + " " + Shown(game.name, game.titleId) + " / '" +
+                      Shown(save.name, save.id) + "'");
+    }
+  }
+  if (found.size() == 1) return found.front();
+  if (found.empty()) {
+    PrintError("nothing to export: no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
+               EscapeForDisplay(what) + "' on " + drive + " (`kallowen-cli ls " + drive + "` lists them)");
+    failed = kExitNotOnVolume;
+    return std::nullopt;
+  }
+  std::string candidates;
+  for (const std::string& one : shown) candidates += (candidates.empty() ? "" : "; ") + one;
+  PrintError("'" + EscapeForDisplay(what) + "' names " + std::to_string(found.size()) +
+             " on " + drive + ": " + candidates + "; give the id");
+  failed = kExitNotOnVolume;
+  return std::nullopt;
+}
+
+std::string Plural(std::size_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
 // A failure that names the archive or a file of it is printed as it is; one
 // that names a path on the volume gets the drive in front, as the contents'
 // commands print theirs. An entry's name may hold any byte, a NUL or an
 // escape sequence included: shown escaped, as the volume's names are.
-ExitCode FailImport(const Outcome& outcome, const SavesOptions& options) {
+ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const ImportReport& report,
+                    FatxVolume* volume) {
+  if (outcome.status == Status::NotASave && outcome.path == options.archive) {
+    std::string held;
+    for (const std::string& name : report.leftOut) held += (held.empty() ? "" : ", ") + EscapeForDisplay(name);
+    PrintError("no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
+               (held.empty() ? std::string("nothing") : held) + "); nothing imported");
+    return ExitCodeFor(outcome, Side::Input);
+  }
+  // A save whose files differ from the archive's: named as the dashboard names it.
+  if (outcome.status == Status::AlreadyExists && volume != nullptr && outcome.path.size() > 10 &&
+      std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
+    PrintError(SaveTitle(*volume, outcome.path) +
+               " is on the unit already, with other contents; nothing imported (add --replace to replace that "
+               "save's files)");
+    return ExitCodeFor(outcome, Side::Output);
+  }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
     shown.path = EscapeForDisplay(outcome.path);
@@ -42,6 +136,20 @@ std::string TitleList(const std::vector<std::string>& ids) {
 }
 
 }  // namespace
+
+std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, const std::string& withoutTerminal) {
+  if (yes) return std::nullopt;
+  if (!StdinIsTerminal()) {
+    PrintError("not confirmed: " + withoutTerminal);
+    return kExitRefused;
+  }
+  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
+  std::fflush(stderr);
+  const std::optional<std::string> answer = ReadAnswerLine();
+  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
+  PrintError("not confirmed; nothing was changed");
+  return kExitRefused;
+}
 
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;
@@ -60,8 +168,23 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 }
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  // The two swapped: an archive where the unit goes.
+  if (KindOfPath(options.drive) == StdioFile::Kind::Regular) {
+    std::vector<std::uint8_t> head(4);
+    StdioFile file;
+    if (file.Open(options.drive, "rb").ok() && file.ReadAt(0, head).ok() && head[0] == 'P' && head[1] == 'K' &&
+        (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6)) {
+      (void)file.Close();
+      PrintError(options.drive + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import "
+                 "UNIT ARCHIVE)");
+      return kExitUsage;
+    }
+    (void)file.Close();
+  }
   // A FIFO, or a link inside a folder, is refused before the unit is opened and locked.
-  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) return FailImport(archive, options);
+  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) {
+    return FailImport(archive, options, {}, nullptr);
+  }
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
@@ -72,15 +195,28 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   importOptions.replace = options.replace;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    return FailImport(outcome, options);
+    return FailImport(outcome, options, report, &opened.volume);
   }
   std::printf("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
               report.folders, TitleList(report.titleIds).c_str());
+  if (report.unchanged != 0) {
+    std::printf("%s on the unit already, the same byte for byte: left as they were\n",
+                Plural(report.unchanged, "file was", "files were").c_str());
+  }
+  for (const std::string& path : report.keptOnVolume) {
+    std::printf("kept the unit's %s: the archive's differs\n", EscapeForDisplay(path).c_str());
+  }
+  if (!report.leftOut.empty()) {
+    std::string names;
+    for (const std::string& name : report.leftOut) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
+    std::printf("left out %s no game's: %s\n", Plural(report.leftOut.size(), "file that is", "files that are").c_str(),
+                names.c_str());
+  }
   return CloseAndCheck(opened);
 }
 
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
-  const std::string what = options.operands.size() == 2 ? options.operands[0] : std::string{};
+  const std::string given = options.operands.size() == 2 ? options.operands[0] : std::string{};
   const std::string& zipPath = options.operands.back();
   // A drive, a FIFO or a link to nothing is refused before the unit is opened.
   if (const Outcome target = CheckExportTarget(zipPath); !target.ok()) return Fail(target, Side::Output);
@@ -91,8 +227,19 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
     return Fail(distinct, Side::Output);
   }
+  const std::optional<std::string> what = ResolveExported(opened.volume, given, options.drive, failed);
+  if (!what) return failed;
+  // A file there already is asked about once the unit itself is known not to be it.
+  std::error_code error;
+  if (std::filesystem::exists(HostPath(zipPath), error)) {
+    if (const auto refused = AskBeforeLosing(options.replace || options.yes, zipPath + " is there already: replace it?",
+                                             "standard input is not a terminal; add --replace to replace " +
+                                                 zipPath)) {
+      return *refused;
+    }
+  }
   ExportReport report;
-  if (const Outcome outcome = ExportSaves(opened.volume, what, zipPath, {}, report); !outcome.ok()) {
+  if (const Outcome outcome = ExportSaves(opened.volume, *what, zipPath, {}, report); !outcome.ok()) {
     if (outcome.path == zipPath || outcome.status == Status::CannotCreateInFolder) return Fail(outcome, Side::Output);
     if (outcome.status == Status::NameDamaged) {
       Outcome shown = outcome;
@@ -122,8 +269,11 @@ SavesCommands::SavesCommands(CLI::App& app) {
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
   export_ = app.add_subcommand("export", "Write the games on DRIVE, one game or one save to a ZIP laid out as UDATA/<title id>/...");
-  export_->add_option("DRIVE", o.drive, kDriveHelp)->required();
-  export_->add_option("[TITLE[/SAVE]] ZIP", o.operands, "What to export (all games when left out), then the ZIP to write")
+  export_->add_option("UNIT", o.drive, kDriveHelp)->required();
+  export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
+  export_->add_flag("--yes", o.yes, "Do not ask for confirmation");
+  export_->add_option("[GAME[/SAVE]] ZIP", o.operands,
+                      "What to export, by id or by name (all games when left out), then the ZIP to write")
       ->required()
       ->expected(1, 2);
 }

@@ -20,10 +20,15 @@ Outcome PrintGamesAndSaves(FatxVolume& volume);
 struct SavesOptions {
   std::string drive;
   std::string archive;                // import: a ZIP or a folder
-  std::vector<std::string> operands;  // export: [TITLE[/SAVE]] ZIP
+  std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
   bool yes = false;
 };
+
+// Before something is lost that nobody asked to lose: `question` is asked on
+// a terminal (skipped with `yes`); without one the command is refused, the
+// error saying `withoutTerminal`. Nothing: go on.
+std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, const std::string& withoutTerminal);
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace kallowen {
@@ -72,6 +73,8 @@ struct [[nodiscard]] Outcome {
   std::string path;  // the file or device concerned
   bool windowsError = false;  // osError is a Windows system error code (GetLastError), not an errno
   int waitedSeconds = 0;      // DiskServiceNoAnswer: how long it was waited for
+  std::uint64_t neededBytes = 0;  // VolumeFull from a planned copy: the clusters it needs, in bytes (0: not counted)
+  std::uint64_t freeBytes = 0;    // … and the volume's free clusters, in bytes
 
   bool ok() const { return status == Status::Ok; }
 

@@ -97,6 +97,7 @@ Outcome CheckEachOnce(const std::vector<CopyItem>& items) {
 // needs; VolumeFull names the item (or the growing folder) that does not fit.
 Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, bool replace) {
   std::uint64_t clusters = 0;
+  std::string firstBeyond;  // the item (or growing folder) the free clusters run out at
   std::map<std::string, std::uint64_t> added;  // new entries per folder
   for (CopyItem& item : items) {
     FatxEntry there;
@@ -112,7 +113,7 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     if (item.isFolder && item.exists) continue;
     // A replaced file's clusters are freed only once its new ones are written.
     clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
-    if (clusters > volume.FreeClusters()) return Outcome::Failure(Status::VolumeFull, item.volumePath);
+    if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = item.volumePath;
     if (!item.exists) ++added[ParentOf(item.volumePath)];
   }
   for (const auto& [folder, count] : added) {
@@ -126,9 +127,14 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     };
     clusters += clustersOf(present.size() + count) - clustersOf(present.size());
     if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");
-    if (clusters > volume.FreeClusters()) return Outcome::Failure(Status::VolumeFull, folder);
+    if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = folder;
   }
-  return Outcome::Success();
+  if (firstBeyond.empty()) return Outcome::Success();
+  // The whole copy's need is counted before it is refused, so the refusal can say how much is missing.
+  Outcome full = Outcome::Failure(Status::VolumeFull, firstBeyond);
+  full.neededBytes = clusters * kStickClusterBytes;
+  full.freeBytes = std::uint64_t{volume.FreeClusters()} * kStickClusterBytes;
+  return full;
 }
 
 }  // namespace

@@ -24,12 +24,21 @@ struct ImportReport {
   std::uint32_t files = 0;            // files written
   std::uint32_t replaced = 0;         // of those, files that replaced one already there
   std::uint32_t folders = 0;          // folders made
+  std::uint32_t unchanged = 0;        // files the volume held already, byte for byte the same: left as they were
+  std::vector<std::string> keptOnVolume;  // a game's own files that differ from the archive's: the volume's kept
+  std::vector<std::string> leftOut;       // the archive's files that are no game's, as the archive names them
 };
 
 // Puts a save archive onto the volume's root: `archive` is a ZIP file or a
-// folder holding UDATA/<title id>/… or <title id>/… (both forms may mix).
-// What is on the volume stays; an archive's file whose name is already there
-// is refused (Status::AlreadyExists) unless `replace` is set. `.xbx` files get
+// folder holding UDATA/<title id>/… or <title id>/… (both forms may mix), below
+// any folders that wrap them ("Game/UDATA/…"), or a game's folder itself.
+// Files that are no game's (a readme, a file manager's litter) are left out
+// and named in the report; an archive with nothing of a game is NotASave
+// (path: the archive). What is on the volume stays: a file there already
+// with the same bytes is left as it is, a game's own file (beside its saves)
+// that differs keeps the volume's copy, and a save's file that differs is
+// refused (Status::AlreadyExists, path: the save's folder on the volume)
+// unless `replace` is set. `.xbx` files get
 // the hidden and system attributes (the dashboard shows them only so), others
 // the archive attribute; time stamps come from the archive.
 //

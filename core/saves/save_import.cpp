@@ -4,6 +4,7 @@
 
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_tree.h"
+#include "core/saves/memory_sink.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/zip/zip_file.h"
@@ -25,14 +26,13 @@ std::string Lowered(std::string text) {
 
 bool IsXbx(const std::string& path) { return Lowered(path).ends_with(".xbx"); }
 
-// An archive's name as a path on the volume, or why it cannot be one. `name`
-// uses '/' (or '\', as some Windows tools write); the UDATA/ level goes.
-// Returns "" (and success) for what needs nothing: the UDATA folder itself.
-Outcome VolumePathOf(std::string name, bool isFolder, const std::string& where, std::string& path) {
-  path.clear();
+// An archive's name split into its parts; '/' or '\\' (as some Windows
+// tools write) separate them. A name that climbs out ("..") or is absolute
+// refuses the whole archive.
+Outcome PartsOf(std::string name, const std::string& where, std::vector<std::string>& parts) {
+  parts.clear();
   std::replace(name.begin(), name.end(), '\\', '/');
   if (name.starts_with('/') || (name.size() >= 2 && name[1] == ':')) return Outcome::Failure(Status::UnsafePath, where);
-  std::vector<std::string> parts;
   for (std::size_t at = 0; at <= name.size();) {
     std::size_t end = name.find('/', at);
     if (end == std::string::npos) end = name.size();
@@ -41,22 +41,69 @@ Outcome VolumePathOf(std::string name, bool isFolder, const std::string& where, 
     if (!part.empty() && part != ".") parts.push_back(std::move(part));
     at = end + 1;
   }
-  if (!parts.empty() && Lowered(parts.front()) == "udata") {
-    parts.erase(parts.begin());
-    if (parts.empty()) return isFolder ? Outcome::Success() : Outcome::Failure(Status::NotASave, where);
-  }
-  if (parts.empty()) return Outcome::Success();  // "./"
-  if (!IsTitleId(parts.front())) return Outcome::Failure(Status::NotASave, where);
+  return Outcome::Success();
+}
+
+// What file managers and download sites put beside what they pack: never a game's.
+bool IsHostLitter(const std::vector<std::string>& parts) {
   for (const std::string& part : parts) {
-    if (!IsValidFatxName(part)) return Outcome::Failure(Status::BadName, where);
-    path += "/" + part;
+    const std::string lowered = Lowered(part);
+    if (lowered == "__macosx" || lowered == ".ds_store" || lowered == "thumbs.db" || lowered == "desktop.ini" ||
+        part.starts_with("._")) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Where a game's folder starts among an entry's parts: the title id after a
+// UDATA folder, else the first title id. Folders above it wrap the saves
+// (a download's "Game/", the UDATA folder) and go. npos: not a game's.
+std::size_t GameStart(const std::vector<std::string>& parts) {
+  if (IsHostLitter(parts)) return std::string::npos;
+  for (std::size_t at = 1; at < parts.size(); ++at) {
+    if (Lowered(parts[at - 1]) == "udata" && IsTitleId(parts[at])) return at;
+  }
+  for (std::size_t at = 0; at < parts.size(); ++at) {
+    if (IsTitleId(parts[at])) return at;
+  }
+  return std::string::npos;
+}
+
+// An archive's name as a path on the volume, or why it cannot be one.
+// `path` is "" (and the outcome a success) for what is no game's: a wrapping
+// folder needs nothing, a file is named in `leftOut`.
+Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& where, std::string& path,
+                     std::vector<std::string>& leftOut) {
+  path.clear();
+  std::vector<std::string> parts;
+  if (Outcome split = PartsOf(name, where, parts); !split.ok()) return split;
+  const std::size_t start = GameStart(parts);
+  if (start == std::string::npos) {
+    // Wrapping folders are named by nothing; a Mac's resource folder once, as a whole.
+    const bool macResources = !parts.empty() && Lowered(parts.front()) == "__macosx";
+    const std::string shown = macResources ? parts.front() + "/" : name;
+    if ((!isFolder || macResources) && std::find(leftOut.begin(), leftOut.end(), shown) == leftOut.end()) {
+      leftOut.push_back(shown);
+    }
+    return Outcome::Success();
+  }
+  for (std::size_t at = start; at < parts.size(); ++at) {
+    if (!IsValidFatxName(parts[at])) return Outcome::Failure(Status::BadName, where);
+    path += "/" + parts[at];
   }
   if (path.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, where);
   return Outcome::Success();
 }
 
 // The items of a folder holding a save archive's tree; no link below it is followed.
-Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, std::vector<Source>& sources) {
+Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, std::vector<Source>& sources,
+                      std::vector<std::string>& leftOut) {
+  // A game's own folder picked itself: its name is where its path on the volume starts.
+  std::string own = std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal().string();
+  while (own.size() > 1 && own.ends_with('/')) own.pop_back();
+  own = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
+  const std::string above = IsTitleId(own) ? own + "/" : std::string{};
   std::vector<HostNode> nodes;
   if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
   if (nodes.empty() || !nodes.front().isFolder) return Outcome::Failure(Status::NotAByteStream, folder);
@@ -68,7 +115,10 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, s
     item.sizeBytes = node.sizeBytes;
     item.stamp = node.modified;
     item.source = sources.size();
-    if (Outcome path = VolumePathOf(node.relative, item.isFolder, item.where, item.volumePath); !path.ok()) return path;
+    if (Outcome path = VolumePathOf(above + node.relative, item.isFolder, item.where, item.volumePath, leftOut);
+        !path.ok()) {
+      return path;
+    }
     if (item.volumePath.empty()) continue;
     sources.push_back({nullptr, node.path});
     items.push_back(std::move(item));
@@ -76,7 +126,8 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, s
   return Outcome::Success();
 }
 
-Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, std::vector<Source>& sources) {
+Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, std::vector<Source>& sources,
+                   std::vector<std::string>& leftOut) {
   for (const zip::ZipEntry& entry : archive.Entries()) {
     CopyItem item;
     item.where = archive.Path() + ": " + entry.name;
@@ -86,7 +137,9 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
     item.sizeBytes = entry.sizeBytes;
     item.stamp = zip::FatxStampFromDos(entry.stamp);
     item.source = sources.size();
-    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath); !path.ok()) return path;
+    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath, leftOut); !path.ok()) {
+      return path;
+    }
     if (item.volumePath.empty()) continue;
     sources.push_back({&entry, {}});
     items.push_back(std::move(item));
@@ -139,8 +192,73 @@ class CountingSource final : public ByteSource {
   std::uint64_t total_;
 };
 
+// An item's content, read whole: what is compared with the volume's copy is a save's file, small.
+Outcome ContentOf(const Source& source, const zip::ZipReader* archive, std::uint64_t size,
+                  std::vector<std::uint8_t>& bytes) {
+  bytes.assign(static_cast<std::size_t>(size), 0);
+  if (source.entry != nullptr) {
+    EntrySource content(*archive, *source.entry);
+    return content.ReadAt(0, bytes);
+  }
+  zip::FileSource content;
+  if (Outcome open = content.Open(source.file, false); !open.ok()) return open;
+  if (content.SizeBytes() != size) return Outcome::Failure(Status::SourceChanged, source.file);
+  return content.ReadAt(0, bytes);
+}
+
+// Files the volume holds already. One byte for byte the same is no clash: it
+// is left as it is. A game's own file beside its saves (TitleMeta.xbx,
+// TitleImage.xbx) that differs keeps the volume's copy: another save of the
+// game brings its own. A save's file that differs is a clash, refused naming
+// the save's folder unless `replace`.
+Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
+                         const zip::ZipReader* archive, bool replace, ImportReport& report) {
+  std::vector<CopyItem> kept;
+  for (CopyItem& item : items) {
+    FatxEntry there;
+    if (item.isFolder || !volume.Stat(item.volumePath, there).ok() || there.IsFolder()) {
+      kept.push_back(std::move(item));
+      continue;
+    }
+    bool same = there.sizeBytes == item.sizeBytes;
+    if (same) {
+      MemorySink onVolume;
+      std::vector<std::uint8_t> inArchive;
+      if (Outcome read = volume.ReadFile(item.volumePath, onVolume); !read.ok()) return read;
+      if (Outcome read = ContentOf(sources[item.source], archive, item.sizeBytes, inArchive); !read.ok()) {
+        if (read.path.empty()) read.path = item.where;
+        return read;
+      }
+      same = onVolume.Bytes() == inArchive;
+    }
+    const std::size_t saveEnd = item.volumePath.find('/', 10);  // "/<title id>/<save>/…"
+    if (same) {
+      ++report.unchanged;
+    } else if (saveEnd == std::string::npos) {
+      report.keptOnVolume.push_back(item.volumePath);
+    } else if (!replace) {
+      return Outcome::Failure(Status::AlreadyExists, item.volumePath.substr(0, saveEnd));
+    } else {
+      kept.push_back(std::move(item));
+    }
+  }
+  items = std::move(kept);
+  return Outcome::Success();
+}
+
 Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
                const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
+  if (items.empty()) return Outcome::Failure(Status::NotASave, archive != nullptr ? archive->Path() : std::string{});
+  // Every game the archive brings, those whose files were all there already too.
+  for (const CopyItem& item : items) {
+    const std::string titleId = item.volumePath.substr(1, 8);
+    if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
+      report.titleIds.push_back(titleId);
+    }
+  }
+  if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options.replace, report); !settled.ok()) {
+    return settled;
+  }
   if (Outcome plan = PlanCopy(volume, items, options.replace, CopyOrder::FoldersFirst); !plan.ok()) return plan;
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
@@ -154,10 +272,6 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
 
   std::uint64_t done = 0;
   for (const CopyItem& item : items) {
-    const std::string titleId = item.volumePath.substr(1, 8);
-    if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
-      report.titleIds.push_back(titleId);
-    }
     if (item.isFolder) {
       if (item.exists) continue;
       if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
@@ -200,14 +314,15 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
   std::vector<CopyItem> items;
   std::vector<Source> sources;
   if (IsFolder(archive)) {
-    if (Outcome gathered = ItemsOfFolder(archive, items, sources); !gathered.ok()) return gathered;
+    if (Outcome gathered = ItemsOfFolder(archive, items, sources, report.leftOut); !gathered.ok()) return gathered;
+    if (items.empty()) return Outcome::Failure(Status::NotASave, archive);
     return Import(volume, items, sources, nullptr, options, report);
   }
   zip::FileSource file;
   if (Outcome open = file.Open(archive); !open.ok()) return open;
   zip::ZipReader reader;
   if (Outcome opened = reader.Open(file, archive); !opened.ok()) return opened;
-  if (Outcome gathered = ItemsOfZip(reader, items, sources); !gathered.ok()) return gathered;
+  if (Outcome gathered = ItemsOfZip(reader, items, sources, report.leftOut); !gathered.ok()) return gathered;
   return Import(volume, items, sources, &reader, options, report);
 }
 
@@ -215,7 +330,8 @@ Outcome CheckSaveArchive(const std::string& archive) {
   if (IsFolder(archive)) {
     std::vector<CopyItem> items;
     std::vector<Source> sources;
-    return ItemsOfFolder(archive, items, sources);
+    std::vector<std::string> leftOut;
+    return ItemsOfFolder(archive, items, sources, leftOut);
   }
   zip::FileSource file;
   return file.Open(archive);

@@ -63,11 +63,11 @@ TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
                                                0, 0, 0, 0, 0}));
     EXPECT_EQ(run.exitCode, 0) << run.out;
   }
-  // A second format of an existing file keeps its size and empties it.
+  // A second format of an existing file keeps its size and empties it (--yes: it holds a file).
   FormatForCheck(dir.File("again"));
   WriteText(dir.path() / "x", "x");
   ASSERT_EQ(RunCli({"put", dir.File("again"), dir.File("x"), "/x"}).exitCode, 0);
-  ASSERT_TRUE(Contains(RunCli({"format", dir.File("again")}).out, "of 33554432 bytes"));
+  ASSERT_TRUE(Contains(RunCli({"format", dir.File("again"), "--yes"}).out, "of 33554432 bytes"));
   EXPECT_EQ(RunCli({"ls", dir.File("again")}).out, "");
 
   for (const char* bad : {"7M", "8388607", "abc", "8X", "8MX", "100T", ""}) {
@@ -157,7 +157,8 @@ TEST(CliContents, WhatTheVolumeCannotDoIsRefusedWithNothingChanged) {
       {{"put", mu, dir.File("small"), "/small"}, 8, mu + ":/small: already there (add --replace to replace a file)"},
       {{"put", mu, dir.File("small"), "/nowhere/x"}, 8, mu + ":/nowhere: no such file or folder"},
       {{"put", mu, dir.File("small"), "/small/x"}, 8, mu + ":/small: not a folder"},
-      {{"put", mu, dir.File("big"), "/big"}, 8, mu + ":/big: does not fit: the volume is full; nothing changed"},
+      {{"put", mu, dir.File("big"), "/big"}, 8,
+       mu + ":/big: does not fit: the volume is full: needs 2561 blocks (40.0 MiB), 2043 free; nothing changed"},
       {{"put", mu, dir.File("bad*name"), "/"}, 8, mu + ":/bad*name: not a name FATX allows"},
       {{"put", mu, dir.File("missing"), "/"}, 3, "No such file or directory"},
       {{"put", mu, dir.File("small"), dir.File("small"), "/small"}, 8, mu + ":/small: not a folder"},

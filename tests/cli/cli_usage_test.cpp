@@ -19,7 +19,7 @@ TEST(CliUsage, HelpVersionAndBadCommandLines) {
       {{"write", "--help"}, 0, "--verify", ""},
       {{"--version"}, 0, "kallowen-cli ", ""},
       {{"-V"}, 0, "kallowen-cli ", ""},
-      {{}, 2, "", "subcommand is required"},
+      {{}, 2, "", "no command given: name one"},
       {{"frobnicate"}, 2, "", "frobnicate"},
       {{"probe"}, 2, "", "DRIVE"},
       {{"convert", "in.img"}, 2, "", "OUT"},

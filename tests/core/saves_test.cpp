@@ -196,9 +196,10 @@ TEST(SaveArchive, RefusalsChangeNothing) {
       {"a name too long", {{"UDATA/4d530004/" + tooLong, {1}}}, Status::BadName},
       {"a character FATX has not", {{"4d530004/a*b", {1}}}, Status::BadName},
       {"a path too long", {{deep, {1}}}, Status::PathTooLong},
-      {"outside a title id", {{"UDATA/4d530004/ok.bin", {1}}, {"readme.txt", {1}}}, Status::NotASave},
+      {"nothing of a game", {{"readme.txt", {1}}, {"UDATA/notes.nfo", {1}}}, Status::NotASave},
+      {"a climb outside the games", {{"UDATA/4d530004/ok.bin", {1}}, {"notes/../../x.txt", {1}}}, Status::UnsafePath},
       {"a file twice", {{"4d530004/a.bin", {1}}, {"UDATA/4D530004/A.BIN", {2}}}, Status::AlreadyExists},
-      {"already on the volume", TreeAsEntries(""), Status::AlreadyExists},
+      {"a save's file that differs", {{"UDATA/4d530004/A1B2C3D4E5F6/savedata.dat", {1}}}, Status::AlreadyExists},
   };
   Unit unit;
   ImportReport report;

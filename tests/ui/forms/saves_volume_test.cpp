@@ -35,11 +35,15 @@ class SavesOnAnImage : public ::testing::Test {
     WriteFileBytes(image, std::vector<std::uint8_t>(kUnitBytes, 0));
     WriteSavePack(dir.path() / "pack");
     ASSERT_TRUE(ZipFolder(dir.path() / "pack", pack)) << "Debian's zip is needed";
+    // The same save played on: its data differs from the pack's.
+    WriteFileBytes((dir.path() / "pack/UDATA/4d530004/a1b2c3d4e5f6/savedata.dat").string(), {1, 2, 3});
+    ASSERT_TRUE(ZipFolder(dir.path() / "pack", changed));
   }
 
   TempDir dir;
   std::string image = dir.File("unit.img");
   std::string pack = dir.File("pack.zip");
+  std::string changed = dir.File("changed.zip");
   FakeSavesFormView view;
   VolumeSavesSource source{SystemAccess()};
   TSavesFormController controller{view, source, std::nullopt};
@@ -72,16 +76,16 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   EXPECT_EQ(view.tree.at(0).picture.width, 128u);
   EXPECT_EQ(view.tree.at(0).children.at(0).picture.width, 64u);
 
-  // The same archive again: a clash, answered No, changes nothing.
+  // The save changed since: a clash, answered No, changes nothing.
   const std::vector<std::uint8_t> before = ReadFileBytes(image);
   view.answers.push_back(false);
-  controller.Dropped({pack});
+  controller.Dropped({changed});
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_NE(view.questions.back().find("is on the unit already"), std::string::npos) << view.questions.back();
   EXPECT_TRUE(ReadFileBytes(image) == before);
   // Answered Yes, it replaces.
   view.answers.push_back(true);
-  controller.Dropped({pack});
+  controller.Dropped({changed});
   EXPECT_TRUE(view.failures.empty());
   EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
 
@@ -160,7 +164,7 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_TRUE(ReadFileBytes(image) == before);
 
   ASSERT_TRUE(source.Import(ImageFileTarget(image), pack, false, {}).ok());
-  const SavesResult clash = source.Import(ImageFileTarget(image), pack, false, {});
+  const SavesResult clash = source.Import(ImageFileTarget(image), changed, false, {});
   EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
   EXPECT_FALSE(clash.changed);
   EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
