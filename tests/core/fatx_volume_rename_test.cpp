@@ -174,7 +174,7 @@ TEST(FatxVolumeRenameTest, AFullVolumeStillRenamesInPlaceButCannotCopy) {
   MemoryByteMedium medium(BaseVolume());
   FatxVolume volume;
   ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
-  ASSERT_TRUE(Put(volume, "/filler", std::vector<std::uint8_t>(volume.FreeBytes() - 2 * 16384, 9)).ok());
+  ASSERT_TRUE(Put(volume, "/filler", std::vector<std::uint8_t>(static_cast<std::size_t>(volume.FreeBytes() - 2 * 16384), 9)).ok());
   const std::vector<std::uint8_t> full = medium.Bytes();
   EXPECT_EQ(volume.Rename("/top", "/empty/top").status, Status::VolumeFull);  // five clusters, two free
   EXPECT_TRUE(medium.Bytes() == full);

@@ -195,7 +195,7 @@ TEST(FatxVolumeSafetyTest, ASmallerLayoutIsReadAndChangedInItsOwnLayout) {
     SCOPED_TRACE(size);
     Unit unit(32 * kMiB);
     unit.Change([](FatxVolume& v) { ASSERT_TRUE(Put(v, "/note.txt", PatternBytes(30000, 1)).ok()); });
-    unit.bytes.resize(size, 0);
+    unit.bytes.resize(static_cast<std::size_t>(size), 0);
     MemoryByteMedium medium(unit.bytes);
     FatxVolume volume;
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());

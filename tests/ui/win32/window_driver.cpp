@@ -148,29 +148,34 @@ bool ProgramRun::Agree() {
   return WaitUntil([&] { return IsWindowVisible(form1_) != FALSE; });
 }
 
+namespace {
+// A top-level form of this process whose title is `caption`, or `caption`,
+// " — " and what it shows.
+struct TitleSearch {
+  std::wstring caption;
+  HWND found = nullptr;
+};
+BOOL CALLBACK MatchTitle(HWND window, LPARAM data) {
+  auto& search = *reinterpret_cast<TitleSearch*>(data);
+  DWORD process = 0;
+  GetWindowThreadProcessId(window, &process);
+  wchar_t className[32] = {};
+  GetClassNameW(window, className, 32);
+  // Not another test's, nor another kind of window.
+  if (process != GetCurrentProcessId() || std::wstring(className) != L"KallowenForm") return TRUE;
+  const std::wstring title = win32::Widen(TextOf(window));
+  if (title == search.caption || title.rfind(search.caption + L" \u2014 ", 0) == 0) {
+    search.found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+}  // namespace
+
 HWND SavesWindow() {
   // Its title names what it shows: "Saves", or "Saves — " and the medium.
-  struct Search {
-    std::wstring caption;
-    HWND found = nullptr;
-  } search{win32::Widen(ui::kSavesForm.caption), nullptr};
-  EnumWindows(
-      [](HWND window, LPARAM lParam) -> BOOL {
-        auto& search = *reinterpret_cast<Search*>(lParam);
-        DWORD process = 0;
-        GetWindowThreadProcessId(window, &process);
-        wchar_t className[32] = {};
-        GetClassNameW(window, className, 32);
-        // Not another test's, nor another kind of window.
-        if (process != GetCurrentProcessId() || std::wstring(className) != L"KallowenForm") return TRUE;
-        const std::wstring title = win32::Widen(TextOf(window));
-        if (title == search.caption || title.rfind(search.caption + L" \u2014 ", 0) == 0) {
-          search.found = window;
-          return FALSE;
-        }
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  TitleSearch search{win32::Widen(ui::kSavesForm.caption), nullptr};
+  EnumWindows(MatchTitle, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
