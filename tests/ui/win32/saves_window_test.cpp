@@ -407,12 +407,12 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
   EXPECT_TRUE(EndsWith(Line(), "the check finds the volume consistent")) << Line();
 
-  dialogs.AnswerYes();  // the game is there already: replace it
+  // The game's own files on the unit are the archive's, byte for byte: nothing to ask.
   DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
   ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; })) << Line();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 2u) << "the dropped ZIP brings the save back: " << Line();
-  EXPECT_EQ(dialogs.Questions().size(), 3u) << "format, delete, replace";
+  EXPECT_EQ(dialogs.Questions().size(), 2u) << "format, delete";
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
