@@ -162,15 +162,24 @@ std::string ClustersLine(const FatxCheckResult& r) {
          Number(kStickClusterBytes);
 }
 
-std::string LayoutName(const FatxCheckResult& r) {
-  return r.carried ? Mb(*r.carried) : "the medium's own table (no stick layout)";
+std::string LayoutName(const FatxCheckResult& r) { return r.carried ? Mb(*r.carried) : "the medium's own table"; }
+
+// The device as one shell word, so the command the verdict names can be pasted.
+std::string ShellWord(const std::string& text) {
+  const bool plain = !text.empty() && text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                             "0123456789/._-:+@%,=") == std::string::npos;
+  if (plain) return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
-std::string Verdict(const FatxCheckResult& r) {
+std::string Verdict(const std::string& device, const FatxCheckResult& r) {
   if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
   std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
   // What an interrupted change leaves, and the one damage a repair mends.
-  if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (check --repair frees them)";
+  const std::string repair = "kallowen-cli check --repair " + Printable(ShellWord(device)) + " frees them";
+  if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (" + repair + ")";
   if (r.remarks > 0) {
     verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
                " held beyond what the files need)";
@@ -190,21 +199,24 @@ void PrintText(const std::string& device, const FatxCheckResult& r) {
     std::printf("  layout    %s: root directory at byte %" PRIu64 ", after a table of %" PRIu64 " bytes%s\n",
                 LayoutName(r).c_str(), r.rootOffset, r.tableBytes, r.entryBytes == 4 ? " (32-bit entries)" : "");
   }
-  const std::string need = r.needed ? "the " + Mb(*r.needed) + " layout" : "no stick layout";
-  std::printf("  medium    %" PRIu64 " bytes, which need a table of %" PRIu64 " bytes: %s\n", r.mediumBytes,
+  // A medium no stick size matches needs a table of its own size, which
+  // the layout line already names; only a stick size is worth saying here.
+  const std::string need = r.needed ? ": the " + Mb(*r.needed) + " layout" : "";
+  std::printf("  medium    %" PRIu64 " bytes, which need a table of %" PRIu64 " bytes%s\n", r.mediumBytes,
               r.neededTableBytes, need.c_str());
   if (r.walked) {
-    std::printf("  contents  %s, %s; %s used (%" PRIu64 " bytes), %" PRIu32 " free (%" PRIu64 " bytes)\n",
+    // The console counts space in blocks of one 16 KiB cluster.
+    std::printf("  contents  %s, %s; %s used (%" PRIu64 " bytes), %s free (%" PRIu64 " bytes)\n",
                 Plural(r.folders, "folder", "folders").c_str(), Plural(r.files, "file", "files").c_str(),
-                Plural(r.usedClusters, "cluster", "clusters").c_str(), r.usedClusters * r.clusterBytes,
-                r.freeClusters, r.freeClusters * r.clusterBytes);
+                Plural(r.usedClusters, "block", "blocks").c_str(), r.usedClusters * r.clusterBytes,
+                Plural(r.freeClusters, "block", "blocks").c_str(), r.freeClusters * r.clusterBytes);
   }
   for (const FatxFinding& finding : r.findings) {
     std::printf("  %s %s\n", finding.Severity() == FatxSeverity::Damage ? "problem  " : "remark   ",
                 Describe(finding).c_str());
   }
   if (r.findingsNotKept > 0) std::printf("  problem   ... and %" PRIu32 " more\n", r.findingsNotKept);
-  std::printf("  verdict   %s\n", Verdict(r).c_str());
+  std::printf("  verdict   %s\n", Verdict(device, r).c_str());
 }
 
 std::string JsonCapacity(const std::optional<StickCapacity>& capacity) {
@@ -250,7 +262,7 @@ void PrintJson(const std::string& device, const FatxCheckResult& r) {
                 Json(Describe(f)).c_str());
   }
   std::printf("%s], \"problemsNotListed\": %" PRIu32 ", \"verdict\": %s}\n", r.findings.empty() ? "" : "\n ",
-              r.findingsNotKept, Json(Verdict(r)).c_str());
+              r.findingsNotKept, Json(Verdict(device, r)).c_str());
 }
 
 }  // namespace

@@ -94,38 +94,38 @@ ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
 
 ContentsCommands::ContentsCommands(CLI::App& app) {
   ContentsOptions& o = options_;
-  format_ = app.add_subcommand("format", "Make a blank memory-unit volume over all of DRIVE, or an image FILE");
-  format_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  format_ = app.add_subcommand("format", "Make a blank memory-unit volume over all of UNIT, or an image FILE");
+  format_->add_option("UNIT", o.drive, kDriveHelp)->required();
   format_->add_option("--size", o.size,
                       "An image file's size: 8M (the console's own unit) up to 64T; a new file defaults to 8M");
   format_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
-  list_ = app.add_subcommand("ls", "List a folder on the volume of DRIVE");
-  list_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  list_ = app.add_subcommand("ls", "List a folder on the volume of UNIT");
+  list_->add_option("UNIT", o.drive, kDriveHelp)->required();
   list_->add_option("PATH", o.path, kPathHelp);
   list_->add_flag("-l", o.longListing, "Attributes, size and time of change too");
   list_->add_flag("--json", o.json, "One JSON array for scripts");
 
-  get_ = app.add_subcommand("get", "Copy a file or a folder tree from the volume of DRIVE to DEST, times kept");
-  get_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  get_ = app.add_subcommand("get", "Copy a file or a folder tree from the volume of UNIT to DEST, times kept");
+  get_->add_option("UNIT", o.drive, kDriveHelp)->required();
   get_->add_option("PATH DEST", o.operands, "The path on the volume, then where to put it")->required()->expected(2);
 
-  put_ = app.add_subcommand("put", "Copy files and folders onto the volume of DRIVE, into or as PATH");
-  put_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  put_ = app.add_subcommand("put", "Copy files and folders onto the volume of UNIT, into or as PATH");
+  put_->add_option("UNIT", o.drive, kDriveHelp)->required();
   put_->add_option("SRC... PATH", o.operands, "The files or folders, then the path on the volume")
       ->required()
       ->expected(2, -1);
   put_->add_flag("--replace", o.replace, "Replace files of the same name");
   put_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
-  makeFolder_ = app.add_subcommand("mkdir", "Make a folder on the volume of DRIVE");
-  makeFolder_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  makeFolder_ = app.add_subcommand("mkdir", "Make a folder on the volume of UNIT");
+  makeFolder_->add_option("UNIT", o.drive, kDriveHelp)->required();
   makeFolder_->add_option("PATH", o.path, kPathHelp)->required();
   makeFolder_->add_flag("-p", o.parents, "Make missing parent folders too; an existing folder is no error");
   makeFolder_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
-  remove_ = app.add_subcommand("rm", "Remove a file or a folder from the volume of DRIVE");
-  remove_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+  remove_ = app.add_subcommand("rm", "Remove a file or a folder from the volume of UNIT");
+  remove_->add_option("UNIT", o.drive, kDriveHelp)->required();
   remove_->add_option("PATH", o.path, kPathHelp)->required();
   remove_->add_flag("-r", o.recursive, "Remove a folder with everything in it");
   remove_->add_flag("--yes", o.yes, "Do not ask for confirmation");

@@ -142,8 +142,8 @@ int Main(int argc, char** argv) {
       ->transform(ByteCountTransform(kallowen::HeadSize, static_cast<std::uint64_t>(kallowen::WorkingImage::kMaxBytes)));
 
   MountOptions mount;
-  CLI::App* mountCommand = app.add_subcommand("mount", "Mount the volume of DRIVE as the folder DIR until unmount");
-  mountCommand->add_option("DRIVE", mount.drive, kDriveHelp)->required();
+  CLI::App* mountCommand = app.add_subcommand("mount", "Mount the volume of UNIT as the folder DIR until unmount");
+  mountCommand->add_option("UNIT", mount.drive, kDriveHelp)->required();
   mountCommand->add_option("DIR", mount.folder, "An existing, empty folder")->required();
   mountCommand->add_flag("--read-only", mount.readOnly, "Allow no change (a damaged volume is mounted so anyway)");
   mountCommand->add_flag("--foreground", mount.foreground, "Stay in the foreground until the folder is unmounted");

@@ -1,17 +1,40 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // check --repair: frees what an interrupted change leaves, and nothing else.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 
 namespace kallowen::cli {
+namespace {
+
+std::string Count(std::uint32_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+// Lost clusters are damage; a chain longer than a file that has a size is a
+// remark a repair trims. An empty file's one cluster is how the console makes
+// it, and stays. With none of these, a repair has nothing to ask about.
+bool Repairable(const FatxCheckResult& found) {
+  if (found.damage > 0 || found.findingsNotKept > 0) return true;
+  return std::any_of(found.findings.begin(), found.findings.end(), [](const FatxFinding& finding) {
+    return finding.problem == FatxProblem::ChainTooLong && finding.expected > 0;
+  });
+}
+
+}  // namespace
 
 ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context) {
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContentsFor(opened, drive, FatxVolume::Mode::Repair, failed)) return failed;
+  if (!Repairable(opened.volume.CheckAtOpen())) {
+    std::printf("%s: nothing to repair\n", opened.Path().c_str());
+    return CloseAndCheck(opened);
+  }
   if (const auto refused = ConfirmChange(opened, yes,
                                          "Repair the memory unit on " + opened.Describe() +
                                              " (free clusters no file reaches)?")) {
@@ -24,9 +47,14 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
                                "longer than their file are repaired); nothing changed");
     return CloseAndCheck(opened);
   }
-  std::printf("repaired %s: freed %u clusters no file or folder reached; ended %u chains at their file's size, "
-              "freeing %u clusters\n",
-              opened.Path().c_str(), result.lostFreed, result.chainsTrimmed, result.surplusFreed);
+  if (result.lostFreed == 0 && result.chainsTrimmed == 0) {
+    std::printf("%s: nothing to repair\n", opened.Path().c_str());
+    return CloseAndCheck(opened);
+  }
+  std::printf("repaired %s: freed %s no file or folder reached; ended %s at their file's size, freeing %s\n",
+              opened.Path().c_str(), Count(result.lostFreed, "cluster", "clusters").c_str(),
+              Count(result.chainsTrimmed, "chain", "chains").c_str(),
+              Count(result.surplusFreed, "cluster", "clusters").c_str());
   return CloseAndCheck(opened);
 }
 

@@ -262,13 +262,13 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
 SavesCommands::SavesCommands(CLI::App& app) {
   SavesOptions& o = options_;
   import_ = app.add_subcommand(
-      "import", "Put a save archive (a ZIP or a folder holding UDATA/<title id>/... or <title id>/...) onto DRIVE's root");
-  import_->add_option("DRIVE", o.drive, kDriveHelp)->required();
+      "import", "Put a save archive (a ZIP or a folder holding UDATA/<title id>/... or <title id>/...) onto UNIT's root");
+  import_->add_option("UNIT", o.drive, kDriveHelp)->required();
   import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
   import_->add_flag("--replace", o.replace, "Replace files already on the volume instead of refusing");
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
-  export_ = app.add_subcommand("export", "Write the games on DRIVE, one game or one save to a ZIP laid out as UDATA/<title id>/...");
+  export_ = app.add_subcommand("export", "Write the games on UNIT, one game or one save to a ZIP laid out as UDATA/<title id>/...");
   export_->add_option("UNIT", o.drive, kDriveHelp)->required();
   export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
   export_->add_flag("--yes", o.yes, "Do not ask for confirmation");

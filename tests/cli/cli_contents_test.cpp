@@ -215,6 +215,29 @@ TEST(CliContents, CheckRepairFreesLostClustersAndNothingElse) {
   EXPECT_TRUE(ReadFileBytes(mu) == crossed);
 }
 
+// What a cut leaves is named with the command that frees it; a repair counts
+// in words ("1 cluster") and, with nothing to free, says so and asks nothing.
+TEST(CliContents, CheckNamesTheRepairAndTheRepairCountsInWords) {
+  TempDir dir;
+  const std::string mu = dir.File("my unit.img");
+  FormatForCheck(mu);
+  CliRun run = RunCliInTerminal({"check", "--repair", mu}, "");
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, mu + ": nothing to repair")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "Repair the memory unit")) << "asked with nothing to repair: " << run.out;
+
+  WriteRange(mu, 4096 + 100 * 2, {0xFF, 0xFF});  // cluster 100: allocated, reached by nothing
+  run = RunCli({"check", mu});
+  EXPECT_EQ(run.exitCode, 7);
+  EXPECT_TRUE(Contains(run.out, "only clusters no file reaches (kallowen-cli check --repair '" + mu + "' frees them)"))
+      << run.out;
+  run = RunCli({"check", "--repair", mu});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "freed 1 cluster no file or folder reached; ended 0 chains at their file's size, "
+                                "freeing 0 clusters\n"))
+      << run.out;
+}
+
 TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
   TempDir dir;
   MakeDeviceFile(dir.File("backing"), 32 * kMiB, std::vector<std::uint8_t>(4096, 0xAB));

@@ -56,7 +56,9 @@ done
   fail "convert --capacity offers: $(complete_line convert in.img out.img --capacity "" | tr '\n' ' ')"
 grep -qx auto <<<"$(complete_line write in.img --capacity "")" || fail "write --capacity does not offer auto"
 while read -r letter; do
-  grep -qx "$letter" <<<"$(complete_line probe "")" || fail "probe does not offer the drive letter $letter"
+  for command in probe ls; do  # a DRIVE operand, a UNIT operand
+    grep -qx "$letter" <<<"$(complete_line "$command" "")" || fail "$command does not offer the drive letter $letter"
+  done
 done < <("$cli" drives | sed -n 's/^\([a-zA-Z]\):.*/\1/p')
 
 [[ $failures -eq 0 ]] || exit 1
