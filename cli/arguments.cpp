@@ -20,6 +20,7 @@ CommandLine::CommandLine(int argc, char** argv) {
       const std::wstring_view argument(wide[i]);
       std::optional<std::string> utf8 = Utf8FromUtf16(std::u16string(argument.begin(), argument.end()));
       if (!utf8 && i > 0 && firstInvalid_ == 0) firstInvalid_ = i;
+      if (i > 0 && firstWithQuote_ == 0 && argument.find(L'"') != std::wstring_view::npos) firstWithQuote_ = i;
       arguments_.push_back(utf8.value_or(i == 0 ? "kallowen-cli" : ""));
     }
     LocalFree(wide);

@@ -46,7 +46,7 @@ inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
      "written, on a volume the check finds damaged; `export` of a volume holding a name FATX does not allow"},
     {kExitNotOnVolume,
      "the volume cannot do it, nothing changed: no such path, a name taken or not allowed, a path too long, a file "
-     "of 4 GiB or more, a volume or folder full, a folder not empty"},
+     "of 4 GiB or more, a volume or folder full, a folder not empty; `export` of a unit with no game"},
 }};
 
 // "Exit codes:" and the table above, wrapped for a terminal, for --help.

@@ -210,6 +210,12 @@ int main(int argc, char** argv) {
                " is not Unicode text (it holds half a surrogate pair)");
     return FinishStandardOutput(kExitUsage);
   }
+  if (const int quoted = commandLine.FirstWithQuote(); quoted != 0) {
+    PrintError("argument " + std::to_string(quoted) + " (" + commandLine.At(quoted) +
+               ") holds a quote: a quoted path that ends in a backslash loses its closing quote to it, and takes in "
+               "what follows; end it without the backslash (\"out\\My Saves\") or with two (\"out\\My Saves\\\\\")");
+    return FinishStandardOutput(kExitUsage);
+  }
   try {
     return FinishStandardOutput(static_cast<ExitCode>(Main(commandLine.Count(), commandLine.Values())));
   } catch (const std::exception& error) {

@@ -229,6 +229,17 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   }
   const std::optional<std::string> what = ResolveExported(opened.volume, given, options.drive, failed);
   if (!what) return failed;
+  // An empty archive over an existing one would lose it for nothing.
+  if (what->empty()) {
+    std::vector<GameListing> games;
+    if (const Outcome listed = ListSaves(opened.volume, games); !listed.ok()) {
+      return FailOnVolume(listed, options.drive, Side::Input);
+    }
+    if (games.empty()) {
+      PrintError(options.drive + ": nothing to export: no game's folder at its root; " + zipPath + " not written");
+      return kExitNotOnVolume;
+    }
+  }
   // A file there already is asked about once the unit itself is known not to be it.
   std::error_code error;
   if (std::filesystem::exists(HostPath(zipPath), error)) {

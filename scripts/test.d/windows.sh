@@ -32,6 +32,9 @@ check_program() {
   while read -r dll; do
     [[ ${dll,,} =~ $system_dlls ]] || fail "$file imports $dll, which is not part of Windows"
   done < <(awk '/DLL Name:/ {print $3}' <<<"$header")
+  # The manifest is embedded as text: paths past MAX_PATH must be allowed.
+  grep -qa '<longPathAware xmlns="http://schemas.microsoft.com/SMI/2016/WindowsSettings">true</longPathAware>' "$file" ||
+    fail "$file does not declare longPathAware in its manifest"
 }
 
 # check_zip BUILD win32|win64 i686|x86_64: the zip holds both programs, the

@@ -235,6 +235,18 @@ TEST_F(CliSaves, FormatAndExportAskBeforeLosingAnything) {
   EXPECT_EQ(RunCli({"format", image}).exitCode, 0);
   WriteFileBytes(dir.File("zeros.img"), std::vector<std::uint8_t>(8u << 20, 0));
   EXPECT_EQ(RunCli({"format", dir.File("zeros.img")}).exitCode, 0);
+
+  // A unit with no game has nothing to export: no empty archive is written,
+  // over a file or in its place.
+  WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+  for (const char* flag : {"--replace", "--yes"}) {
+    const CliRun empty = RunCli({"export", image, dir.File("kept.zip"), flag});
+    EXPECT_EQ(empty.exitCode, 8) << flag << ": " << empty.err;
+    EXPECT_TRUE(Contains(empty.err, "nothing to export")) << empty.err;
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), Bytes("mine")) << flag;
+  }
+  EXPECT_EQ(RunCli({"export", image, dir.File("new.zip")}).exitCode, 8);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("new.zip")));
 }
 
 // A game and a save by the names the dashboard shows, in any letter case;

@@ -282,5 +282,26 @@ TEST(WindowsCliNames, AShortRelativeNameInADeepFolderOpensInEveryCommand) {
   for (const std::wstring& name : Listing(base)) RemoveTree(base + L"\\" + name);
 }
 
+// cmd completes a folder as "out\My Saves\": quoted, its last backslash
+// turns the closing quote into part of the argument and glues on what follows.
+// The program says so instead of failing on a name no file has.
+TEST(WindowsCliNames, AQuotedPathEndingInABackslashIsExplained) {
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+  const struct {
+    std::vector<std::wstring> arguments;  // each is quoted on the command line
+    std::string named;                    // the argument as the program received it
+  } rows[] = {
+      {{L"convert", L"in.img", L"out\\My Saves\\"}, "argument 3 (out\\My Saves\")"},
+      {{L"get", L"mu.img", L"/4d530004", L"out\\", L"--yes"}, "argument 4 (out\" --yes)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.named);
+    const CliRun run = RunCli(row.arguments, base, base);
+    EXPECT_EQ(run.exitCode, 2u) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, row.named + " holds a quote: a quoted path that ends in a backslash")) << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace kallowen::testing
