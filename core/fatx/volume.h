@@ -61,11 +61,12 @@ struct FatxRepairResult {
 // ("/", "" and "/a/b/" are fine); names match regardless of ASCII letter case.
 // Every outcome's path is the path on the volume it concerns.
 //
-// Changes are written in an order that a cut at any point leaves every entry
-// pointing at clusters already written and chained: data clusters, then their
-// table entries, then the directory entry. Removal marks the entry deleted
-// (0xE5) before it frees the chain. Each change is flushed before it returns
-// success. What a cut may leave behind is allocated clusters nothing reaches.
+// Changes go through FatxOrderedWrite, in an order that a cut at any point
+// leaves every entry pointing at clusters already written and chained: data
+// clusters, then their table entries, then the directory entry. Removal marks
+// the entry deleted before it frees the chain. Each change is flushed before
+// it returns success. What a cut may leave behind is allocated clusters
+// nothing reaches.
 //
 // The volume is read as the check reads it (CheckFatx, run at each open): its
 // table is the one the check finds the root after, which need not be the one
