@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 
 namespace kallowen::cli {
 

@@ -7,7 +7,7 @@
 #include "cli/drive_argument.h"
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "volume/volume_medium.h"
 
 namespace kallowen::cli {

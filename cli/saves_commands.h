@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "cli/exit_codes.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "volume/access_context.h"
 
 namespace kallowen::cli {

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/capacity.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/geometry.h"
 
 namespace kallowen {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <initializer_list>
 
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 
 namespace kallowen {
 namespace {

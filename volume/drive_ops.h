@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/capacity.h"
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 #include "core/outcome.h"
 #include "core/progress.h"
 #include "core/working_image.h"

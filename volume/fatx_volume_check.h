@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 #include "volume/raw_volume.h"
 
 namespace kallowen {

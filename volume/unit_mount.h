@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/outcome.h"
 
 namespace kallowen {

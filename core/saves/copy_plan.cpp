@@ -9,8 +9,6 @@
 namespace kallowen {
 namespace {
 
-constexpr std::uint64_t kFolderEntriesPerCluster = kStickClusterBytes / 64;
-
 std::string Lowered(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return text;
@@ -123,7 +121,7 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     // A folder has at least the clusters its live entries fill; deleted slots
     // are taken first, so this may count a cluster too many, never too few.
     const auto clustersOf = [](std::uint64_t entries) {
-      return std::max<std::uint64_t>(1, (entries + kFolderEntriesPerCluster - 1) / kFolderEntriesPerCluster);
+      return std::max<std::uint64_t>(1, (entries + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
     };
     clusters += clustersOf(present.size() + count) - clustersOf(present.size());
     if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/outcome.h"
 
 namespace kallowen {

@@ -7,7 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {

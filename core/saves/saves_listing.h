@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/fatx_time.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/outcome.h"
 
 namespace kallowen {

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/byte_medium.h"

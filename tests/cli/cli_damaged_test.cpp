@@ -10,7 +10,7 @@
 #include <fstream>
 #include <functional>
 
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/run_program.h"

@@ -8,7 +8,7 @@
 
 #include <filesystem>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/byte_medium.h"

@@ -17,7 +17,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/run_program.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/saves/save_meta.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"

@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 #include "tests/support/fatx_volume.h"
 
 namespace kallowen {

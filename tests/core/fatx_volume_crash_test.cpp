@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
 
 namespace kallowen {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"

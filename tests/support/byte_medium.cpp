@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <random>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen::testing {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "core/byte_medium.h"
-#include "core/fatx_check.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/check.h"
+#include "core/fatx/geometry.h"
 #include "core/layout_writer.h"
 
 namespace kallowen::testing {

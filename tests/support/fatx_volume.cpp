@@ -6,7 +6,7 @@
 #include <memory>
 #include <stdexcept>
 
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 #include "core/image_file.h"
 
 namespace kallowen {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 
 namespace kallowen {
 
@@ -18,7 +18,7 @@ void PrintTo(FatxProblem problem, std::ostream* os);
 namespace kallowen::testing {
 
 // Builds a small FATX volume in memory as a stick carries it, with the
-// program's own layout rules (core/fatx_geometry.h): the header (volume id
+// program's own layout rules (core/fatx/geometry.h): the header (volume id
 // 0x4B414C57, root directory at cluster 1, sectors per cluster as the
 // convention writes a 16 KiB cluster: 4 for a memory unit, 32 for a PC
 // library), an allocation table of `tableBytes` (4096 is the 32 MB volume;

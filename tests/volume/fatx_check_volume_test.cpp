@@ -11,7 +11,7 @@
 #include <random>
 
 #include "core/capacity.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/geometry.h"
 #include "tests/support/fatx_volume.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"

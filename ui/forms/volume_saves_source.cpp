@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "core/fatx_check.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/check.h"
+#include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
 #include "volume/volume_medium.h"

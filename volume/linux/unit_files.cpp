@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/fatx_dir_entry.h"
+#include "core/fatx/dir_entry.h"
 
 namespace kallowen {
 namespace {

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 
 namespace kallowen::ui::testing {
 

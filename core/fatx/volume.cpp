@@ -1,35 +1,36 @@
-#include "core/fatx_volume.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/fatx/volume.h"
 
 #include <algorithm>
 #include <array>
 #include <set>
 #include <utility>
 
-#include "core/fatx_dir_entry.h"
-#include "core/fatx_format.h"
-#include "core/fatx_path.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/directory.h"
+#include "core/fatx/format.h"
+#include "core/fatx/path.h"
 
 namespace kallowen {
 namespace {
 
-constexpr std::size_t kSectorBytes = 4096;
 constexpr std::size_t kReadRunBytes = 4u << 20;  // a file is read in runs of up to this much
 
 }  // namespace
 
-std::size_t FatxVolume::Folder::SlotCount() const { return bytes.size() / kFatxEntryBytes; }
+std::size_t FatxVolume::Folder::SlotCount() const { return bytes.size() / kFatxDirectoryEntryBytes; }
 
-std::uint32_t FatxVolume::EndOfChain() const { return EntrySize() == 2 ? 0xFFFF : 0xFFFFFFFF; }
+FatxEntrySpan FatxVolume::Folder::Slot(std::size_t slot) const {
+  return FatxEntrySpan(bytes.data() + slot * kFatxDirectoryEntryBytes, kFatxDirectoryEntryBytes);
+}
 
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   medium_ = &medium;
   mode_ = Mode::Read;
-  std::array<std::uint8_t, 18> head{};
+  std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
   if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
-  if (!std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin())) {
-    return Outcome::Failure(Status::NotFatx, "/");
-  }
+  if (!HasFatxSignature(head)) return Outcome::Failure(Status::NotFatx, "/");
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
   // 32 MB volume it is, not with a table that runs over its root.
@@ -37,13 +38,14 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   if (!check_.outcome.ok()) return check_.outcome;
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
   geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
-  volumeId_ = ReadLe32(&head[4]);
-  rootCluster_ = ReadLe32(&head[12]);
+  const FatxHeader header = DecodeFatxHeader(head);
+  volumeId_ = header.volumeId;
+  rootCluster_ = header.rootCluster;
   if (geometry_.lastCluster == 0 || rootCluster_ == 0 || rootCluster_ > geometry_.lastCluster) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
   if (mode == Mode::Change && !check_.OnlyLostClusters()) return RefusedAsDamaged();
-  if (Outcome outcome = ReadTable(); !outcome.ok()) return outcome;
+  if (Outcome outcome = table_.Read(medium, geometry_); !outcome.ok()) return outcome;
   mode_ = mode;
   return Outcome::Success();
 }
@@ -54,46 +56,10 @@ Outcome FatxVolume::RefusedAsDamaged() const {
   return Outcome::Failure(Status::DamagedNotChanged, damage && !damage->path.empty() ? damage->path : "/");
 }
 
-Outcome FatxVolume::ReadTable() {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(geometry_.tableBytes));
-  if (Outcome outcome = medium_->ReadAt(geometry_.TableOffset(), bytes); !outcome.ok()) return outcome;
-  const std::size_t entries = bytes.size() / EntrySize();
-  table_.assign(entries, 0);
-  for (std::size_t i = 0; i < entries; ++i) {
-    table_[i] = EntrySize() == 2 ? ReadLe16(&bytes[i * 2]) : ReadLe32(&bytes[i * 4]);
-  }
-  dirtyTableSectors_.assign(bytes.size() / kSectorBytes, false);
-  freeClusters_ = 0;
-  for (std::uint32_t cluster = 1; cluster <= geometry_.lastCluster; ++cluster) {
-    if (table_[cluster] == 0) ++freeClusters_;
-  }
-  return Outcome::Success();
-}
-
-Outcome FatxVolume::ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,
-                              std::vector<std::uint32_t>& chain) const {
-  chain.clear();
-  std::vector<bool> seen(std::size_t{geometry_.lastCluster} + 1, false);  // a loop, or a cluster twice
-  std::uint32_t cluster = first;
-  while (true) {
-    if (cluster == 0 || cluster > geometry_.lastCluster || seen[cluster]) {
-      return Outcome::Failure(Status::VolumeDamaged, path);
-    }
-    seen[cluster] = true;
-    chain.push_back(cluster);
-    if (limit != 0 && chain.size() == limit) return Outcome::Success();
-    const std::uint32_t next = table_[cluster];
-    if (next == EndOfChain()) break;
-    cluster = next;
-  }
-  if (limit != 0 && chain.size() < limit) return Outcome::Failure(Status::VolumeDamaged, path);
-  return Outcome::Success();
-}
-
 Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder) {
   folder.path = path;
   folder.isRoot = isRoot;
-  if (Outcome outcome = ReadChain(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
+  if (Outcome outcome = table_.Follow(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
   const std::size_t clusterBytes = ClusterSize();
   folder.bytes.resize(folder.clusters.size() * clusterBytes);
   for (std::size_t i = 0; i < folder.clusters.size(); ++i) {
@@ -107,11 +73,10 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
 
 std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry) {
   for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
-    const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
-    const FatxSlotKind kind = KindOfSlot(bytes[0]);
+    const FatxSlotKind kind = KindOfSlot(folder.Slot(slot)[0]);
     if (kind == FatxSlotKind::End) break;
     if (kind != FatxSlotKind::InUse) continue;
-    FatxEntry found = DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes));
+    FatxEntry found = DecodeEntry(folder.Slot(slot));
     if (SameFatxName(found.name, name)) {
       if (entry) *entry = std::move(found);
       return slot;
@@ -159,12 +124,9 @@ Outcome FatxVolume::List(std::string_view path, std::vector<FatxEntry>& entries)
   Folder folder;
   if (Outcome outcome = OpenFolder(path, folder); !outcome.ok()) return outcome;
   for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
-    const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
-    const FatxSlotKind kind = KindOfSlot(bytes[0]);
+    const FatxSlotKind kind = KindOfSlot(folder.Slot(slot)[0]);
     if (kind == FatxSlotKind::End) break;
-    if (kind == FatxSlotKind::InUse) {
-      entries.push_back(DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes)));
-    }
+    if (kind == FatxSlotKind::InUse) entries.push_back(DecodeEntry(folder.Slot(slot)));
   }
   return Outcome::Success();
 }
@@ -176,9 +138,10 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
   const std::uint64_t size = found.entry.sizeBytes;
   if (size == 0) return Outcome::Success();
-  const auto clusters = static_cast<std::uint32_t>((size + ClusterSize() - 1) / ClusterSize());
   std::vector<std::uint32_t> chain;
-  if (Outcome outcome = ReadChain(found.entry.firstCluster, clusters, at, chain); !outcome.ok()) return outcome;
+  if (Outcome outcome = table_.Follow(found.entry.firstCluster, ClustersFor(size), at, chain); !outcome.ok()) {
+    return outcome;
+  }
 
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kReadRunBytes, size)));
   std::uint64_t done = 0;
@@ -198,34 +161,34 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   return Outcome::Success();
 }
 
+// The directory walk the check makes, with the volume's chains: a chain or a
+// folder met twice ends the walk as damage.
 Outcome FatxVolume::Walk(std::string_view path, const FatxVisitor& visit) {
   Folder start;
   if (Outcome outcome = OpenFolder(path, start); !outcome.ok()) return outcome;
   std::set<std::uint32_t> seen{start.clusters.front()};  // a folder reached twice would walk forever
-  std::vector<Folder> pending;
-  pending.push_back(std::move(start));
-  while (!pending.empty()) {
-    Folder folder = std::move(pending.back());
-    pending.pop_back();
-    std::vector<Folder> inner;
-    for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
-      const std::uint8_t* bytes = folder.bytes.data() + slot * kFatxEntryBytes;
-      const FatxSlotKind kind = KindOfSlot(bytes[0]);
-      if (kind == FatxSlotKind::End) break;
-      if (kind != FatxSlotKind::InUse) continue;
-      const FatxEntry entry = DecodeEntry(std::span<const std::uint8_t, kFatxEntryBytes>(bytes, kFatxEntryBytes));
-      const std::string at = JoinFatxPath(folder.path, entry.name);
-      if (!visit(at, entry)) return Outcome::Success();
-      if (!entry.IsFolder()) continue;
-      if (!seen.insert(entry.firstCluster).second) return Outcome::Failure(Status::VolumeDamaged, at);
-      Folder child;
-      if (Outcome outcome = ReadFolder(entry.firstCluster, at, false, child); !outcome.ok()) return outcome;
-      inner.push_back(std::move(child));
+  std::vector<std::string> paths{start.path};            // per folder number
+  FatxDirectoryWalk walk(*medium_, geometry_);
+  walk.Queue(0, std::move(start.clusters));
+  Outcome failure = Outcome::Success();
+  const Outcome read = walk.Run([&](const FatxSlot& slot) {
+    if (slot.kind != FatxSlotKind::InUse) return true;
+    const FatxEntry entry = DecodeEntry(slot.bytes);
+    const std::string at = JoinFatxPath(paths[slot.folder], entry.name);
+    if (!visit(at, entry)) return false;
+    if (!entry.IsFolder()) return true;
+    std::vector<std::uint32_t> chain;
+    if (!seen.insert(entry.firstCluster).second) {
+      failure = Outcome::Failure(Status::VolumeDamaged, at);
+    } else {
+      failure = table_.Follow(entry.firstCluster, 0, at, chain);
     }
-    // Depth first in stored order: the first sub-folder is walked next.
-    for (auto it = inner.rbegin(); it != inner.rend(); ++it) pending.push_back(std::move(*it));
-  }
-  return Outcome::Success();
+    if (!failure.ok()) return false;
+    walk.Queue(static_cast<std::uint32_t>(paths.size()), std::move(chain));
+    paths.push_back(at);
+    return true;
+  });
+  return failure.ok() ? read : failure;
 }
 
 }  // namespace kallowen

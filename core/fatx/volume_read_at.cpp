@@ -3,7 +3,7 @@
 // clusters of the piece are read, the chain followed as far as it ends.
 #include <algorithm>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen {
 
@@ -21,7 +21,7 @@ Outcome FatxVolume::ReadFileAt(std::string_view path, std::uint64_t offset, std:
   const auto firstIndex = static_cast<std::size_t>(offset / clusterBytes);
   const auto lastIndex = static_cast<std::size_t>((offset + wanted - 1) / clusterBytes);
   std::vector<std::uint32_t> chain;
-  if (Outcome outcome = ReadChain(found.entry.firstCluster, static_cast<std::uint32_t>(lastIndex + 1), at, chain);
+  if (Outcome outcome = table_.Follow(found.entry.firstCluster, static_cast<std::uint32_t>(lastIndex + 1), at, chain);
       !outcome.ok()) {
     return outcome;
   }

@@ -7,14 +7,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "core/fatx_dir_entry.h"
-#include "core/fatx_path.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/path.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen {
 namespace {
-
-constexpr std::size_t kSectorBytes = 4096;
 
 // Is `path` inside the folder `folder` (names compared as FATX does)?
 bool Inside(const std::string& path, const std::string& folder) {
@@ -87,39 +85,35 @@ Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
       if (Outcome outcome = Remove(target, false); !outcome.ok()) return outcome;
       return Rename(source, target);
     }
-    const std::size_t piece = kSectorBytes / kFatxEntryBytes;
+    const std::size_t piece = kFatxSectorBytes / kFatxDirectoryEntryBytes;
     if (sameFolder && *there / piece == moving.slot / piece) {
       // One write: the entry under its new name in the replaced file's slot, its old slot deleted.
       std::vector<std::uint32_t> replaced;
       if (existing.sizeBytes > 0) {
-        const auto clusters = static_cast<std::uint32_t>((existing.sizeBytes + ClusterSize() - 1) / ClusterSize());
-        if (Outcome outcome = ReadChain(existing.firstCluster, clusters, target, replaced); !outcome.ok()) {
+        if (Outcome outcome = table_.Follow(existing.firstCluster, ClustersFor(existing.sizeBytes), target, replaced);
+            !outcome.ok()) {
           return outcome;
         }
       }
-      moving.parent.bytes[moving.slot * kFatxEntryBytes] = kFatxDeletedMark;
-      const auto bytes = EncodeEntry(renamed);
-      if (Outcome outcome = WriteSlot(moving.parent, *there, bytes.data()); !outcome.ok()) return Failed(outcome);
-      if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-      if (!replaced.empty()) {
-        if (Outcome outcome = FreeChains(replaced); !outcome.ok()) return Failed(outcome);
-      }
+      FatxOrderedWrite write = NewWrite();
+      WriteSlot(moving.parent, moving.slot, DeletedSlot(moving.parent.Slot(moving.slot)), write);
+      WriteSlot(moving.parent, *there, EncodeEntry(renamed), write);  // the same piece: one write
+      write.Free(replaced);
+      if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
       return Outcome::Success();
     }
   } else if (sameFolder) {
     // The name rewritten in place (a change of letter case included).
-    const auto bytes = EncodeEntry(renamed);
-    if (Outcome outcome = WriteSlot(moving.parent, moving.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
-    if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-    return Outcome::Success();
+    moving.entry = renamed;
+    return RewriteEntry(moving);
   }
 
   if (!moving.entry.IsFolder()) {
     // A copy under the new path, then the old one removed: a cut leaves one or both.
     std::vector<std::uint32_t> chain;
     if (moving.entry.sizeBytes > 0) {
-      const auto clusters = static_cast<std::uint32_t>((moving.entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
-      if (Outcome outcome = ReadChain(moving.entry.firstCluster, clusters, source, chain); !outcome.ok()) {
+      if (Outcome outcome = table_.Follow(moving.entry.firstCluster, ClustersFor(moving.entry.sizeBytes), source, chain);
+          !outcome.ok()) {
         return outcome;
       }
     }

@@ -1,11 +1,14 @@
-#include "core/fatx_walk.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/fatx/check_walk.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
-#include "core/fatx_format.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/directory.h"
+#include "core/fatx/table.h"
 
 namespace kallowen {
 namespace {
@@ -26,17 +29,20 @@ bool IsSaneName(std::string_view name) {
 // length of 1 to 42 (or a deleted entry), attribute bits among those FATX
 // defines, and a first cluster this reading has. Random bytes almost never
 // pass; a real entry with a bad name or size still does.
-bool IsWellFormedEntry(const std::uint8_t* entry, std::uint32_t lastCluster) {
-  const std::uint8_t nameLength = entry[0];
-  if (entry[1] & ~kFatxKnownAttributes) return false;
-  if (nameLength == kFatxDeletedEntry) return true;
-  return nameLength >= 1 && nameLength <= kFatxMaxNameLength && ReadLe32(entry + 44) <= lastCluster;
+bool IsWellFormedEntry(FatxEntrySpan bytes, std::uint32_t lastCluster) {
+  const FatxEntry entry = DecodeEntry(bytes);
+  if (entry.attributes & ~kFatxKnownAttributes) return false;
+  const FatxSlotKind kind = KindOfSlot(bytes[0]);
+  if (kind == FatxSlotKind::Deleted) return true;
+  return kind == FatxSlotKind::InUse && entry.firstCluster <= lastCluster;
 }
 
 FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t lastCluster) {
   for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
     if (IsFatxListingEnd(cluster[at])) break;
-    if (IsWellFormedEntry(&cluster[at], lastCluster)) return FatxRootKind::Listing;
+    if (IsWellFormedEntry(FatxEntrySpan(&cluster[at], kFatxDirectoryEntryBytes), lastCluster)) {
+      return FatxRootKind::Listing;
+    }
   }
   const bool uniform = std::all_of(cluster.begin(), cluster.end(), [&](std::uint8_t b) { return b == cluster[0]; });
   return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
@@ -53,25 +59,36 @@ std::string CaseFolded(std::string name) {
 class Walker {
  public:
   Walker(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry)
-      : source_(source), header_(header), values_(FatxEntryValuesFor(geometry.entryBytes)) {
+      : source_(source), header_(header), directories_(source, geometry) {
     walk_.geometry = geometry;
   }
 
   FatxWalk Run() {
     if (!ReadTable()) return walk_;
-    if (table_[0] != values_.media) {
-      Report({.problem = FatxProblem::BadMediaEntry, .expected = values_.media, .found = table_[0]});
+    const FatxEntryValues& values = table_.Values();
+    if (table_.At(0) != values.media) {
+      Report({.problem = FatxProblem::BadMediaEntry, .expected = values.media, .found = table_.At(0)});
     }
     if (!ReadRootKind()) return walk_;
     nodes_.push_back({kNoNode, {}});  // the root
     std::vector<std::uint32_t> rootChain;
     FollowChain(header_.rootCluster, 0, rootChain);
-    pending_.push_back({0, std::move(rootChain)});
-    while (!pending_.empty() && walk_.outcome.ok()) {
-      Folder folder = std::move(pending_.back());
-      pending_.pop_back();
-      ReadFolder(folder);
-    }
+    directories_.Queue(0, std::move(rootChain));
+    NamesSeen names;
+    std::uint32_t namesOf = 0;  // the folder `names` holds the names of
+    const Outcome read = directories_.Run([&](const FatxSlot& slot) {
+      if (slot.folder != namesOf) {
+        names.clear();
+        namesOf = slot.folder;
+      }
+      const std::uint8_t nameLength = slot.bytes[0];
+      if (slot.kind == FatxSlotKind::Unusable) {
+        Report({.problem = FatxProblem::BadEntryLength, .cluster = slot.cluster, .found = nameLength}, slot.folder);
+        return true;
+      }
+      return ReadEntry(slot.folder, slot.bytes, names);
+    });
+    if (walk_.outcome.ok()) walk_.outcome = read;  // else a read of ReadEntry's failed first
     if (walk_.outcome.ok()) CheckTable();
     return walk_;
   }
@@ -81,24 +98,14 @@ class Walker {
     std::uint32_t parent;  // kNoNode for the root
     std::string name;
   };
-  struct Folder {
-    std::uint32_t node;
-    std::vector<std::uint32_t> chain;
-  };
   using NamesSeen = std::unordered_map<std::string, std::string>;  // case-folded name -> the name as stored
 
   const FatxGeometry& Geometry() const { return walk_.geometry; }
 
   bool ReadTable() {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().tableBytes));
-    walk_.outcome = source_.ReadAt(Geometry().TableOffset(), bytes);
+    walk_.outcome = table_.Read(source_, Geometry());
     if (!walk_.outcome.ok()) return false;
-    const std::size_t width = static_cast<std::size_t>(Geometry().entryBytes);
-    table_.resize(bytes.size() / width);
-    for (std::size_t i = 0; i < table_.size(); ++i) {
-      table_[i] = width == 4 ? ReadLe32(&bytes[4 * i]) : ReadLe16(&bytes[2 * i]);
-    }
-    owner_.assign(table_.size(), 0);
+    owner_.assign(table_.Entries(), 0);
     return true;
   }
 
@@ -172,13 +179,14 @@ class Walker {
       owner_[cluster] = node + 1;
       chain.push_back(cluster);
       ++walk_.usedClusters;
-      const std::uint32_t next = table_[cluster];
-      if (next == values_.endOfChain) return true;
-      if (next == kFatxFreeEntry) {
+      const std::uint32_t next = table_.At(cluster);
+      const FatxEntryValues& values = table_.Values();
+      if (next == values.endOfChain) return true;
+      if (next == values.free) {
         Report({.problem = FatxProblem::ChainIntoFreeCluster, .cluster = cluster}, node);
         return false;
       }
-      if (next >= values_.firstSpecial) {
+      if (next >= values.firstSpecial) {
         Report({.problem = FatxProblem::ChainBadEntry, .cluster = cluster, .found = next}, node);
         return false;
       }
@@ -186,35 +194,15 @@ class Walker {
     }
   }
 
-  // Reads the folder's entries up to the first end marker, queueing its subfolders.
-  void ReadFolder(const Folder& folder) {
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
-    NamesSeen names;
-    for (const std::uint32_t cluster : folder.chain) {
-      walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(cluster), bytes);
-      if (!walk_.outcome.ok()) return;
-      for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= bytes.size(); at += kFatxDirectoryEntryBytes) {
-        const std::uint8_t* entry = bytes.data() + at;
-        const std::uint8_t nameLength = entry[0];
-        if (IsFatxListingEnd(nameLength)) return;
-        if (nameLength == kFatxDeletedEntry) continue;
-        if (nameLength > kFatxMaxNameLength) {
-          Report({.problem = FatxProblem::BadEntryLength, .cluster = cluster, .found = nameLength}, folder.node);
-          continue;
-        }
-        ReadEntry(folder.node, entry, names);
-        if (!walk_.outcome.ok()) return;
-      }
-    }
-  }
-
-  void ReadEntry(std::uint32_t parent, const std::uint8_t* entry, NamesSeen& names) {
-    const bool isFolder = (entry[1] & kFatxDirectoryAttribute) != 0;
-    const std::uint32_t first = ReadLe32(entry + 44);
-    const std::uint64_t size = ReadLe32(entry + 48);
+  // False when a read of the medium failed.
+  bool ReadEntry(std::uint32_t parent, FatxEntrySpan bytes, NamesSeen& names) {
+    FatxEntry entry = DecodeEntry(bytes);
+    const bool isFolder = entry.IsFolder();
+    const std::uint32_t first = entry.firstCluster;
+    const std::uint64_t size = entry.sizeBytes;
     const std::uint64_t clusterBytes = Geometry().clusterBytes;
     const auto node = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back({parent, std::string(reinterpret_cast<const char*>(entry + 2), entry[0])});
+    nodes_.push_back({parent, std::move(entry.name)});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
     // A lookup finds the first of two such names only: the second is out of reach.
     const auto [seen, fresh] = names.try_emplace(CaseFolded(nodes_.back().name), nodes_.back().name);
@@ -235,7 +223,7 @@ class Walker {
     const std::uint64_t needs = isFolder ? 1 : (size + clusterBytes - 1) / clusterBytes;
     std::vector<std::uint32_t> chain;
     const bool whole = first == 0 || FollowChain(first, node, chain);
-    if (!isFolder && size == 0 && !chain.empty() && !CheckNotAListing(chain.front(), node)) return;
+    if (!isFolder && size == 0 && !chain.empty() && !CheckNotAListing(chain.front(), node)) return false;
     if (whole && (isFolder ? chain.empty() : chain.size() != needs)) {
       if (chain.size() < needs) {
         Report({.problem = FatxProblem::ChainTooShort, .expected = needs, .found = chain.size()}, node);
@@ -249,8 +237,9 @@ class Walker {
     if (chain.empty()) {
       nodes_.pop_back();
     } else if (isFolder) {
-      pending_.push_back({node, std::move(chain)});
+      directories_.Queue(node, std::move(chain));
     }
+    return true;
   }
 
   // An empty file that owns a cluster is a remark, unless that cluster holds a
@@ -270,29 +259,29 @@ class Walker {
   void CheckTable() {
     FatxFinding lost{.problem = FatxProblem::LostClusters, .count = 0};
     for (std::uint32_t cluster = 1; cluster <= Geometry().lastCluster; ++cluster) {
-      const std::uint32_t entry = table_[cluster];
+      const std::uint32_t entry = table_.At(cluster);
       if (owner_[cluster] != 0) continue;
-      if (entry == kFatxFreeEntry) {
+      if (entry == table_.Values().free) {
         ++walk_.freeClusters;
-      } else if (entry != values_.badCluster) {
+      } else if (entry != table_.Values().badCluster) {
         if (lost.count++ == 0) lost.cluster = cluster;
       }
     }
     if (lost.count > 0) Report(lost);
     FatxFinding past{.problem = FatxProblem::EntryPastLastCluster, .count = 0, .expected = Geometry().lastCluster};
-    for (std::size_t index = std::size_t{Geometry().lastCluster} + 1; index < table_.size(); ++index) {
-      if (table_[index] != kFatxFreeEntry && past.count++ == 0) past.cluster = static_cast<std::uint32_t>(index);
+    for (std::size_t index = std::size_t{Geometry().lastCluster} + 1; index < table_.Entries(); ++index) {
+      const auto cluster = static_cast<std::uint32_t>(index);
+      if (table_.At(cluster) != table_.Values().free && past.count++ == 0) past.cluster = cluster;
     }
     if (past.count > 0) Report(past);
   }
 
   ByteSource& source_;
   FatxHeader header_;
-  FatxEntryValues values_;
-  std::vector<std::uint32_t> table_;
+  FatxTable table_;
   std::vector<std::uint32_t> owner_;  // per cluster: 1 + the node whose chain reached it; 0 none
   std::vector<Node> nodes_;           // node 0 is the root
-  std::vector<Folder> pending_;
+  FatxDirectoryWalk directories_;
   FatxWalk walk_;
 };
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "core/fatx_path.h"
+#include "core/fatx/path.h"
 
 #include <algorithm>
 

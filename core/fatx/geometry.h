@@ -1,14 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "core/fatx_format.h"
+#include "core/fatx/format.h"
 
 namespace kallowen {
 
 // A stick's cluster: 16 KiB, however the header writes it.
 inline constexpr std::uint64_t kStickClusterBytes = 16384;
+// A memory unit's sector: the piece the table and folders are rewritten in.
+inline constexpr std::size_t kFatxSectorBytes = 4096;
+// The entries one cluster of a folder holds.
+inline constexpr std::uint64_t kFatxEntriesPerCluster = kStickClusterBytes / kFatxDirectoryEntryBytes;
 
 // The two ways a header writes a 16 KiB cluster in its sectors-per-cluster field.
 enum class FatxConvention {
@@ -33,7 +38,7 @@ struct FatxClusterReading {
 
 constexpr FatxClusterReading ReadClusterSize(std::uint32_t sectorsPerCluster) {
   FatxClusterReading reading;
-  reading.asMemoryUnitBytes = std::uint64_t{sectorsPerCluster} * 4096;
+  reading.asMemoryUnitBytes = std::uint64_t{sectorsPerCluster} * kFatxSectorBytes;
   reading.asPcLibraryBytes = std::uint64_t{sectorsPerCluster} * 512;
   if (sectorsPerCluster == kMemoryUnitSectorsPerCluster) reading.convention = FatxConvention::MemoryUnit;
   if (sectorsPerCluster == kPcLibrarySectorsPerCluster) reading.convention = FatxConvention::PcLibrary;
@@ -53,7 +58,7 @@ constexpr std::uint64_t FatxTableEntries(std::uint64_t mediumBytes) { return med
 constexpr std::uint64_t FatxEntryBytesFor(std::uint64_t entries) { return entries < kFatx32MinEntries ? 2 : 4; }
 constexpr std::uint64_t FatxTableBytesFor(std::uint64_t mediumBytes) {
   const std::uint64_t entries = FatxTableEntries(mediumBytes);
-  return (entries * FatxEntryBytesFor(entries) + 4095) / 4096 * 4096;
+  return (entries * FatxEntryBytesFor(entries) + kFatxSectorBytes - 1) / kFatxSectorBytes * kFatxSectorBytes;
 }
 
 // The longest table 16-bit entries make (0xFFEF entries, rounded up); every

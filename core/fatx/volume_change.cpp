@@ -1,19 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Changes to a FATX volume, in the order that keeps every entry pointing at
-// written, chained clusters whenever the medium stops taking writes: data,
-// flush, table, flush, directory entry, flush; and for a removal the entry
-// first, then the table.
+// Changes to a FATX volume, each staged on one FatxOrderedWrite, which puts
+// them onto the medium in the order that keeps every entry pointing at
+// written, chained clusters whenever the medium stops taking writes.
 #include <algorithm>
-#include <cstring>
 
-#include "core/fatx_dir_entry.h"
-#include "core/fatx_path.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/path.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen {
 namespace {
 
-constexpr std::size_t kSectorBytes = 4096;
 constexpr std::size_t kWriteRunBytes = 4u << 20;  // a file's data goes out in runs of up to this much
 
 }  // namespace
@@ -32,8 +29,8 @@ Outcome FatxVolume::Changeable(const std::string& path, Mode needed) const {
 Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std::vector<std::uint32_t>& chain) const {
   chain.clear();
   if (entry.firstCluster == 0 && !entry.IsFolder()) return Outcome::Success();
-  if (Outcome outcome = ReadChain(entry.firstCluster, 0, path, chain); !outcome.ok()) return outcome;
-  const std::uint64_t needs = (std::uint64_t{entry.sizeBytes} + ClusterSize() - 1) / ClusterSize();
+  if (Outcome outcome = table_.Follow(entry.firstCluster, 0, path, chain); !outcome.ok()) return outcome;
+  const std::uint64_t needs = ClustersFor(entry.sizeBytes);
   if (!entry.IsFolder() && chain.size() < needs) return Outcome::Failure(Status::VolumeDamaged, path);
   return Outcome::Success();
 }
@@ -41,7 +38,7 @@ Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std
 // After a failed change the table in memory may differ from the medium's:
 // read it again, so the next change starts from what is there.
 Outcome FatxVolume::Failed(Outcome outcome) {
-  if (!ReadTable().ok()) mode_ = Mode::Read;
+  if (!table_.Read(*medium_, geometry_).ok()) mode_ = Mode::Read;
   return outcome;
 }
 
@@ -67,112 +64,52 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
   return Outcome::Success();
 }
 
-bool FatxVolume::TakeClusters(std::uint32_t count, std::vector<std::uint32_t>& clusters) {
-  clusters.clear();
-  if (count > freeClusters_) return false;
-  clusters.reserve(count);
-  std::uint32_t cluster = rover_;
-  while (clusters.size() < count) {
-    if (cluster > geometry_.lastCluster) cluster = 1;
-    if (table_[cluster] == 0) clusters.push_back(cluster);
-    ++cluster;
-  }
-  rover_ = cluster;
-  return true;
-}
-
-void FatxVolume::SetTableEntry(std::uint32_t cluster, std::uint32_t value) {
-  if (table_[cluster] == 0 && value != 0) --freeClusters_;
-  if (table_[cluster] != 0 && value == 0) ++freeClusters_;
-  table_[cluster] = value;
-  dirtyTableSectors_[cluster * EntrySize() / kSectorBytes] = true;
-}
-
-Outcome FatxVolume::WriteTable() {
-  std::vector<std::uint8_t> sector(kSectorBytes);
-  const std::size_t perSector = kSectorBytes / EntrySize();
-  for (std::size_t s = 0; s < dirtyTableSectors_.size(); ++s) {
-    if (!dirtyTableSectors_[s]) continue;
-    for (std::size_t i = 0; i < perSector; ++i) {
-      const std::uint32_t value = table_[s * perSector + i];
-      if (EntrySize() == 2) {
-        WriteLe16(&sector[i * 2], value);
-      } else {
-        WriteLe32(&sector[i * 4], value);
-      }
-    }
-    if (Outcome outcome = medium_->WriteAt(geometry_.TableOffset() + s * kSectorBytes, sector); !outcome.ok()) {
-      return outcome;
-    }
-    dirtyTableSectors_[s] = false;
-  }
-  return medium_->Flush();
-}
-
-// Writes the 4096-byte piece of the folder that holds `slot`, after putting `bytes` there.
-Outcome FatxVolume::WriteSlot(const Folder& folder, std::size_t slot, const std::uint8_t* bytes) {
-  auto& all = const_cast<Folder&>(folder).bytes;
-  std::memcpy(all.data() + slot * kFatxEntryBytes, bytes, kFatxEntryBytes);
-  const std::size_t offset = slot * kFatxEntryBytes / kSectorBytes * kSectorBytes;
+// Puts `bytes` at `slot` and stages the 4096-byte piece of the folder that holds it.
+void FatxVolume::WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes,
+                           FatxOrderedWrite& write) const {
+  std::copy(bytes.begin(), bytes.end(), folder.bytes.begin() + static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes));
+  const std::size_t offset = slot * kFatxDirectoryEntryBytes / kFatxSectorBytes * kFatxSectorBytes;
   const std::uint32_t cluster = folder.clusters[offset / ClusterSize()];
   const std::uint64_t at = geometry_.ClusterOffset(cluster) + offset % ClusterSize();
-  return medium_->WriteAt(at, std::span(all).subspan(offset, kSectorBytes));
-}
-
-// Writes `bytes` to the clusters of a run that starts at `first`.
-Outcome FatxVolume::WriteRun(std::uint32_t first, std::span<const std::uint8_t> bytes) {
-  return medium_->WriteAt(geometry_.ClusterOffset(first), bytes);
+  write.Directory(at, std::span(folder.bytes).subspan(offset, kFatxSectorBytes));
 }
 
 std::size_t FatxVolume::FreeSlot(const Folder& folder) const {
   for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
-    const FatxSlotKind kind = KindOfSlot(folder.bytes[slot * kFatxEntryBytes]);
+    const FatxSlotKind kind = KindOfSlot(folder.Slot(slot)[0]);
     if (kind == FatxSlotKind::End || kind == FatxSlotKind::Deleted) return slot;
   }
   return kNoSlot;
 }
 
 bool FatxVolume::CanGrow(const Folder& folder) const {
-  const std::size_t slotsPerCluster = ClusterSize() / kFatxEntryBytes;
-  return !folder.isRoot || (folder.clusters.size() + 1) * slotsPerCluster <= kFatxMaxRootEntries;
+  return !folder.isRoot || (folder.clusters.size() + 1) * kFatxEntriesPerCluster <= kFatxMaxRootEntries;
 }
 
 // A new cluster of zeros (no entries) chained onto the folder: initialised,
 // then marked the end of a chain, then linked, so the folder never runs into
 // an unwritten or free cluster.
-Outcome FatxVolume::Grow(Folder& folder) {
+Outcome FatxVolume::Grow(Folder& folder, FatxOrderedWrite& write) {
   std::vector<std::uint32_t> taken;
-  if (!TakeClusters(1, taken)) return Outcome::Failure(Status::VolumeFull, folder.path);
+  if (!table_.Take(1, taken)) return Outcome::Failure(Status::VolumeFull, folder.path);
   const std::vector<std::uint8_t> zeros(ClusterSize(), 0);
-  if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return outcome;
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return outcome;
-  SetTableEntry(taken[0], EndOfChain());
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return outcome;
-  SetTableEntry(folder.clusters.back(), taken[0]);
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return outcome;
+  if (Outcome outcome = write.Data(taken[0], zeros); !outcome.ok()) return outcome;
+  write.NewChain(taken);
+  write.Relink(folder.clusters.back(), taken[0]);
   folder.clusters.push_back(taken[0]);
   folder.bytes.insert(folder.bytes.end(), zeros.begin(), zeros.end());
   return Outcome::Success();
 }
 
-// Writes `entry` at `slot`. A slot that was the end of the listing hands the
+// Stages `entry` at `slot`. A slot that was the end of the listing hands the
 // end on to the next slot first, so no older bytes after it come into view.
-Outcome FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry) {
-  const bool wasEnd = KindOfSlot(folder.bytes[slot * kFatxEntryBytes]) == FatxSlotKind::End;
-  if (wasEnd && slot + 1 < folder.SlotCount() &&
-      KindOfSlot(folder.bytes[(slot + 1) * kFatxEntryBytes]) != FatxSlotKind::End) {
-    std::array<std::uint8_t, kFatxEntryBytes> end{};
-    if (Outcome outcome = WriteSlot(folder, slot + 1, end.data()); !outcome.ok()) return outcome;
-    if (Outcome outcome = medium_->Flush(); !outcome.ok()) return outcome;
+void FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) const {
+  const bool wasEnd = KindOfSlot(folder.Slot(slot)[0]) == FatxSlotKind::End;
+  if (wasEnd && slot + 1 < folder.SlotCount() && KindOfSlot(folder.Slot(slot + 1)[0]) != FatxSlotKind::End) {
+    WriteSlot(folder, slot + 1, FatxEntryBytes{}, write);
+    write.SeparateDirectoryWrites();
   }
-  const auto bytes = EncodeEntry(entry);
-  if (Outcome outcome = WriteSlot(folder, slot, bytes.data()); !outcome.ok()) return outcome;
-  return medium_->Flush();
-}
-
-Outcome FatxVolume::FreeChains(const std::vector<std::uint32_t>& clusters) {
-  for (const std::uint32_t cluster : clusters) SetTableEntry(cluster, 0);
-  return WriteTable();
+  WriteSlot(folder, slot, EncodeEntry(entry), write);
 }
 
 Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
@@ -182,17 +119,17 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   std::size_t slot = FreeSlot(found.parent);
   const bool grow = slot == kNoSlot;
   if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
-  if (freeClusters_ < (grow ? 2u : 1u)) return Outcome::Failure(Status::VolumeFull, full);
+  if (table_.FreeClusters() < (grow ? 2u : 1u)) return Outcome::Failure(Status::VolumeFull, full);
 
+  FatxOrderedWrite write = NewWrite();
   std::vector<std::uint32_t> taken;
-  TakeClusters(1, taken);
-  const std::vector<std::uint8_t> zeros(ClusterSize(), 0);
-  if (Outcome outcome = WriteRun(taken[0], zeros); !outcome.ok()) return Failed(outcome);
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-  SetTableEntry(taken[0], EndOfChain());
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  table_.Take(1, taken);
+  if (Outcome outcome = write.Data(taken[0], std::vector<std::uint8_t>(ClusterSize(), 0)); !outcome.ok()) {
+    return Failed(outcome);
+  }
+  write.NewChain(taken);
   if (grow) {
-    if (Outcome outcome = Grow(found.parent); !outcome.ok()) return Failed(outcome);
+    if (Outcome outcome = Grow(found.parent, write); !outcome.ok()) return Failed(outcome);
     slot = FreeSlot(found.parent);
   }
   FatxEntry& entry = found.entry;
@@ -200,7 +137,8 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   entry.firstCluster = taken[0];
   entry.sizeBytes = 0;
   entry.times = times;
-  if (Outcome outcome = PlaceEntry(found.parent, slot, entry); !outcome.ok()) return Failed(outcome);
+  PlaceEntry(found.parent, slot, entry, write);
+  if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
   return Outcome::Success();
 }
 
@@ -219,12 +157,15 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   std::size_t slot = replacing ? found.slot : FreeSlot(found.parent);
   const bool grow = slot == kNoSlot;
   if (grow && !CanGrow(found.parent)) return Outcome::Failure(Status::FolderFull, found.parent.path);
-  const auto clusters = static_cast<std::uint32_t>((size + ClusterSize() - 1) / ClusterSize());
-  if (std::uint64_t{clusters} + (grow ? 1 : 0) > freeClusters_) return Outcome::Failure(Status::VolumeFull, full);
+  const std::uint32_t clusters = ClustersFor(size);
+  if (std::uint64_t{clusters} + (grow ? 1 : 0) > table_.FreeClusters()) {
+    return Outcome::Failure(Status::VolumeFull, full);
+  }
 
   // The data, into clusters the table still calls free.
+  FatxOrderedWrite write = NewWrite();
   std::vector<std::uint32_t> chain;
-  TakeClusters(clusters, chain);
+  table_.Take(clusters, chain);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
       std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * ClusterSize())));
   const std::size_t most = buffer.size() / ClusterSize();
@@ -236,21 +177,15 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
     const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
     if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return Failed(outcome);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bytes), buffer.begin() + static_cast<std::ptrdiff_t>(runBytes), 0);
-    if (Outcome outcome = WriteRun(chain[next], std::span(buffer).first(runBytes)); !outcome.ok()) {
+    if (Outcome outcome = write.Data(chain[next], std::span(buffer).first(runBytes)); !outcome.ok()) {
       return Failed(outcome);
     }
     done += bytes;
     next += count;
   }
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-
-  // Its chain.
-  for (std::size_t i = 0; i < chain.size(); ++i) {
-    SetTableEntry(chain[i], i + 1 < chain.size() ? chain[i + 1] : EndOfChain());
-  }
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  write.NewChain(chain);
   if (grow) {
-    if (Outcome outcome = Grow(found.parent); !outcome.ok()) return Failed(outcome);
+    if (Outcome outcome = Grow(found.parent, write); !outcome.ok()) return Failed(outcome);
     slot = FreeSlot(found.parent);
   }
 
@@ -260,10 +195,9 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   entry.firstCluster = chain.empty() ? 0 : chain.front();
   entry.sizeBytes = static_cast<std::uint32_t>(size);
   entry.times = info.times;
-  if (Outcome outcome = PlaceEntry(found.parent, slot, entry); !outcome.ok()) return Failed(outcome);
-  if (!oldChain.empty()) {
-    if (Outcome outcome = FreeChains(oldChain); !outcome.ok()) return Failed(outcome);
-  }
+  PlaceEntry(found.parent, slot, entry, write);
+  write.Free(oldChain);
+  if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
   return Outcome::Success();
 }
 
@@ -299,11 +233,18 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
   std::sort(clusters.begin(), clusters.end());
   clusters.erase(std::unique(clusters.begin(), clusters.end()), clusters.end());
 
-  std::array<std::uint8_t, kFatxEntryBytes> bytes = EncodeEntry(found.entry);
-  bytes[0] = kFatxDeletedMark;
-  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-  if (Outcome outcome = FreeChains(clusters); !outcome.ok()) return Failed(outcome);
+  FatxOrderedWrite write = NewWrite();
+  WriteSlot(found.parent, found.slot, DeletedSlot(found.parent.Slot(found.slot)), write);
+  write.Free(clusters);
+  if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
+  return Outcome::Success();
+}
+
+// Writes the entry `found` holds over its slot.
+Outcome FatxVolume::RewriteEntry(Found& found) {
+  FatxOrderedWrite write = NewWrite();
+  WriteSlot(found.parent, found.slot, EncodeEntry(found.entry), write);
+  if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
   return Outcome::Success();
 }
 
@@ -314,10 +255,7 @@ Outcome FatxVolume::SetTimes(std::string_view path, const FatxTimes& times) {
   if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
   if (found.slot == kNoSlot) return Outcome::Failure(Status::BadName, full);  // the root has no entry
   found.entry.times = times;
-  const auto bytes = EncodeEntry(found.entry);
-  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-  return Outcome::Success();
+  return RewriteEntry(found);
 }
 
 Outcome FatxVolume::SetAttributes(std::string_view path, std::uint8_t attributes) {
@@ -327,10 +265,7 @@ Outcome FatxVolume::SetAttributes(std::string_view path, std::uint8_t attributes
   if (Outcome outcome = Locate(full, found); !outcome.ok()) return outcome;
   if (found.slot == kNoSlot) return Outcome::Failure(Status::BadName, full);
   found.entry.attributes = static_cast<std::uint8_t>((attributes & ~kFatxFolder) | (found.entry.attributes & kFatxFolder));
-  const auto bytes = EncodeEntry(found.entry);
-  if (Outcome outcome = WriteSlot(found.parent, found.slot, bytes.data()); !outcome.ok()) return Failed(outcome);
-  if (Outcome outcome = medium_->Flush(); !outcome.ok()) return Failed(outcome);
-  return Outcome::Success();
+  return RewriteEntry(found);
 }
 
 }  // namespace kallowen

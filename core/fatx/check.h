@@ -8,17 +8,11 @@
 
 #include "core/byte_source.h"
 #include "core/capacity.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/format.h"
+#include "core/fatx/geometry.h"
 #include "core/outcome.h"
 
 namespace kallowen {
-
-// The header fields a check reads (offsets 4, 8 and 12, little-endian).
-struct FatxHeader {
-  std::uint32_t volumeId = 0;
-  std::uint32_t sectorsPerCluster = 0;
-  std::uint32_t rootCluster = 0;
-};
 
 // What a check can find wrong. The comment says what FatxFinding's fields hold.
 enum class FatxProblem {

@@ -4,8 +4,8 @@
 // freed, so a cut during the repair leaves lost clusters again, nothing worse.
 #include <algorithm>
 
-#include "core/fatx_check.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/check.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen {
 namespace {
@@ -29,13 +29,13 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
 
   std::vector<bool> reached(std::size_t{geometry_.lastCluster} + 1, false);
   std::vector<std::uint32_t> chain;
-  if (Outcome outcome = ReadChain(rootCluster_, 0, "/", chain); !outcome.ok()) return outcome;
+  if (Outcome outcome = table_.Follow(rootCluster_, 0, "/", chain); !outcome.ok()) return outcome;
   for (const std::uint32_t cluster : chain) reached[cluster] = true;
   std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> trims;  // last kept cluster, surplus
   Outcome failure = Outcome::Success();
   const Outcome walked = Walk("/", [&](const std::string& path, const FatxEntry& entry) {
     if (!entry.IsFolder() && entry.firstCluster == 0) return true;
-    if (Outcome outcome = ReadChain(entry.firstCluster, 0, path, chain); !outcome.ok()) {
+    if (Outcome outcome = table_.Follow(entry.firstCluster, 0, path, chain); !outcome.ok()) {
       failure = outcome;
       return false;
     }
@@ -43,7 +43,7 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
     // and only a change of the entry could end the chain before it.
     std::size_t keep = chain.size();
     if (!entry.IsFolder() && entry.sizeBytes > 0) {
-      keep = static_cast<std::size_t>((entry.sizeBytes + ClusterSize() - 1) / ClusterSize());
+      keep = ClustersFor(entry.sizeBytes);
       if (chain.size() < keep) {
         failure = Outcome::Failure(Status::VolumeDamaged, path);
         return false;
@@ -56,23 +56,28 @@ Outcome FatxVolume::Repair(FatxRepairResult& result) {
   if (!walked.ok()) return walked;
   if (!failure.ok()) return failure;
 
-  for (const auto& [last, surplus] : trims) SetTableEntry(last, EndOfChain());
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
-  const std::uint32_t bad = EntrySize() == 2 ? 0xFFF7 : 0xFFFFFFF7;
+  // The chains ended first, then what they held beyond their size freed with the lost clusters.
+  const FatxEntryValues& values = table_.Values();
+  FatxOrderedWrite write = NewWrite();
+  std::vector<std::uint32_t> freed;
   for (const auto& [last, surplus] : trims) {
+    write.Relink(last, values.endOfChain);
     ++result.chainsTrimmed;
     for (const std::uint32_t cluster : surplus) {
-      if (table_[cluster] == 0 || reached[cluster]) continue;
-      SetTableEntry(cluster, 0);
+      if (table_.At(cluster) == values.free || reached[cluster]) continue;
+      reached[cluster] = true;  // freed here, not counted lost below
+      freed.push_back(cluster);
       ++result.surplusFreed;
     }
   }
   for (std::uint32_t cluster = 1; cluster <= geometry_.lastCluster; ++cluster) {
-    if (reached[cluster] || table_[cluster] == 0 || table_[cluster] == bad) continue;
-    SetTableEntry(cluster, 0);
+    const std::uint32_t value = table_.At(cluster);
+    if (reached[cluster] || value == values.free || value == values.badCluster) continue;
+    freed.push_back(cluster);
     ++result.lostFreed;
   }
-  if (Outcome outcome = WriteTable(); !outcome.ok()) return Failed(outcome);
+  write.Free(freed);
+  if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
   return Outcome::Success();
 }
 

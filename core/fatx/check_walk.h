@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "core/fatx_check.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/check.h"
+#include "core/fatx/geometry.h"
 #include "core/outcome.h"
 
 namespace kallowen {

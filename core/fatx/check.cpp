@@ -1,12 +1,12 @@
-#include "core/fatx_check.h"
+#include "core/fatx/check.h"
 
 #include <algorithm>
 #include <array>
 #include <tuple>
 
 #include "core/capacity_fit.h"
-#include "core/fatx_format.h"
-#include "core/fatx_walk.h"
+#include "core/fatx/format.h"
+#include "core/fatx/check_walk.h"
 
 namespace kallowen {
 namespace {
@@ -92,15 +92,15 @@ FatxCheckResult CheckFatx(ByteSource& source) {
   const std::uint64_t mediumBytes = source.SizeBytes();
   result.mediumBytes = mediumBytes;
 
-  std::array<std::uint8_t, 16> head{};  // signature, volume id, sectors per cluster, root cluster
+  std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
   const auto headBytes = static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), mediumBytes));
   if (headBytes > 0) {
     result.outcome = source.ReadAt(0, std::span(head).first(headBytes));
     if (!result.outcome.ok()) return result;
   }
-  result.signature = headBytes >= kFatxSignature.size() && std::equal(kFatxSignature.begin(), kFatxSignature.end(), head.begin());
+  result.signature = HasFatxSignature(std::span(head).first(headBytes));
   if (!result.signature) return result;
-  result.header = {ReadLe32(&head[4]), ReadLe32(&head[8]), ReadLe32(&head[12])};
+  result.header = DecodeFatxHeader(head);
   result.clusterReading = ReadClusterSize(result.header.sectorsPerCluster);
   result.clusterBytes = result.clusterReading.ClusterBytes();
   // The rule `write --capacity auto` follows, so that check and write agree on every medium.

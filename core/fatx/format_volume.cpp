@@ -1,12 +1,14 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <array>
 #include <random>
 #include <vector>
 
-#include "core/fatx_check.h"
-#include "core/fatx_dir_entry.h"
-#include "core/fatx_format.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/check.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/format.h"
+#include "core/fatx/table.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen {
 namespace {
@@ -46,7 +48,7 @@ Outcome EmptyOldVolume(ByteMedium& medium) {
   }
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
   std::array<std::uint8_t, 4> end{};
-  WriteLe32(end.data(), FatxEntryValuesFor(geometry.entryBytes).endOfChain);
+  PutFatxTableEntry(end, 0, geometry.entryBytes, FatxEntryValuesFor(geometry.entryBytes).endOfChain);
   const std::span<const std::uint8_t> entry(end.data(), static_cast<std::size_t>(geometry.entryBytes));
   if (Outcome outcome = medium.WriteAt(geometry.TableOffset() + root * geometry.entryBytes, entry); !outcome.ok()) {
     return outcome;
@@ -72,28 +74,23 @@ Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options) {
     return outcome;
   }
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
-  std::vector<std::uint8_t> firstSector(4096, 0);
-  if (geometry.entryBytes == 2) {
-    WriteLe16(&firstSector[0], 0xFFF8);  // the media entry
-    WriteLe16(&firstSector[2], 0xFFFF);  // the root directory: one cluster, end of chain
-  } else {
-    WriteLe32(&firstSector[0], 0xFFFFFFF8);
-    WriteLe32(&firstSector[4], 0xFFFFFFFF);
-  }
+  // The media entry, then the root directory: one cluster, the end of its chain.
+  const FatxEntryValues values = FatxEntryValuesFor(geometry.entryBytes);
+  std::vector<std::uint8_t> firstSector(kFatxSectorBytes, 0);
+  PutFatxTableEntry(firstSector, 0, geometry.entryBytes, values.media);
+  PutFatxTableEntry(firstSector, 1, geometry.entryBytes, values.endOfChain);
   if (Outcome outcome = medium.WriteAt(geometry.TableOffset(), firstSector); !outcome.ok()) return outcome;
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
-  if (Outcome outcome = WriteZeros(medium, geometry.TableOffset() + 4096, geometry.tableBytes - 4096); !outcome.ok()) {
+  if (Outcome outcome = WriteZeros(medium, geometry.TableOffset() + kFatxSectorBytes, geometry.tableBytes - kFatxSectorBytes);
+      !outcome.ok()) {
     return outcome;
   }
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
 
-  std::vector<std::uint8_t> header(kFatxHeaderBytes, 0xFF);
-  std::copy(kFatxSignature.begin(), kFatxSignature.end(), header.begin());
-  WriteLe32(&header[4], options.volumeId ? *options.volumeId : RandomVolumeId());
-  WriteLe32(&header[8], SectorsPerClusterOf(options.convention));
-  WriteLe32(&header[12], 1);  // the root directory's first cluster
-  WriteLe16(&header[16], 0);  // unknown; 0 on a fresh memory unit
-  if (Outcome outcome = medium.WriteAt(0, header); !outcome.ok()) return outcome;
+  const FatxHeader header{.volumeId = options.volumeId ? *options.volumeId : RandomVolumeId(),
+                          .sectorsPerCluster = SectorsPerClusterOf(options.convention),
+                          .rootCluster = 1};
+  if (Outcome outcome = medium.WriteAt(0, EncodeFatxHeader(header)); !outcome.ok()) return outcome;
   return medium.Flush();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -9,46 +10,22 @@
 
 #include "core/byte_medium.h"
 #include "core/byte_source.h"
-#include "core/fatx_check.h"
-#include "core/fatx_geometry.h"
+#include "core/fatx/check.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/format.h"
+#include "core/fatx/geometry.h"
+#include "core/fatx/ordered_write.h"
+#include "core/fatx/table.h"
 #include "core/fatx_time.h"
 #include "core/layout_writer.h"
 #include "core/outcome.h"
 
 namespace kallowen {
 
-// Attribute bits of a directory entry.
-inline constexpr std::uint8_t kFatxReadOnly = 0x01;
-inline constexpr std::uint8_t kFatxHidden = 0x02;
-inline constexpr std::uint8_t kFatxSystem = 0x04;
-inline constexpr std::uint8_t kFatxFolder = 0x10;
-inline constexpr std::uint8_t kFatxArchive = 0x20;
-
-// Limits of the console's FATX.
-inline constexpr std::size_t kFatxMaxNameBytes = 42;
-inline constexpr std::size_t kFatxMaxPathBytes = 240;
-inline constexpr std::uint32_t kFatxMaxRootEntries = 4096;
-inline constexpr std::uint64_t kFatxMaxFileBytes = 0xFFFFFFFFull;  // sizes are 32-bit: below 4 GiB
-
 // The smallest medium FormatFatx makes a volume on: the console's own 8 MiB unit.
 inline constexpr std::uint64_t kFatxMinFormatBytes = 8u << 20;
 // The largest: a 32-bit table numbers clusters below 0xFFFFFFF0.
 inline constexpr std::uint64_t kFatxMaxFormatBytes = std::uint64_t{0xFFFFFFEF} * kStickClusterBytes;
-
-// One directory entry as the volume holds it.
-struct FatxEntry {
-  std::string name;  // the stored bytes; show them through EscapeForDisplay
-  std::uint8_t attributes = 0;
-  std::uint32_t firstCluster = 0;  // 0 for an empty file
-  std::uint32_t sizeBytes = 0;     // 0 for a folder
-  FatxTimes times;
-
-  bool IsFolder() const { return (attributes & kFatxFolder) != 0; }
-};
-
-// Is `name` one a new entry may have: 1 … 42 bytes of letters, digits, space
-// and ! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~ (and not "." or "..")?
-bool IsValidFatxName(std::string_view name);
 
 struct FatxFormatOptions {
   std::optional<std::uint32_t> volumeId;  // unset: a random one
@@ -84,11 +61,12 @@ struct FatxRepairResult {
 // ("/", "" and "/a/b/" are fine); names match regardless of ASCII letter case.
 // Every outcome's path is the path on the volume it concerns.
 //
-// Changes are written in an order that a cut at any point leaves every entry
-// pointing at clusters already written and chained: data clusters, then their
-// table entries, then the directory entry. Removal marks the entry deleted
-// (0xE5) before it frees the chain. Each change is flushed before it returns
-// success. What a cut may leave behind is allocated clusters nothing reaches.
+// Changes go through FatxOrderedWrite, in an order that a cut at any point
+// leaves every entry pointing at clusters already written and chained: data
+// clusters, then their table entries, then the directory entry. Removal marks
+// the entry deleted before it frees the chain. Each change is flushed before
+// it returns success. What a cut may leave behind is allocated clusters
+// nothing reaches.
 //
 // The volume is read as the check reads it (CheckFatx, run at each open): its
 // table is the one the check finds the root after, which need not be the one
@@ -116,8 +94,8 @@ class FatxVolume {
   const FatxCheckResult& CheckAtOpen() const { return check_; }
   const FatxGeometry& Geometry() const { return geometry_; }
   std::uint32_t VolumeId() const { return volumeId_; }
-  std::uint32_t FreeClusters() const { return freeClusters_; }
-  std::uint64_t FreeBytes() const { return std::uint64_t{freeClusters_} * geometry_.clusterBytes; }
+  std::uint32_t FreeClusters() const { return table_.FreeClusters(); }
+  std::uint64_t FreeBytes() const { return std::uint64_t{table_.FreeClusters()} * geometry_.clusterBytes; }
 
   // The entry `path` names; the root is a folder entry named "" with times zero.
   Outcome Stat(std::string_view path, FatxEntry& entry);
@@ -146,7 +124,7 @@ class FatxVolume {
   // since freeing clusters of a tree that cannot be walked whole may free a file's.
   Outcome Repair(FatxRepairResult& result);
 
-  // Reading a file in pieces and moving entries (fatx_volume_read_at.cpp, fatx_volume_rename.cpp).
+  // Reading a file in pieces and moving entries (volume_read_at.cpp, volume_rename.cpp).
   // Up to into.size() bytes of the file from `offset`; `got` says how many (fewer at its end, 0 past it).
   Outcome ReadFileAt(std::string_view path, std::uint64_t offset, std::span<std::uint8_t> into, std::uint64_t& got);
   // Gives the entry `from` the path `to`, replacing a file there (a file only) or an empty folder (a
@@ -164,6 +142,7 @@ class FatxVolume {
     std::vector<std::uint32_t> clusters;
     std::vector<std::uint8_t> bytes;  // the chain's clusters one after another
     std::size_t SlotCount() const;
+    FatxEntrySpan Slot(std::size_t slot) const;
   };
   // An entry found in its folder; for the root, `slot` is kNoSlot.
   struct Found {
@@ -173,36 +152,32 @@ class FatxVolume {
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
-  // The geometry's sizes as the memory-sized counts they are (16384, and 2 or 4).
+  // The geometry's cluster size as the memory-sized count it is (16384).
   std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
-  std::size_t EntrySize() const { return static_cast<std::size_t>(geometry_.entryBytes); }
+  // The clusters a file of `sizeBytes` fills.
+  std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
+    return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  }
 
-  // Reading (fatx_volume.cpp).
+  // Reading (volume.cpp).
   Outcome RefusedAsDamaged() const;
-  Outcome ReadTable();
-  std::uint32_t EndOfChain() const;
-  Outcome ReadChain(std::uint32_t first, std::uint32_t limit, const std::string& path,
-                    std::vector<std::uint32_t>& chain) const;
   Outcome ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder);
   Outcome Locate(std::string_view path, Found& found);
   Outcome OpenFolder(std::string_view path, Folder& folder);
   static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
 
-  // Changing (fatx_volume_change.cpp).
+  // Changing (volume_change.cpp), each change through one FatxOrderedWrite.
   Outcome Changeable(const std::string& path, Mode needed = Mode::Change) const;
   Outcome ChainOf(const FatxEntry& entry, const std::string& path, std::vector<std::uint32_t>& chain) const;
   Outcome Failed(Outcome outcome);
   Outcome LocateNew(std::string_view path, Found& found, bool mayExist);
-  bool TakeClusters(std::uint32_t count, std::vector<std::uint32_t>& clusters);
-  void SetTableEntry(std::uint32_t cluster, std::uint32_t value);
-  Outcome WriteTable();
-  Outcome WriteSlot(const Folder& folder, std::size_t slot, const std::uint8_t* bytes);
-  Outcome WriteRun(std::uint32_t first, std::span<const std::uint8_t> bytes);
+  FatxOrderedWrite NewWrite() { return FatxOrderedWrite(*medium_, geometry_, table_); }
+  void WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes, FatxOrderedWrite& write) const;
   std::size_t FreeSlot(const Folder& folder) const;  // kNoSlot when the folder must grow
   bool CanGrow(const Folder& folder) const;
-  Outcome Grow(Folder& folder);
-  Outcome PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry);
-  Outcome FreeChains(const std::vector<std::uint32_t>& clusters);
+  Outcome Grow(Folder& folder, FatxOrderedWrite& write);
+  void PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) const;
+  Outcome RewriteEntry(Found& found);
 
   ByteMedium* medium_ = nullptr;
   Mode mode_ = Mode::Read;
@@ -210,10 +185,7 @@ class FatxVolume {
   FatxGeometry geometry_;
   std::uint32_t volumeId_ = 0;
   std::uint32_t rootCluster_ = 1;
-  std::uint32_t freeClusters_ = 0;
-  std::uint32_t rover_ = 1;                 // where the search for free clusters goes on
-  std::vector<std::uint32_t> table_;        // every entry as stored, widened to 32 bits
-  std::vector<bool> dirtyTableSectors_;     // 4096-byte pieces of the table changed in memory only
+  FatxTable table_;
 };
 
 }  // namespace kallowen
