@@ -57,9 +57,8 @@ class CliGet : public ::testing::Test {
 // Files may grow to 64 KiB here: the C library's write of the rest fails with
 // EFBIG (the signal that would end the program is ignored), as on a full disk.
 CliRun GetWithFilesUpTo64KiB(const std::vector<std::string>& args) {
-  std::string command = "trap '' XFSZ; ulimit -f 128; exec \"$0\"";
-  for (std::size_t i = 0; i < args.size(); ++i) command += " \"$" + std::to_string(i + 1) + "\"";
-  std::vector<std::string> argv{"sh", "-c", command, KALLOWEN_CLI_PATH, "get"};
+  std::vector<std::string> argv{"sh", "-c", "trap '' XFSZ; ulimit -f 128; exec \"$0\" \"$@\"", KALLOWEN_CLI_PATH,
+                                "get"};
   argv.insert(argv.end(), args.begin(), args.end());
   const ProgramRun run = RunProgram(argv);
   return CliRun{run.exitCode, run.output, run.output};

@@ -65,7 +65,7 @@ TEST_F(UnitSessionTest, AChangeOpensTheMediumOnceAndItsCheckSeesTheChange) {
   EXPECT_EQ(opener.calls[Access::ExclusiveUpdate], 1);
 }
 
-TEST_F(UnitSessionTest, OpensFailAsTheMediumOrTheVolumeSaysNothingWritten) {
+TEST_F(UnitSessionTest, OpenFailuresComeFromTheMediumOrTheVolumeAndWriteNothing) {
   {
     UnitSession unit(opener.Context());
     ASSERT_TRUE(unit.Open(image, FatxVolume::Mode::Change).ok());
