@@ -102,7 +102,8 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
     listing.games.push_back(std::move(info));
   }
   listing.freeBytes = unit.Volume().FreeBytes();
-  const FatxCheckResult check = CheckFatx(unit.Medium());
+  // The volume's open walked it all: its check is the listing's, read once.
+  const FatxCheckResult& check = unit.Volume().CheckAtOpen();
   listing.consistent = check.Consistent();
   // Damage only: a remark (a chain longer than its file) loses nothing. A volume
   // not walked at all (clusters of another size) counts as one problem.
