@@ -10,6 +10,9 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
+#include "core/fatx/path.h"
+#include "core/fatx_time.h"
+#include "core/saves/copy_out.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_tree.h"
 #include "core/stdio_file.h"
@@ -22,13 +25,6 @@ namespace fs = std::filesystem;
 
 std::string JoinOnVolume(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
-}
-
-// The last name of a path on the volume; "" for the root.
-std::string LastName(const std::string& path) {
-  std::string trimmed = path;
-  while (!trimmed.empty() && trimmed.back() == '/') trimmed.pop_back();
-  return trimmed.substr(trimmed.rfind('/') == std::string::npos ? 0 : trimmed.rfind('/') + 1);
 }
 
 struct Counts {
@@ -51,15 +47,7 @@ ExitCode FailPartway(ContentsVolume& opened, const Outcome& outcome, const std::
 }
 
 // "/a/b" for "a//b/": the form the plan compares paths in.
-std::string Normalized(const std::string& path) {
-  std::string normal;
-  for (std::size_t at = 0; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    if (end > at) normal += "/" + path.substr(at, end - at);
-    at = end + 1;
-  }
-  return normal.empty() ? "/" : normal;
-}
+std::string Normalized(const std::string& path) { return NormalizedFatxPath(path); }
 
 // What a put copies: every source's tree, listed before the unit is opened.
 struct PutSource {
@@ -119,17 +107,6 @@ bool IsHostSide(Status status) {
          status == Status::LengthUnknown;
 }
 
-// Writes the volume's file `path` into the host file `dest`, its time kept.
-Outcome GetFile(FatxVolume& volume, const std::string& path, const FatxEntry& entry, const fs::path& dest) {
-  StdioFile file;
-  const std::string destText = Utf8Of(dest);
-  if (Outcome outcome = file.Open(destText, "w+b"); !outcome.ok()) return outcome;
-  if (Outcome outcome = volume.ReadFile(path, file); !outcome.ok()) return outcome;
-  if (Outcome outcome = file.Close(); !outcome.ok()) return outcome;
-  SetModifiedTime(dest, entry.times.modified);
-  return Outcome::Success();
-}
-
 }  // namespace
 
 ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
@@ -137,69 +114,13 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
   const std::string& path = options.operands[0];
-  fs::path dest = HostPath(options.operands[1]);
-  FatxEntry entry;
-  if (const Outcome outcome = opened.volume.Stat(path, entry); !outcome.ok()) {
-    return FailOnVolume(outcome, options.drive, Side::Input);
+  CopyOutReport report;
+  if (const Outcome outcome = CopyOutOfVolume(opened.volume, path, options.operands[1], report); !outcome.ok()) {
+    return FailOnVolume(outcome, options.drive, report.failedOnHost ? Side::Output : Side::Input);
   }
-  std::error_code error;
-  const std::string name = LastName(path);
-  if (fs::is_directory(dest, error) && !name.empty()) dest /= HostPath(name);
-  Counts counts;
-  if (!entry.IsFolder()) {
-    if (const Outcome outcome = GetFile(opened.volume, path, entry, dest); !outcome.ok()) {
-      return FailOnVolume(outcome, options.drive, outcome.path == Utf8Of(dest) ? Side::Output : Side::Input);
-    }
-    counts.files = 1;
-    counts.bytes = entry.sizeBytes;
-  } else {
-    // Folders are made as they come; their times are set last, once nothing more lands in them.
-    std::vector<std::pair<fs::path, FatxStamp>> folders{{dest, entry.times.modified}};
-    fs::create_directories(dest, error);
-    if (error) return Fail(Outcome::Failure(Status::OpenFailed, Utf8Of(dest), error.value()), Side::Output);
-    Outcome failure = Outcome::Success();
-    const std::string root = path.empty() ? "/" : path;
-    const std::size_t prefix = root == "/" ? 0 : JoinOnVolume(root, "").size() - 1;
-    const Outcome walked = opened.volume.Walk(root, [&](const std::string& at, const FatxEntry& inner) {
-      // A name FATX does not allow ("..", '/', '\\', ':') would lead outside DEST: never written.
-      const std::string relative = at.substr(prefix + 1);
-      fs::path host = dest;
-      std::size_t from = 0;
-      while (from <= relative.size()) {
-        const std::size_t slash = std::min(relative.find('/', from), relative.size());
-        const std::string part = relative.substr(from, slash - from);
-        if (!IsValidFatxName(part)) {
-          failure = Outcome::Failure(Status::BadName, at);
-          return false;
-        }
-        host /= HostPath(part);
-        from = slash + 1;
-      }
-      if (inner.IsFolder()) {
-        fs::create_directories(host, error);
-        if (error) {
-          failure = Outcome::Failure(Status::OpenFailed, Utf8Of(host), error.value());
-          return false;
-        }
-        folders.emplace_back(host, inner.times.modified);
-        ++counts.folders;
-        return true;
-      }
-      failure = GetFile(opened.volume, at, inner, host);
-      ++counts.files;
-      counts.bytes += inner.sizeBytes;
-      return failure.ok();
-    });
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetModifiedTime(it->first, it->second);
-    const Outcome& outcome = walked.ok() ? failure : walked;
-    if (!outcome.ok()) {
-      const bool hostSide = outcome.status == Status::OpenFailed || outcome.status == Status::WriteFailed ||
-                            outcome.status == Status::FlushFailed;
-      return FailOnVolume(outcome, options.drive, hostSide ? Side::Output : Side::Input);
-    }
-  }
+  const Counts counts{report.files, report.folders, report.bytes};
   std::printf("got %s from %s:%s into %s\n", counts.Text().c_str(), options.drive.c_str(),
-              EscapeForDisplay(path).c_str(), Utf8Of(dest).c_str());
+              EscapeForDisplay(path).c_str(), report.destination.c_str());
   return kExitOk;
 }
 
@@ -228,11 +149,9 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
   }
   if (!into) {
     // The folder PATH goes into must be there: put makes no parents.
-    std::string parent = target;
-    while (parent.size() > 1 && parent.back() == '/') parent.pop_back();
-    parent = parent.substr(0, parent.rfind('/') == std::string::npos ? 0 : parent.rfind('/'));
+    const std::string parent = FatxParentOf(NormalizedFatxPath(target));
     FatxEntry folder;
-    Outcome up = opened.volume.Stat(parent.empty() ? "/" : parent, folder);
+    Outcome up = opened.volume.Stat(parent, folder);
     if (up.ok() && !folder.IsFolder()) up = Outcome::Failure(Status::NotAFolder, parent);
     if (!up.ok()) return FailOnVolume(up, options.drive, Side::Output);
   }

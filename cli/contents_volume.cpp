@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/contents_volume.h"
 
 #include <cstdio>
@@ -5,33 +6,11 @@
 #include "cli/check_report.h"
 #include "cli/commands.h"
 #include "cli/failure_text.h"
-#include "cli/terminal.h"
+#include "cli/question.h"
 #include "core/stdio_file.h"
 #include "volume/display_text.h"
 
 namespace kallowen::cli {
-namespace {
-
-// The statuses whose path is a path on the volume, not the device's.
-bool NamesAPathOnTheVolume(Status status) {
-  switch (status) {
-    case Status::VolumeDamaged:
-    case Status::DamagedNotChanged:
-    case Status::NotFound:
-    case Status::AlreadyExists:
-    case Status::BadName:
-    case Status::PathTooLong:
-    case Status::NotAFolder:
-    case Status::IsAFolder:
-    case Status::FolderNotEmpty:
-    case Status::FileTooLarge:
-    case Status::VolumeFull:
-    case Status::FolderFull: return true;
-    default: return false;
-  }
-}
-
-}  // namespace
 
 std::string ContentsVolume::Describe() {
   if (!isDevice) return Path();
@@ -47,9 +26,13 @@ bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::
     failed = kExitUsage;
     return false;
   }
-  opened.target = std::move(*target);
+  return OpenMediumAt(opened, std::move(*target), access, failed);
+}
+
+bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed) {
+  opened.target = std::move(target);
   opened.isDevice = opened.target.listed.has_value() || KindOfPath(opened.Path()) != StdioFile::Kind::Regular;
-  if (const Outcome outcome = opened.medium.Open(opened.Path(), access, opened.context); !outcome.ok()) {
+  if (const Outcome outcome = opened.session.OpenMedium(opened.Path(), access); !outcome.ok()) {
     failed = Fail(outcome, access == VolumeMedium::Access::Change ? Side::Output : Side::Input);
     return false;
   }
@@ -65,7 +48,7 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
   if (!OpenMedium(opened, drive, change ? VolumeMedium::Access::Change : VolumeMedium::Access::Read, failed)) {
     return false;
   }
-  const Outcome outcome = opened.volume.Open(opened.medium, mode);
+  const Outcome outcome = opened.session.OpenVolume(mode);
   if (outcome.status == Status::DamagedNotChanged) {
     // Only lost clusters are repairable, and they are no reason to refuse: the
     // check, not a repair, is what helps here.
@@ -84,21 +67,13 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
 }
 
 std::optional<ExitCode> ConfirmChange(const ContentsVolume& opened, bool yes, const std::string& question) {
-  if (!opened.isDevice || yes) return std::nullopt;
-  if (!StdinIsTerminal()) {
-    PrintError("not confirmed: standard input is not a terminal; add --yes to change the drive without asking");
-    return kExitRefused;
-  }
-  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
-  std::fflush(stderr);
-  const std::optional<std::string> answer = ReadAnswerLine();
-  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
-  PrintError("not confirmed; nothing was changed");
-  return kExitRefused;
+  if (!opened.isDevice) return std::nullopt;
+  return AskBeforeLosing(yes, question,
+                         "standard input is not a terminal; add --yes to change the drive without asking");
 }
 
 Outcome OnVolume(Outcome outcome, const std::string& drive) {
-  if (NamesAPathOnTheVolume(outcome.status)) outcome.path = drive + ":" + EscapeForDisplay(outcome.path);
+  if (NamesAVolumePath(outcome.status)) outcome.path = drive + ":" + EscapeForDisplay(outcome.path);
   return outcome;
 }
 
@@ -107,16 +82,12 @@ ExitCode FailOnVolume(const Outcome& outcome, const std::string& drive, Side sid
 }
 
 ExitCode CloseAndCheck(ContentsVolume& opened) {
-  // The check reads what the device holds after the close, as any reader would.
-  if (const Outcome closed = opened.medium.Close(); !closed.ok()) return Fail(closed, Side::Output);
+  FatxCheckResult result;
+  if (const Outcome finished = opened.session.FinishAndCheck(result); !finished.ok()) {
+    return Fail(finished, Side::Output);
+  }
   std::printf("checking the volume on %s:\n", opened.Path().c_str());
   std::fflush(stdout);
-  VolumeMedium reading;
-  if (const Outcome outcome = reading.Open(opened.Path(), VolumeMedium::Access::Read, opened.context);
-      !outcome.ok()) {
-    return Fail(outcome, Side::Input);
-  }
-  const FatxCheckResult result = CheckFatx(reading);
   if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
   PrintCheckReport(opened.Path(), result, false);
   return CheckExitCode(result);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -8,20 +9,23 @@
 #include "cli/exit_codes.h"
 #include "cli/failure_text.h"
 #include "core/fatx/volume.h"
+#include "volume/unit_session.h"
 #include "volume/volume_medium.h"
 
 namespace kallowen::cli {
 
 // A FATX volume on a DRIVE argument (a drive letter, a device, an image file),
-// opened for one command of the contents' family through the command's context.
+// opened for one command of the contents' family through the command's
+// context: one session on the unit (volume/unit_session.h), its medium opened
+// once, the check after a change through that same open.
 struct ContentsVolume {
-  explicit ContentsVolume(const AccessContext& access) : context(access) {}
+  explicit ContentsVolume(const AccessContext& access) : session(access) {}
 
-  AccessContext context;  // every open of the medium goes through it, the check's after the close too
+  UnitSession session;
   DriveTarget target;
   bool isDevice = false;  // a drive, not an image file: changes are confirmed first
-  VolumeMedium medium;
-  FatxVolume volume;
+  VolumeMedium& medium = session.Medium();
+  FatxVolume& volume = session.Volume();
 
   const std::string& Path() const { return target.volumePath; }
   // "/dev/sdb (61.9 MiB, Cruzer Blade)" or the image file's path.
@@ -32,6 +36,8 @@ struct ContentsVolume {
 // change (refused while a stick is mounted or busy). Nothing: the failure is
 // printed and `failed` holds its exit code.
 bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::Access access, ExitCode& failed);
+// The same for a DRIVE argument resolved already: the drive list is read once.
+bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed);
 
 // OpenMedium, then the volume on it. A change is refused, with one line that
 // names the first damaged entry and kExitCheckFailed, where the check finds
@@ -40,8 +46,8 @@ bool OpenContents(ContentsVolume& opened, const std::string& drive, bool forChan
 // The same in any of the volume's modes (Repair opens a damaged volume).
 bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolume::Mode mode, ExitCode& failed);
 
-// For a drive, asks `question` as `write` does (skipped with --yes, refused
-// without a terminal); an image file is not asked about.
+// For a drive, asks `question` as `write` does (AskBeforeLosing: skipped with
+// --yes, refused without a terminal); an image file is not asked about.
 std::optional<ExitCode> ConfirmChange(const ContentsVolume& opened, bool yes, const std::string& question);
 
 // The outcome with its path as "DRIVE:/path on the volume" where it names one.
@@ -50,8 +56,9 @@ Outcome OnVolume(Outcome outcome, const std::string& drive);
 // Prints the failure, the path on the volume named as above.
 ExitCode FailOnVolume(const Outcome& outcome, const std::string& drive, Side side);
 
-// Every command that changes a volume ends here: closes the medium, says so
-// and runs the volume check; the check's exit code is the command's.
+// Every command that changes a volume ends here: flushes the medium, runs the
+// volume check on what it holds, says so and closes it; the check's exit code
+// is the command's.
 ExitCode CloseAndCheck(ContentsVolume& opened);
 
 // "1.5 MiB" style sizes, and FATX time stamps as "2024-05-17 13:45:30".

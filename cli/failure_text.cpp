@@ -153,22 +153,15 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::NotASave:
     case Status::SymbolicLink:
     case Status::SpecialFile: return kExitRefused;
-    case Status::NameDamaged: return kExitCheckFailed;
-    case Status::NotFatx: return kExitNotFatx;
+    case Status::NameDamaged:
     case Status::VolumeDamaged:
     case Status::DamagedNotChanged: return kExitCheckFailed;
-    case Status::NotFound:
-    case Status::AlreadyExists:
-    case Status::BadName:
-    case Status::PathTooLong:
-    case Status::NotAFolder:
-    case Status::IsAFolder:
-    case Status::FolderNotEmpty:
-    case Status::FileTooLarge:
-    case Status::VolumeFull:
-    case Status::FolderFull: return kExitNotOnVolume;
-    default: return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
+    case Status::NotFatx: return kExitNotFatx;
+    default: break;
   }
+  // The rest of what names a path on the volume is what the volume cannot do.
+  if (NamesAVolumePath(outcome.status)) return kExitNotOnVolume;
+  return side == Side::Input ? kExitCannotRead : kExitCannotWrite;
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
+#include "cli/question.h"
 #include "cli/saves_commands.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
@@ -110,7 +111,7 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
 
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
-  if (!OpenMedium(opened, options.drive, VolumeMedium::Access::Change, failed)) return failed;
+  if (!OpenMediumAt(opened, std::move(*target), VolumeMedium::Access::Change, failed)) return failed;
   const std::uint64_t bytes = opened.medium.SizeBytes();
   if (bytes < kFatxMinFormatBytes || bytes > kFatxMaxFormatBytes) {
     return Fail(Outcome::Failure(Status::BadMediumSize, path), Side::Output);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
@@ -5,7 +6,6 @@
 #include <string>
 
 #include "core/byte_source.h"
-#include "core/fatx_time.h"
 #include "core/stdio_file.h"
 
 namespace kallowen::cli {
@@ -14,11 +14,6 @@ namespace kallowen::cli {
 // every system (wide on Windows).
 std::filesystem::path HostPath(const std::string& utf8);
 std::string Utf8Of(const std::filesystem::path& path);
-
-// A file's modification time as a FATX stamp in local time, as the console
-// keeps its clock; and back. A time that cannot be read gives 2000-01-01.
-FatxStamp ModifiedStampOf(const std::filesystem::path& path);
-void SetModifiedTime(const std::filesystem::path& path, FatxStamp stamp);  // best effort
 
 // A host file read front to back, its length taken when it was opened. Only
 // a regular file opens (StdioFile::OpenRegular), a symbolic link only when
@@ -34,12 +29,5 @@ class HostFileSource final : public ByteSource {
   std::uint64_t sizeBytes_ = 0;
   std::uint64_t position_ = 0;
 };
-
-}  // namespace kallowen::cli
-
-namespace kallowen::cli {
-
-// The time now, as a FATX stamp in local time.
-FatxStamp NowStamp();
 
 }  // namespace kallowen::cli

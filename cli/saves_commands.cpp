@@ -9,7 +9,7 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
-#include "cli/terminal.h"
+#include "cli/question.h"
 #include "core/stdio_file.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
@@ -136,20 +136,6 @@ std::string TitleList(const std::vector<std::string>& ids) {
 }
 
 }  // namespace
-
-std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, const std::string& withoutTerminal) {
-  if (yes) return std::nullopt;
-  if (!StdinIsTerminal()) {
-    PrintError("not confirmed: " + withoutTerminal);
-    return kExitRefused;
-  }
-  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
-  std::fflush(stderr);
-  const std::optional<std::string> answer = ReadAnswerLine();
-  if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;
-  PrintError("not confirmed; nothing was changed");
-  return kExitRefused;
-}
 
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;

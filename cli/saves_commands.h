@@ -25,11 +25,6 @@ struct SavesOptions {
   bool yes = false;
 };
 
-// Before something is lost that nobody asked to lose: `question` is asked on
-// a terminal (skipped with `yes`); without one the command is refused, the
-// error saying `withoutTerminal`. Nothing: go on.
-std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, const std::string& withoutTerminal);
-
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context);
 

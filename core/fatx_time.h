@@ -1,6 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <optional>
 
 namespace kallowen {
 
@@ -38,5 +41,13 @@ struct FatxTimes {
 
   static FatxTimes AllAt(FatxStamp stamp) { return {stamp, stamp, stamp}; }
 };
+
+// FATX stamps hold local time, as the console keeps its clock. A time the
+// system cannot turn into a local date is 2000-01-01 00:00:00.
+FatxStamp LocalStampOf(std::time_t seconds);
+FatxStamp NowStamp();
+// The moment a stamp names in local time, the system deciding whether summer
+// time applied then; nothing where it cannot tell.
+std::optional<std::time_t> LocalSecondsOf(FatxStamp stamp);
 
 }  // namespace kallowen

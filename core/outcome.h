@@ -87,4 +87,24 @@ struct [[nodiscard]] Outcome {
   }
 };
 
+// Whether the outcome's path is a path on a FATX volume rather than a file or
+// device of the host: front-ends show it beside the drive it is on.
+constexpr bool NamesAVolumePath(Status status) {
+  switch (status) {
+    case Status::VolumeDamaged:
+    case Status::DamagedNotChanged:
+    case Status::NotFound:
+    case Status::AlreadyExists:
+    case Status::BadName:
+    case Status::PathTooLong:
+    case Status::NotAFolder:
+    case Status::IsAFolder:
+    case Status::FolderNotEmpty:
+    case Status::FileTooLarge:
+    case Status::VolumeFull:
+    case Status::FolderFull: return true;
+    default: return false;
+  }
+}
+
 }  // namespace kallowen

@@ -3,11 +3,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <ctime>
 #include <filesystem>
 
 #include "core/fatx/volume.h"
+#include "core/fatx_time_host.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {
@@ -18,22 +17,6 @@ namespace fs = std::filesystem;
 std::string Utf8Of(const fs::path& path) {
   const std::u8string text = path.generic_u8string();
   return std::string(text.begin(), text.end());
-}
-
-FatxStamp StampOf(const fs::path& path) {
-  std::error_code error;
-  const auto written = fs::last_write_time(path, error);
-  if (error) return FatxStamp::FromCivil({});
-  const std::time_t seconds = std::chrono::system_clock::to_time_t(
-      std::chrono::time_point_cast<std::chrono::system_clock::duration>(std::chrono::file_clock::to_sys(written)));
-  std::tm local{};
-#ifdef _WIN32
-  if (localtime_s(&local, &seconds) != 0) return FatxStamp::FromCivil({});
-#else
-  if (localtime_r(&seconds, &local) == nullptr) return FatxStamp::FromCivil({});
-#endif
-  return FatxStamp::FromCivil({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                               local.tm_sec});
 }
 
 // A regular file's node. An empty one is read a byte of: /proc's files say 0
@@ -63,7 +46,7 @@ Outcome ListHostTree(const std::string& top, std::vector<HostNode>& nodes) {
   if (!fs::exists(status)) {
     return Outcome::Failure(Status::OpenFailed, top, error && error.value() != 0 ? error.value() : ENOENT);
   }
-  HostNode head{top, {}, fs::is_directory(status), 0, StampOf(root)};
+  HostNode head{top, {}, fs::is_directory(status), 0, ModifiedStampOf(root)};
   if (!head.isFolder) {
     if (!fs::is_regular_file(status)) return Outcome::Failure(Status::SpecialFile, top);
     if (Outcome file = FileNode(root, true, head); !file.ok()) return file;
@@ -94,7 +77,7 @@ Outcome ListHostTree(const std::string& top, std::vector<HostNode>& nodes) {
       if (fs::is_symlink(own)) return Outcome::Failure(Status::SymbolicLink, node.path);
       node.isFolder = fs::is_directory(own);
       if (!node.isFolder && !fs::is_regular_file(own)) return Outcome::Failure(Status::SpecialFile, node.path);
-      node.modified = StampOf(entry.path());
+      node.modified = ModifiedStampOf(entry.path());
       if (node.isFolder) {
         folders.emplace_back(entry.path(), node.relative);
       } else if (Outcome file = FileNode(entry.path(), false, node); !file.ok()) {

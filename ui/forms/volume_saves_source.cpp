@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/forms/volume_saves_source.h"
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
-#include "volume/volume_medium.h"
+#include "volume/unit_session.h"
 
 namespace kallowen::ui {
 namespace {
@@ -66,19 +67,9 @@ SavesResult ResultOf(Outcome outcome, bool opened) {
   return result;
 }
 
-// Opens the medium and its volume for a change; a failure's result when either fails.
-std::optional<SavesResult> OpenForChange(const SavesTarget& target, const AccessContext& context,
-                                         VolumeMedium& medium, FatxVolume& volume) {
-  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change, context);
-  if (!opened.ok()) return ResultOf(std::move(opened), false);
-  opened = volume.Open(medium, FatxVolume::Mode::Change);
-  if (!opened.ok()) return ResultOf(std::move(opened), false);
-  return std::nullopt;
-}
-
 // The medium's close reports what a last flush could not write.
-SavesResult Closed(VolumeMedium& medium, SavesResult result) {
-  const Outcome closed = medium.Close();
+SavesResult Closed(UnitSession& unit, SavesResult result) {
+  const Outcome closed = unit.Close();
   if (result.ok() && !closed.ok()) return ResultOf(closed, true);
   return result;
 }
@@ -87,18 +78,17 @@ SavesResult Closed(VolumeMedium& medium, SavesResult result) {
 
 SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   SavesListing listing;
-  VolumeMedium medium;
-  listing.outcome = medium.Open(target.path, VolumeMedium::Access::Read, context_);
+  UnitSession unit(context_);
+  listing.outcome = unit.OpenMedium(target.path, VolumeMedium::Access::Read);
   if (!listing.outcome.ok()) return listing;
-  FatxVolume volume;
-  const Outcome opened = volume.Open(medium, FatxVolume::Mode::Read);
+  const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
   if (opened.status == Status::NotFatx) return listing;  // no memory unit: an empty list
   if (!opened.ok()) {
     listing.outcome = opened;
     return listing;
   }
   std::vector<GameListing> games;
-  const Outcome listed = ListSaves(volume, games);
+  const Outcome listed = ListSaves(unit.Volume(), games);
   if (!listed.ok()) {
     listing.outcome = listed;
     return listing;
@@ -111,8 +101,9 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
     }
     listing.games.push_back(std::move(info));
   }
-  listing.freeBytes = volume.FreeBytes();
-  const FatxCheckResult check = CheckFatx(medium);
+  listing.freeBytes = unit.Volume().FreeBytes();
+  // The volume's open walked it all: its check is the listing's, read once.
+  const FatxCheckResult& check = unit.Volume().CheckAtOpen();
   listing.consistent = check.Consistent();
   // Damage only: a remark (a chain longer than its file) loses nothing. A volume
   // not walked at all (clusters of another size) counts as one problem.
@@ -123,50 +114,51 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
 
 SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::string& archive, bool replace,
                                       const SavesProgress& progress) {
-  VolumeMedium medium;
-  FatxVolume volume;
-  if (auto refused = OpenForChange(target, context_, medium, volume)) return *refused;
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
   ImportOptions options;
   options.replace = replace;
   options.progress = progress;
   ImportReport report;
-  return Closed(medium, ResultOf(ImportSaves(volume, archive, options, report), true));
+  return Closed(unit, ResultOf(ImportSaves(unit.Volume(), archive, options, report), true));
 }
 
 SavesResult VolumeSavesSource::Export(const SavesTarget& target, const SavesSelection& what,
                                       const std::string& zipPath, const SavesProgress& progress) {
-  VolumeMedium medium;
-  Outcome outcome = medium.Open(target.path, VolumeMedium::Access::Read, context_);
-  if (!outcome.ok()) return ResultOf(std::move(outcome), false);
-  FatxVolume volume;
-  outcome = volume.Open(medium, FatxVolume::Mode::Read);
-  if (!outcome.ok()) return ResultOf(std::move(outcome), false);
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Read); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
   ExportOptions options;
   options.progress = progress;
   ExportReport report;
-  return ResultOf(ExportSaves(volume, PathOf(what), zipPath, options, report), false);
+  return ResultOf(ExportSaves(unit.Volume(), PathOf(what), zipPath, options, report), false);
 }
 
 SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const SavesSelection& what,
                                       const SavesProgress& progress) {
-  VolumeMedium medium;
-  FatxVolume volume;
-  if (auto refused = OpenForChange(target, context_, medium, volume)) return *refused;
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
   if (progress) progress(0, 1);
-  SavesResult result = ResultOf(volume.Remove("/" + PathOf(what), true), true);
+  SavesResult result = ResultOf(unit.Volume().Remove("/" + PathOf(what), true), true);
   if (progress) progress(1, 1);
-  return Closed(medium, std::move(result));
+  return Closed(unit, std::move(result));
 }
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {
-  VolumeMedium medium;
-  Outcome opened = medium.Open(target.path, VolumeMedium::Access::Change, context_);
-  if (!opened.ok()) return ResultOf(std::move(opened), false);
+  UnitSession unit(context_);
+  if (Outcome opened = unit.OpenMedium(target.path, VolumeMedium::Access::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
   if (progress) progress(0, 1);
-  const Outcome formatted = FormatFatx(medium);
+  const Outcome formatted = FormatFatx(unit.Medium());
   SavesResult result = ResultOf(formatted, formatted.status != Status::BadMediumSize);
   if (progress) progress(1, 1);
-  return Closed(medium, std::move(result));
+  return Closed(unit, std::move(result));
 }
 
 }  // namespace kallowen::ui

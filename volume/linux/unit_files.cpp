@@ -16,27 +16,10 @@ namespace {
 
 constexpr std::uint64_t kCopyBytes = 1u << 20;
 
-// Time stamps in local time, as the console keeps its clock.
-FatxStamp StampOf(std::time_t seconds) {
-  std::tm local{};
-  if (localtime_r(&seconds, &local) == nullptr) return FatxStamp::FromCivil({});
-  return FatxStamp::FromCivil(
-      {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec});
-}
-
+// FATX keeps local time (core/fatx_time.h); a stamp never set has no day 0.
 std::time_t SecondsOf(FatxStamp stamp, std::time_t whenUnset) {
-  if (stamp.date == 0) return whenUnset;  // no day 0: never set
-  const CivilTime civil = stamp.ToCivil();
-  std::tm local{};
-  local.tm_year = civil.year - 1900;
-  local.tm_mon = civil.month - 1;
-  local.tm_mday = civil.day;
-  local.tm_hour = civil.hour;
-  local.tm_min = civil.minute;
-  local.tm_sec = civil.second;
-  local.tm_isdst = -1;
-  const std::time_t seconds = std::mktime(&local);
-  return seconds == static_cast<std::time_t>(-1) ? whenUnset : seconds;
+  if (stamp.date == 0) return whenUnset;
+  return LocalSecondsOf(stamp).value_or(whenUnset);
 }
 
 std::string LastName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
@@ -225,7 +208,7 @@ int UnitFiles::StatFs(struct statvfs& st) {
 
 int UnitFiles::MakeFolder(const std::string& path, mode_t) {
   if (const int error = NewNameError(path)) return error;
-  return -ErrnoFor(volume_.MakeFolder(path, FatxTimes::AllAt(StampOf(std::time(nullptr)))));
+  return -ErrnoFor(volume_.MakeFolder(path, FatxTimes::AllAt(NowStamp())));
 }
 
 int UnitFiles::RemoveFile(const std::string& path) {
@@ -272,7 +255,7 @@ int UnitFiles::SetTimes(const std::string& path, const struct timespec times[2])
   const std::time_t now = std::time(nullptr);
   const auto stamp = [&](const struct timespec& t, FatxStamp was) {
     if (t.tv_nsec == UTIME_OMIT) return was;
-    return StampOf(t.tv_nsec == UTIME_NOW ? now : t.tv_sec);
+    return LocalStampOf(t.tv_nsec == UTIME_NOW ? now : t.tv_sec);
   };
   FatxTimes changed = entry.times;
   changed.accessed = stamp(times[0], entry.times.accessed);
@@ -337,7 +320,7 @@ int UnitFiles::Create(const std::string& path, mode_t mode, std::uint64_t& handl
     Outcome ReadAt(std::uint64_t, std::span<std::uint8_t>) override { return Outcome::Success(); }
   } empty;
   const std::uint8_t attributes = (mode & 0222) ? kFatxArchive : kFatxArchive | kFatxReadOnly;
-  const FatxFileInfo info{attributes, FatxTimes::AllAt(StampOf(std::time(nullptr)))};
+  const FatxFileInfo info{attributes, FatxTimes::AllAt(NowStamp())};
   if (const Outcome outcome = volume_.PutFile(path, empty, info, false); !outcome.ok()) return -ErrnoFor(outcome);
   handle = Register(OpenFile{path, true, false, false, -1, 0, std::nullopt});
   return 0;
@@ -417,7 +400,7 @@ int UnitFiles::Put(OpenFile& file) {
   if (!file.changed || file.removed) return 0;
   // The entry's attributes and creation time stay; the rest is now, unless set while open.
   std::uint8_t attributes = kFatxArchive;
-  FatxTimes times = FatxTimes::AllAt(StampOf(std::time(nullptr)));
+  FatxTimes times = FatxTimes::AllAt(NowStamp());
   FatxEntry entry;
   if (volume_.Stat(file.path, entry).ok()) {
     if (entry.IsFolder()) return -EISDIR;

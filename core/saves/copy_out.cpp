@@ -1,0 +1,130 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/saves/copy_out.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/fatx/path.h"
+#include "core/fatx_time_host.h"
+#include "core/image_file.h"
+
+namespace kallowen {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path HostPathOf(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
+
+std::string Utf8Of(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+// Passes the volume's bytes on to the output file, remembering whether the
+// file refused them: the copy's failure is then the host's.
+class OutputSink final : public ByteSink {
+ public:
+  explicit OutputSink(StdioFile& file) : file_(file) {}
+  Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
+    Outcome written = file_.WriteAt(offset, bytes);
+    if (!written.ok()) refused = true;
+    return written;
+  }
+  bool refused = false;
+
+ private:
+  StdioFile& file_;
+};
+
+Outcome CopyFile(FatxVolume& volume, const std::string& path, const FatxEntry& entry, const fs::path& host,
+                 bool& failedOnHost) {
+  bool volumeFailed = false;
+  const Outcome written = WriteOutputFile(Utf8Of(host), [&](StdioFile& file) {
+    OutputSink sink(file);
+    Outcome read = volume.ReadFile(path, sink);
+    volumeFailed = !read.ok() && !sink.refused;
+    return read;
+  });
+  if (!written.ok()) {
+    failedOnHost = !volumeFailed;
+    return written;
+  }
+  // A pipe or a device written in place keeps its own times.
+  std::error_code error;
+  if (fs::is_regular_file(host, error)) SetModifiedTime(host, entry.times.modified);
+  return Outcome::Success();
+}
+
+// The host path of `relative` (names below the copied folder) under `top`;
+// BadName for a name FATX does not allow ("..", '/', '\\', ':').
+Outcome HostPathBelow(const fs::path& top, const std::string& relative, const std::string& onVolume, fs::path& host) {
+  host = top;
+  for (const std::string_view name : FatxPathNames(relative)) {
+    if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, onVolume);
+    host /= HostPathOf(name);
+  }
+  return Outcome::Success();
+}
+
+Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry& top, const fs::path& dest,
+                   CopyOutReport& report) {
+  // Folders get their times once nothing more lands in them.
+  std::vector<std::pair<fs::path, FatxStamp>> folders{{dest, top.times.modified}};
+  const auto setTimes = [&] {
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetModifiedTime(it->first, it->second);
+  };
+  std::error_code error;
+  fs::create_directories(dest, error);
+  if (error) {
+    report.failedOnHost = true;
+    return Outcome::Failure(Status::OpenFailed, Utf8Of(dest), error.value());
+  }
+  const std::string root = path.empty() ? "/" : path;
+  const std::size_t below = root.back() == '/' ? root.size() : root.size() + 1;
+  Outcome failure = Outcome::Success();
+  const Outcome walked = volume.Walk(root, [&](const std::string& at, const FatxEntry& inner) {
+    fs::path host;
+    failure = HostPathBelow(dest, at.substr(below), at, host);
+    if (!failure.ok()) return false;
+    if (inner.IsFolder()) {
+      fs::create_directories(host, error);
+      if (error) {
+        report.failedOnHost = true;
+        failure = Outcome::Failure(Status::OpenFailed, Utf8Of(host), error.value());
+        return false;
+      }
+      folders.emplace_back(host, inner.times.modified);
+      ++report.folders;
+      return true;
+    }
+    failure = CopyFile(volume, at, inner, host, report.failedOnHost);
+    ++report.files;
+    report.bytes += inner.sizeBytes;
+    return failure.ok();
+  });
+  setTimes();
+  return walked.ok() ? failure : walked;
+}
+
+}  // namespace
+
+Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::string& destination,
+                        CopyOutReport& report) {
+  report = {};
+  FatxEntry entry;
+  if (Outcome outcome = volume.Stat(path, entry); !outcome.ok()) return outcome;
+  fs::path dest = HostPathOf(destination);
+  const std::vector<std::string_view> names = FatxPathNames(path);
+  std::error_code error;
+  if (fs::is_directory(dest, error) && !names.empty()) dest /= HostPathOf(names.back());
+  report.destination = Utf8Of(dest);
+  if (entry.IsFolder()) return CopyFolder(volume, path, entry, dest, report);
+  if (Outcome outcome = CopyFile(volume, path, entry, dest, report.failedOnHost); !outcome.ok()) return outcome;
+  report.files = 1;
+  report.bytes = entry.sizeBytes;
+  return Outcome::Success();
+}
+
+}  // namespace kallowen
