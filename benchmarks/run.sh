@@ -48,7 +48,7 @@ image_bytes=$(stat -c %s "$image")
 timed() {
   local name=$1
   shift
-  "$measure" --timeout 120 -- "$@" >>"$work/$name.times"
+  "$measure" --timeout 600 -- "$@" >>"$work/$name.times"
 }
 median() { sort -n "$work/$1.times" | awk '{t[NR] = $1} END {print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
 peak_kib() { awk 'peak < $2 {peak = $2} END {print peak}' "$work/$1.times"; }
