@@ -48,7 +48,7 @@ image_bytes=$(stat -c %s "$image")
 timed() {
   local name=$1
   shift
-  "$measure" --timeout 120 -- "$@" >>"$work/$name.times"
+  "$measure" --timeout 600 -- "$@" >>"$work/$name.times"
 }
 median() { sort -n "$work/$1.times" | awk '{t[NR] = $1} END {print (NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2)}'; }
 peak_kib() { awk 'peak < $2 {peak = $2} END {print peak}' "$work/$1.times"; }
@@ -93,6 +93,64 @@ for ((i = 0; i <= runs; i++)); do
     declare -n cmd="${name}_cmd"
     if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
   done
+done
+
+# Many small changes: import of a ZIP of 1000 small files (ten saves of a game,
+# a hundred files of 1 to 4 KiB each) onto a fresh 256 MB unit, against unzip
+# into a folder; put of a folder of 10000 empty files, against cp -r. Each
+# yardstick ends with `sync -f`, which flushes the folder's file system, as
+# Kallowen flushes every file it writes.
+savesdir=$work/saves
+for ((s = 0; s < 10; s++)); do
+  mkdir -p "$savesdir/UDATA/4d530004/SAVE000$s"
+  for ((n = 0; n < 100; n++)); do
+    head -c $((1024 + (s * 100 + n) * 37 % 3072)) /dev/urandom >"$savesdir/UDATA/4d530004/SAVE000$s/file$n.dat"
+  done
+done
+saveszip=$work/saves.zip
+(cd "$savesdir" && zip -qr "$saveszip" UDATA)
+saveunit=$work/unit-saves-256mb.img
+empties=$work/empties
+mkdir "$empties"
+for ((n = 0; n < 10000; n++)); do : >"$empties/$n"; done
+emptyunit=$work/unit-empties-256mb.img
+outdir=$work/outdir
+import_cmd=(bash -c '"$0" import "$1" "$2"' "$cli" "$saveunit" "$saveszip")
+unzip_cmd=(bash -c 'unzip -q "$0" -d "$1" && sync -f "$1"' "$saveszip" "$outdir")
+putmany_cmd=(bash -c '"$0" put "$1" "$2" /empties' "$cli" "$emptyunit" "$empties")
+cpmany_cmd=(bash -c 'cp -r "$0" "$1" && sync -f "$1"' "$empties" "$outdir")
+say "import of 1000 files, unzip; put of 10000 empty files, cp -r: $runs runs each"
+for ((i = 0; i <= runs; i++)); do
+  for name in import unzip putmany cpmany; do
+    rm -rf "$outdir"
+    case $name in
+      import) rm -f "$saveunit" && "$cli" format "$saveunit" --size 256M >/dev/null ;;
+      putmany) rm -f "$emptyunit" && "$cli" format "$emptyunit" --size 256M >/dev/null ;;
+    esac
+    declare -n cmd="${name}_cmd"
+    if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+  done
+done
+"$cli" get "$saveunit" /4d530004 "$work/got" >/dev/null
+diff -r "$savesdir/UDATA/4d530004" "$work/got" >/dev/null || { say "the imported saves differ from the archive's"; exit 1; }
+
+# check of a full 256 MB unit: the folder of 4096 entries, the 1000 saves' files,
+# the 100 MB file and one more that takes every cluster left.
+full=$work/unit-full-256mb.img
+"$cli" format "$full" --size 256M >/dev/null
+"$cli" put "$full" "$work/many" /many >/dev/null
+"$cli" import "$full" "$saveszip" >/dev/null
+"$cli" put "$full" "$big" /big >/dev/null
+free_bytes=$("$cli" check "$full" --json | sed -n 's/.*"freeBytes": *\([0-9]*\).*/\1/p')
+head -c "$free_bytes" /dev/zero >"$work/filler"
+"$cli" put "$full" "$work/filler" /filler >/dev/null
+rm -f "$work/filler"
+[[ $("$cli" check "$full" --json | sed -n 's/.*"freeClusters": *\([0-9]*\).*/\1/p') == 0 ]] ||
+  { say "the unit to check is not full"; exit 1; }
+check_cmd=(bash -c '"$0" check "$1"' "$cli" "$full")
+say "check of a full 256 MB unit: $runs runs"
+for ((i = 0; i <= runs; i++)); do
+  if ((i == 0)); then "${check_cmd[@]}" >/dev/null; else timed check "${check_cmd[@]}"; fi
 done
 
 # The same 100 MB file copied by cp into a 256 MB unit mounted as a folder
@@ -171,6 +229,17 @@ row() {
     printf "| %s | %s | %s | %.2f× | ≤ %.2f× | %s |\n", label, as, bs, ratio, target, ratio <= target ? "yes" : "no"
   }'
 }
+# aim_row LABEL NAME BASE SECONDS: a timing row whose aim is at most SECONDS,
+# with the yardstick BASE (or none: -) beside it
+aim_row() {
+  local a b=
+  a=$(median "$2")
+  [[ $3 == - ]] || b=$(median "$3")
+  awk -v label="$1" -v a="$a" -v b="$b" -v aim="$4" -v as="$(seconds "$a")" -v bs="${b:+$(seconds "$b")}" 'BEGIN {
+    printf "| %s | %s | %s | %s | ≤ %.3f s | %s |\n", label, as, b == "" ? "–" : bs,
+      b == "" ? "–" : sprintf("%.2f×", a / b), aim, a <= aim ? "yes" : "no"
+  }'
+}
 # memory_row LABEL NAME IMAGE_BYTES BASE_LABEL BASE_KIB
 memory_row() {
   local kib
@@ -189,15 +258,17 @@ echo "|---|---|---|---|---|---|"
 row 'convert 32 MiB → 256 MB layout, vs `cp` + `sync`' convert cp 1.15
 row 'convert, vs `dd bs=4M conv=fsync` to a file' convert ddfile 1.15
 row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
-row 'put of 100 MB onto a 256 MB image, vs `cp` + `sync`' put cpbig 1.25
+# At least 0.8× the speed of cp: at most 1.25× its time.
+row 'put of 100 MB onto a 256 MB image, vs `cp` + `sync` (aim: ≥ 0.8× its speed)' put cpbig 1.25
 if [[ -z $mount_note ]]; then
   row 'cp of 100 MB into a mounted 256 MB unit, vs `put`' cpmount putmount 1.50
 else
   echo "| cp of 100 MB into a mounted 256 MB unit, vs \`put\` | $mount_note | | | ≤ 1.50× | |"
 fi
-awk -v s="$(median ls)" -v as="$(seconds "$(median ls)")" 'BEGIN {
-  printf "| ls -l of a folder of 4096 entries | %s | – | – | ≤ 0.200 s | %s |\n", as, s <= 0.2 ? "yes" : "no"
-}'
+aim_row 'import of a ZIP of 1000 small files onto a 256 MB image, vs `unzip` + `sync -f`' import unzip 0.5
+aim_row 'put of a folder of 10000 empty files onto a 256 MB image, vs `cp -r` + `sync -f`' putmany cpmany 0.5
+aim_row 'ls -l of a folder of 4096 entries' ls - 0.2
+aim_row 'check of a full 256 MB unit (4096 + 1000 files, every cluster taken)' check - 0.1
 if [[ -z $write_note ]]; then
   row 'write onto a loop device, vs `dd bs=4M conv=fsync`' write dd 1.10
 else

@@ -14,6 +14,7 @@
 #include "core/fatx_time.h"
 #include "core/saves/copy_out.h"
 #include "core/saves/copy_plan.h"
+#include "core/saves/host_copy.h"
 #include "core/saves/host_tree.h"
 #include "core/stdio_file.h"
 #include "volume/display_text.h"
@@ -46,60 +47,11 @@ ExitCode FailPartway(ContentsVolume& opened, const Outcome& outcome, const std::
   return code;
 }
 
-// "/a/b" for "a//b/": the form the plan compares paths in.
-std::string Normalized(const std::string& path) { return NormalizedFatxPath(path); }
-
 // What a put copies: every source's tree, listed before the unit is opened.
 struct PutSource {
   std::string name;  // the name it takes on the volume when put into a folder
   std::vector<HostNode> nodes;
 };
-
-// The sources' trees on the volume, the folder `target` holding them (`into`)
-// or `target` being the single source's own path.
-std::vector<CopyItem> ItemsOf(const std::vector<PutSource>& sources, const std::string& target, bool into,
-                              std::vector<const HostNode*>& nodes) {
-  std::vector<CopyItem> items;
-  for (const PutSource& source : sources) {
-    const std::string at = Normalized(into ? JoinOnVolume(target, source.name) : target);
-    for (const HostNode& node : source.nodes) {
-      CopyItem item;
-      item.volumePath = node.relative.empty() ? at : JoinOnVolume(at, node.relative);
-      item.where = item.volumePath;
-      item.isFolder = node.isFolder;
-      item.sizeBytes = node.sizeBytes;
-      item.stamp = node.modified;
-      item.source = nodes.size();
-      nodes.push_back(&node);
-      items.push_back(std::move(item));
-    }
-  }
-  return items;
-}
-
-// Writes what PlanCopy checked. A failure here is a source that changed
-// since it was listed, or the medium's own.
-Outcome WritePlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const std::vector<const HostNode*>& nodes,
-                     Counts& counts) {
-  for (const CopyItem& item : items) {
-    if (item.isFolder) {
-      if (item.exists) continue;
-      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
-      ++counts.folders;
-      continue;
-    }
-    const HostNode& node = *nodes[item.source];
-    HostFileSource file;
-    // The top of a source was followed if it is a link; nothing below it is.
-    if (Outcome outcome = file.Open(node.path, node.relative.empty()); !outcome.ok()) return outcome;
-    if (file.SizeBytes() != node.sizeBytes) return Outcome::Failure(Status::SourceChanged, node.path);
-    const FatxFileInfo info{kFatxArchive, FatxTimes::AllAt(item.stamp)};
-    if (Outcome outcome = volume.PutFile(item.volumePath, file, info, item.exists); !outcome.ok()) return outcome;
-    ++counts.files;
-    counts.bytes += file.SizeBytes();
-  }
-  return Outcome::Success();
-}
 
 bool IsHostSide(Status status) {
   return status == Status::OpenFailed || status == Status::ReadFailed || status == Status::NotAByteStream ||
@@ -156,7 +108,10 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
     if (!up.ok()) return FailOnVolume(up, options.drive, Side::Output);
   }
   std::vector<const HostNode*> nodes;
-  std::vector<CopyItem> items = ItemsOf(sources, target, into, nodes);
+  std::vector<CopyItem> items;
+  for (const PutSource& source : sources) {
+    AddHostTreeItems(source.nodes, into ? JoinOnVolume(target, source.name) : target, items, nodes);
+  }
   if (const Outcome plan = PlanCopy(opened.volume, items, options.replace, CopyOrder::ByDepth); !plan.ok()) {
     return FailOnVolume(plan, options.drive, Side::Output);
   }
@@ -165,8 +120,10 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
                                              " onto the memory unit on " + opened.Describe() + "?")) {
     return *refused;
   }
-  Counts counts;
-  if (const Outcome outcome = WritePlanned(opened.volume, items, nodes, counts); !outcome.ok()) {
+  CopyCounts copied;
+  const Outcome outcome = CopyPlanned(opened.volume, items, HostTreeContent(nodes), {}, copied);
+  const Counts counts{copied.files, copied.folders, copied.bytes};
+  if (!outcome.ok()) {
     const Side side = IsHostSide(outcome.status) ? Side::Input : Side::Output;
     // Only a volume that took something is checked; a refusal changed nothing.
     if (counts.files + counts.folders == 0) return FailOnVolume(outcome, options.drive, side);
@@ -186,27 +143,12 @@ ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& cont
     return *refused;
   }
   const FatxTimes now = FatxTimes::AllAt(NowStamp());
-  std::string at;
-  std::size_t from = 0;
   const std::string& path = options.path;
-  while (options.parents && from < path.size()) {
-    const std::size_t slash = std::min(path.find('/', from), path.size());
-    if (slash > from) {
-      at += "/" + path.substr(from, slash - from);
-      FatxEntry entry;
-      const Outcome there = opened.volume.Stat(at, entry);
-      if (there.ok() && !entry.IsFolder()) {
-        return FailPartway(opened, Outcome::Failure(Status::NotAFolder, at), options.drive, Side::Output);
-      }
-      if (!there.ok()) {
-        if (const Outcome made = opened.volume.MakeFolder(at, now); !made.ok()) {
-          return FailPartway(opened, made, options.drive, Side::Output);
-        }
-      }
+  if (options.parents) {
+    if (const Outcome outcome = MakeFolders(opened.volume, path, now); !outcome.ok()) {
+      return FailPartway(opened, outcome, options.drive, Side::Output);
     }
-    from = slash + 1;
-  }
-  if (!options.parents) {
+  } else {
     if (const Outcome made = opened.volume.MakeFolder(path, now); !made.ok()) {
       return FailOnVolume(made, options.drive, Side::Output);
     }

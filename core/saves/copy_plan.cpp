@@ -6,17 +6,14 @@
 #include <map>
 #include <set>
 
+#include "core/fatx_path.h"
+
 namespace kallowen {
 namespace {
 
 std::string Lowered(std::string text) {
   for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
   return text;
-}
-
-std::string ParentOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
@@ -35,11 +32,10 @@ FatxStamp Now() {
 
 Outcome CheckLimits(const CopyItem& item) {
   const std::string& path = item.volumePath;
-  if (path.size() < 2 || path.front() != '/') return Outcome::Failure(Status::BadName, item.where);
-  for (std::size_t at = 1; at <= path.size();) {
-    const std::size_t end = std::min(path.find('/', at), path.size());
-    if (!IsValidFatxName(std::string_view(path).substr(at, end - at))) return Outcome::Failure(Status::BadName, item.where);
-    at = end + 1;
+  // An empty name ("//", a trailing '/') is no name FATX can hold either.
+  if (path.size() < 2 || NormalizedFatxPath(path) != path) return Outcome::Failure(Status::BadName, item.where);
+  for (const std::string_view name : FatxPathNames(path)) {
+    if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, item.where);
   }
   if (path.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, item.where);
   if (!item.isFolder && item.sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, item.where);
@@ -55,7 +51,7 @@ void AddMissingFolders(std::vector<CopyItem>& items, CopyOrder order) {
   }
   std::vector<CopyItem> missing;
   for (const CopyItem& item : items) {
-    for (std::string folder = ParentOf(item.volumePath); folder != "/"; folder = ParentOf(folder)) {
+    for (std::string folder = FatxParentOf(item.volumePath); folder != "/"; folder = FatxParentOf(folder)) {
       if (!folders.insert(Lowered(folder)).second) continue;
       CopyItem made;
       made.volumePath = folder;
@@ -112,7 +108,7 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     // A replaced file's clusters are freed only once its new ones are written.
     clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
     if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = item.volumePath;
-    if (!item.exists) ++added[ParentOf(item.volumePath)];
+    if (!item.exists) ++added[FatxParentOf(item.volumePath)];
   }
   for (const auto& [folder, count] : added) {
     std::vector<FatxEntry> present;

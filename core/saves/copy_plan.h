@@ -18,6 +18,7 @@ struct CopyItem {
   bool isFolder = false;
   std::uint64_t sizeBytes = 0;
   FatxStamp stamp;
+  std::uint8_t attributes = kFatxArchive;  // a file's, as it goes onto the volume
   std::size_t source = 0;  // the caller's own index, for where the content comes from
   bool exists = false;     // planned: a file to replace, or a folder already there
 };

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <algorithm>
 #include <filesystem>
+#include <map>
+#include <memory>
 
 #include "core/saves/copy_plan.h"
+#include "core/saves/host_copy.h"
 #include "core/saves/host_tree.h"
 #include "core/saves/memory_sink.h"
 #include "core/saves/save_archive.h"
@@ -24,7 +27,11 @@ std::string Lowered(std::string text) {
   return text;
 }
 
-bool IsXbx(const std::string& path) { return Lowered(path).ends_with(".xbx"); }
+// `.xbx` files get the hidden and system attributes (the dashboard shows them
+// only so), others the archive attribute.
+std::uint8_t FileAttributesOf(const std::string& name) {
+  return Lowered(name).ends_with(".xbx") ? kFatxHidden | kFatxSystem : kFatxArchive;
+}
 
 // An archive's name split into its parts; '/' or '\\' (as some Windows
 // tools write) separate them. A name that climbs out ("..") or is absolute
@@ -120,6 +127,7 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, s
       return path;
     }
     if (item.volumePath.empty()) continue;
+    item.attributes = FileAttributesOf(item.volumePath);
     sources.push_back({nullptr, node.path});
     items.push_back(std::move(item));
   }
@@ -141,11 +149,18 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
       return path;
     }
     if (item.volumePath.empty()) continue;
+    item.attributes = FileAttributesOf(item.volumePath);
     sources.push_back({&entry, {}});
     items.push_back(std::move(item));
   }
   return Outcome::Success();
 }
+
+// Archive content up to this much is inflated once, into memory, and written
+// from there: a save's files are kilobytes to a few megabytes, so an archive of
+// many games fits. Past it every entry is inflated twice, once to check it and
+// once to write it, and memory stays the same however large the archive.
+constexpr std::uint64_t kInflateInMemoryBytes = std::uint64_t{32} << 20;
 
 // An archive entry's content as the volume reads it: once, front to back.
 class EntrySource final : public ByteSource {
@@ -170,50 +185,67 @@ class EntrySource final : public ByteSource {
   std::uint64_t next_ = 0;
 };
 
-// Counts content bytes as the volume reads them.
-class CountingSource final : public ByteSource {
+// Content already in memory.
+class BytesSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, const SaveProgress& progress, std::uint64_t& done, std::uint64_t total)
-      : inner_(inner), progress_(progress), done_(done), total_(total) {}
-  std::uint64_t SizeBytes() const override { return inner_.SizeBytes(); }
+  explicit BytesSource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::uint64_t SizeBytes() const override { return bytes_.size(); }
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    Outcome read = inner_.ReadAt(offset, into);
-    if (read.ok()) {
-      done_ += into.size();
-      if (progress_) progress_(done_, total_);
-    }
-    return read;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return Outcome::Success();
   }
 
  private:
-  ByteSource& inner_;
-  const SaveProgress& progress_;
-  std::uint64_t& done_;
-  std::uint64_t total_;
+  const std::vector<std::uint8_t>& bytes_;
 };
+
+// An entry's content, inflated whole and checked: its CRC, and that it ends
+// where its size says (an empty entry too).
+Outcome InflateEntry(const zip::ZipReader& archive, const zip::ZipEntry& entry, std::vector<std::uint8_t>& bytes) {
+  bytes.assign(static_cast<std::size_t>(entry.sizeBytes), 0);
+  zip::ZipEntryReader reader(archive, entry);
+  std::span<std::uint8_t> rest = bytes;
+  std::uint8_t past = 0;
+  for (;;) {
+    std::size_t got = 0;
+    if (Outcome read = reader.Read(rest.empty() ? std::span<std::uint8_t>(&past, 1) : rest, got); !read.ok()) {
+      return read;
+    }
+    if (got == 0 && rest.empty()) return Outcome::Success();
+    if (got == 0 || rest.empty()) return Outcome::Failure(Status::ArchiveBroken, archive.Path() + ": " + entry.name);
+    rest = rest.subspan(got);
+  }
+}
 
 // An item's content, read whole: what is compared with the volume's copy is a save's file, small.
 Outcome ContentOf(const Source& source, const zip::ZipReader* archive, std::uint64_t size,
                   std::vector<std::uint8_t>& bytes) {
+  if (source.entry != nullptr) return InflateEntry(*archive, *source.entry, bytes);
+  std::unique_ptr<ByteSource> content;
+  if (Outcome open = OpenHostFile(source.file, false, size, content); !open.ok()) return open;
   bytes.assign(static_cast<std::size_t>(size), 0);
-  if (source.entry != nullptr) {
-    EntrySource content(*archive, *source.entry);
-    return content.ReadAt(0, bytes);
-  }
-  zip::FileSource content;
-  if (Outcome open = content.Open(source.file, false); !open.ok()) return open;
-  if (content.SizeBytes() != size) return Outcome::Failure(Status::SourceChanged, source.file);
-  return content.ReadAt(0, bytes);
+  return content->ReadAt(0, bytes);
+}
+
+// Archive entries inflated into memory, by their source's index.
+using Inflated = std::map<std::size_t, std::vector<std::uint8_t>>;
+
+std::uint64_t BytesIn(const Inflated& inflated) {
+  std::uint64_t bytes = 0;
+  for (const auto& [source, content] : inflated) bytes += content.size();
+  return bytes;
 }
 
 // Files the volume holds already. One byte for byte the same is no clash: it
 // is left as it is. A game's own file beside its saves (TitleMeta.xbx,
 // TitleImage.xbx) that differs keeps the volume's copy: another save of the
 // game brings its own. A save's file that differs is a clash, refused naming
-// the save's folder unless `replace`.
+// the save's folder unless `replace`; an archive's entry read to compare is
+// kept in `inflated` for writing while the bound allows.
 Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
-                         const zip::ZipReader* archive, bool replace, ImportReport& report) {
+                         const zip::ZipReader* archive, bool replace, ImportReport& report, Inflated& inflated) {
   std::vector<CopyItem> kept;
+  std::uint64_t inflatedBytes = 0;
   for (CopyItem& item : items) {
     FatxEntry there;
     if (item.isFolder || !volume.Stat(item.volumePath, there).ok() || there.IsFolder()) {
@@ -221,9 +253,9 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       continue;
     }
     bool same = there.sizeBytes == item.sizeBytes;
+    std::vector<std::uint8_t> inArchive;
     if (same) {
       MemorySink onVolume;
-      std::vector<std::uint8_t> inArchive;
       if (Outcome read = volume.ReadFile(item.volumePath, onVolume); !read.ok()) return read;
       if (Outcome read = ContentOf(sources[item.source], archive, item.sizeBytes, inArchive); !read.ok()) {
         if (read.path.empty()) read.path = item.where;
@@ -239,10 +271,42 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
     } else if (!replace) {
       return Outcome::Failure(Status::AlreadyExists, item.volumePath.substr(0, saveEnd));
     } else {
+      if (sources[item.source].entry != nullptr && !inArchive.empty() &&
+          inflatedBytes + inArchive.size() <= kInflateInMemoryBytes) {
+        inflatedBytes += inArchive.size();
+        inflated[item.source] = std::move(inArchive);
+      }
       kept.push_back(std::move(item));
     }
   }
   items = std::move(kept);
+  return Outcome::Success();
+}
+
+// Every byte of the archive's data to be written inflated and its CRC
+// checked before the first write: into memory, where it is written from,
+// when all of it fits the bound; else only checked, and inflated again as it
+// is written.
+Outcome CheckArchiveData(const zip::ZipReader& archive, const std::vector<CopyItem>& items,
+                         const std::vector<Source>& sources, Inflated& inflated) {
+  std::uint64_t bytes = BytesIn(inflated);
+  for (const CopyItem& item : items) {
+    if (!item.isFolder && sources[item.source].entry != nullptr && !inflated.contains(item.source)) {
+      bytes += item.sizeBytes;
+    }
+  }
+  const bool inMemory = bytes <= kInflateInMemoryBytes;
+  for (const CopyItem& item : items) {
+    const zip::ZipEntry* entry = sources[item.source].entry;
+    if (item.isFolder || entry == nullptr || inflated.contains(item.source)) continue;
+    if (!inMemory) {
+      if (Outcome verified = zip::VerifyEntry(archive, *entry); !verified.ok()) return verified;
+      continue;
+    }
+    std::vector<std::uint8_t> content;
+    if (Outcome read = InflateEntry(archive, *entry, content); !read.ok()) return read;
+    inflated[item.source] = std::move(content);
+  }
   return Outcome::Success();
 }
 
@@ -256,49 +320,33 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
       report.titleIds.push_back(titleId);
     }
   }
-  if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options.replace, report); !settled.ok()) {
+  Inflated inflated;
+  if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options.replace, report, inflated);
+      !settled.ok()) {
     return settled;
   }
   if (Outcome plan = PlanCopy(volume, items, options.replace, CopyOrder::FoldersFirst); !plan.ok()) return plan;
-  std::uint64_t total = 0;
-  for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
-  // Every byte of the archive's data inflated and its CRC checked before the first write.
   if (archive != nullptr) {
-    for (const CopyItem& item : items) {
-      if (item.isFolder || sources[item.source].entry == nullptr) continue;
-      if (Outcome verified = zip::VerifyEntry(*archive, *sources[item.source].entry); !verified.ok()) return verified;
-    }
+    if (Outcome checked = CheckArchiveData(*archive, items, sources, inflated); !checked.ok()) return checked;
   }
 
-  std::uint64_t done = 0;
-  for (const CopyItem& item : items) {
-    if (item.isFolder) {
-      if (item.exists) continue;
-      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
-      ++report.folders;
-      continue;
-    }
-    FatxFileInfo info;
-    info.attributes = IsXbx(item.volumePath) ? kFatxHidden | kFatxSystem : kFatxArchive;
-    info.times = FatxTimes::AllAt(item.stamp);
+  const OpenCopyContent open = [&](const CopyItem& item, std::unique_ptr<ByteSource>& content) {
     const Source& source = sources[item.source];
-    Outcome put;
-    if (source.entry != nullptr) {
-      EntrySource content(*archive, *source.entry);
-      CountingSource counted(content, options.progress, done, total);
-      put = volume.PutFile(item.volumePath, counted, info, item.exists);
+    if (const auto in = inflated.find(item.source); in != inflated.end()) {
+      content = std::make_unique<BytesSource>(in->second);
+    } else if (source.entry != nullptr) {
+      content = std::make_unique<EntrySource>(*archive, *source.entry);
     } else {
-      zip::FileSource content;
-      if (Outcome open = content.Open(source.file, false); !open.ok()) return open;
-      if (content.SizeBytes() != item.sizeBytes) return Outcome::Failure(Status::SourceChanged, source.file);
-      CountingSource counted(content, options.progress, done, total);
-      put = volume.PutFile(item.volumePath, counted, info, item.exists);
+      return OpenHostFile(source.file, false, item.sizeBytes, content);
     }
-    if (!put.ok()) return put;
-    ++report.files;
-    if (item.exists) ++report.replaced;
-  }
-  return Outcome::Success();
+    return Outcome::Success();
+  };
+  CopyCounts counts;
+  const Outcome copied = CopyPlanned(volume, items, open, options.progress, counts);
+  report.files = counts.files;
+  report.replaced = counts.replaced;
+  report.folders = counts.folders;
+  return copied;
 }
 
 bool IsFolder(const std::string& path) {

@@ -4,6 +4,7 @@
 // and unzip, and every refusal leaving the volume's bytes as they were.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -75,9 +76,9 @@ TEST(SaveMeta, TitleIdsAreEightHexDigits) {
   for (const char* not_one : {"4d53000", "4d5300045", "4d53000g", "", "UDATA"}) EXPECT_FALSE(IsTitleId(not_one)) << not_one;
 }
 
-// A fresh 32 MB volume in memory, opened for change.
+// A fresh volume in memory, 32 MB unless said, opened for change.
 struct Unit {
-  Unit() : medium(32u << 20) {
+  explicit Unit(std::uint64_t bytes = 32u << 20) : medium(bytes) {
     EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
     EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   }
@@ -254,6 +255,69 @@ TEST(SaveArchive, ReplaceTakesTheArchivesFilesAndKeepsTheRest) {
   EXPECT_EQ(sink.bytes, PatternBytes(70000, 9));
   FatxEntry kept;
   EXPECT_TRUE(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/SaveMeta.xbx", kept).ok());
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+// Up to 32 MiB of an archive's content is inflated once, into memory, checked
+// and written from there; past that every entry is inflated twice, once to
+// check it and once to write it. Both ways a damaged entry behind a large sound
+// one is found before the first write, and a sound archive lands whole.
+TEST(SaveArchive, ArchivesBelowAndPastTheInMemoryBoundAreCheckedWholeFirst) {
+  TempDir dir;
+  const std::string lastName = "4d530004/S1/last.bin";
+  const std::vector<std::uint8_t> last = PatternBytes(20000, 4);
+  const struct {
+    const char* what;
+    std::size_t bigBytes;
+  } cases[] = {
+      {"inflated once, into memory", std::size_t{1} << 20},
+      {"inflated twice, past the bound", std::size_t{33} << 20},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::uint8_t> big(c.bigBytes, 0);  // deflates to a thousandth of that
+    WriteZip(dir.File("in.zip"), {{"4d530004/S1/big.bin", big}, {lastName, last}});
+    std::vector<std::uint8_t> damaged = ReadFileBytes(dir.File("in.zip"));
+    // The first copy of the name is the local header's; the data follows it.
+    const auto name = std::search(damaged.begin(), damaged.end(), lastName.begin(), lastName.end());
+    ASSERT_NE(name, damaged.end());
+    *(name + static_cast<std::ptrdiff_t>(lastName.size()) + 10000) ^= 0xFF;
+    WriteFileBytes(dir.File("damaged.zip"), damaged);
+
+    Unit unit(64u << 20);
+    const std::vector<std::uint8_t> before = unit.medium.Bytes();
+    ImportReport report;
+    EXPECT_EQ(ImportSaves(unit.volume, dir.File("damaged.zip"), {}, report).status, Status::ArchiveBroken) << c.what;
+    EXPECT_TRUE(unit.medium.Bytes() == before) << c.what;
+
+    std::uint64_t done = 0;
+    const ImportOptions counted{.replace = false, .progress = [&](std::uint64_t bytes, std::uint64_t) { done = bytes; }};
+    ASSERT_TRUE(ImportSaves(unit.volume, dir.File("in.zip"), counted, report).ok()) << c.what;
+    EXPECT_EQ(report.files, 2u) << c.what;
+    EXPECT_EQ(done, big.size() + last.size()) << c.what;
+    for (const auto& [path, content] : {std::pair{"/4d530004/S1/big.bin", &big}, std::pair{"/4d530004/S1/last.bin", &last}}) {
+      testing::MemorySink sink;
+      ASSERT_TRUE(unit.volume.ReadFile(path, sink).ok()) << c.what << " " << path;
+      EXPECT_TRUE(sink.bytes == *content) << c.what << " " << path;
+    }
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent()) << c.what;
+  }
+}
+
+// A save's file of the same size as the volume's is read to compare it; with
+// --replace what was read is what is written.
+TEST(SaveArchive, AFileComparedAndThenReplacedGetsTheArchivesBytes) {
+  TempDir dir;
+  WriteZip(dir.File("first.zip"), TreeAsEntries(""));
+  const std::vector<std::uint8_t> other = PatternBytes(40000, 5);  // savedata.dat's size, other bytes
+  WriteZip(dir.File("second.zip"), {{"UDATA/4d530004/A1B2C3D4E5F6/savedata.dat", other}});
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("first.zip"), {}, report).ok());
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("second.zip"), {.replace = true, .progress = {}}, report).ok());
+  EXPECT_EQ(report.replaced, 1u);
+  testing::MemorySink sink;
+  ASSERT_TRUE(unit.volume.ReadFile("/4d530004/A1B2C3D4E5F6/savedata.dat", sink).ok());
+  EXPECT_TRUE(sink.bytes == other);
   EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
 }
 

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "core/saves/host_copy.h"
+
+#include "core/fatx_path.h"
+#include "core/stdio_file.h"
+
+namespace kallowen {
+namespace {
+
+// A host file read front to back, as the volume reads a file's content.
+class HostFile final : public ByteSource {
+ public:
+  Outcome Open(const std::string& path, bool followLink) {
+    if (Outcome outcome = file_.OpenRegular(path, followLink); !outcome.ok()) return outcome;
+    file_.StreamKind(sizeBytes_);
+    return Outcome::Success();
+  }
+  std::uint64_t SizeBytes() const override { return sizeBytes_; }
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset != position_) return Outcome::Failure(Status::SeekFailed, file_.Path());
+    std::uint64_t got = 0;
+    if (Outcome outcome = file_.Read(into.data(), into.size(), got); !outcome.ok()) return outcome;
+    position_ += got;
+    // Shorter than when it was measured: someone is changing it.
+    if (got < into.size()) return Outcome::Failure(Status::SourceChanged, file_.Path());
+    return Outcome::Success();
+  }
+
+ private:
+  StdioFile file_;
+  std::uint64_t sizeBytes_ = 0;
+  std::uint64_t position_ = 0;
+};
+
+// Counts content bytes as the volume reads them.
+class CountingSource final : public ByteSource {
+ public:
+  CountingSource(ByteSource& inner, const CopyProgress& progress, std::uint64_t& done, std::uint64_t total)
+      : inner_(inner), progress_(progress), done_(done), total_(total) {}
+  std::uint64_t SizeBytes() const override { return inner_.SizeBytes(); }
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    Outcome read = inner_.ReadAt(offset, into);
+    if (read.ok()) {
+      done_ += into.size();
+      if (progress_) progress_(done_, total_);
+    }
+    return read;
+  }
+
+ private:
+  ByteSource& inner_;
+  const CopyProgress& progress_;
+  std::uint64_t& done_;
+  std::uint64_t total_;
+};
+
+}  // namespace
+
+Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
+                    const CopyProgress& progress, CopyCounts& counts) {
+  counts = {};
+  std::uint64_t total = 0;
+  for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
+  std::uint64_t done = 0;
+  // Item by item in the plan's order, parents before what they hold; the
+  // volume flushes each change before the next begins.
+  for (const CopyItem& item : items) {
+    if (item.isFolder) {
+      if (item.exists) continue;
+      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
+      ++counts.folders;
+      continue;
+    }
+    std::unique_ptr<ByteSource> content;
+    if (Outcome opened = open(item, content); !opened.ok()) return opened;
+    CountingSource counted(*content, progress, done, total);
+    const FatxFileInfo info{item.attributes, FatxTimes::AllAt(item.stamp)};
+    if (Outcome put = volume.PutFile(item.volumePath, counted, info, item.exists); !put.ok()) return put;
+    ++counts.files;
+    if (item.exists) ++counts.replaced;
+    counts.bytes += item.sizeBytes;
+  }
+  return Outcome::Success();
+}
+
+void AddHostTreeItems(const std::vector<HostNode>& tree, std::string_view at, std::vector<CopyItem>& items,
+                      std::vector<const HostNode*>& nodes) {
+  const std::string top = NormalizedFatxPath(at);
+  for (const HostNode& node : tree) {
+    CopyItem item;
+    item.volumePath = node.relative.empty() ? top : JoinFatxPath(top, node.relative);
+    item.where = item.volumePath;
+    item.isFolder = node.isFolder;
+    item.sizeBytes = node.sizeBytes;
+    item.stamp = node.modified;
+    item.source = nodes.size();
+    nodes.push_back(&node);
+    items.push_back(std::move(item));
+  }
+}
+
+Outcome OpenHostFile(const std::string& path, bool followLink, std::uint64_t sizeBytes,
+                     std::unique_ptr<ByteSource>& content) {
+  auto file = std::make_unique<HostFile>();
+  if (Outcome opened = file->Open(path, followLink); !opened.ok()) return opened;
+  if (file->SizeBytes() != sizeBytes) return Outcome::Failure(Status::SourceChanged, path);
+  content = std::move(file);
+  return Outcome::Success();
+}
+
+OpenCopyContent HostTreeContent(const std::vector<const HostNode*>& nodes) {
+  return [&nodes](const CopyItem& item, std::unique_ptr<ByteSource>& content) {
+    const HostNode& node = *nodes[item.source];
+    // The top of a tree was followed if it is a link; nothing below it is.
+    return OpenHostFile(node.path, node.relative.empty(), node.sizeBytes, content);
+  };
+}
+
+Outcome MakeFolders(FatxVolume& volume, std::string_view path, const FatxTimes& times) {
+  std::string at;
+  for (const std::string_view name : FatxPathNames(path)) {
+    at = JoinFatxPath(at.empty() ? "/" : at, name);
+    FatxEntry entry;
+    const Outcome there = volume.Stat(at, entry);
+    if (there.ok() && !entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
+    if (there.ok()) continue;
+    if (Outcome outcome = volume.MakeFolder(at, times); !outcome.ok()) return outcome;
+  }
+  return Outcome::Success();
+}
+
+}  // namespace kallowen
