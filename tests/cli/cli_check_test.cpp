@@ -18,10 +18,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1 << 20;
 
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
 // The sticks the cases run on, made once per test in its folder.
 class CliCheck : public ::testing::Test {
  protected:
@@ -37,7 +33,7 @@ class CliCheck : public ::testing::Test {
     WriteMedium(dir.File("unit 4 GiB"), FatxVolumeBuilder::ForMedium(4096 * kMiB, unit).Bytes(), 0, 4096 * kMiB);
     for (const std::uint32_t sectors : {1u, 8u}) {
       std::vector<std::uint8_t> odd = volume;
-      Put32(odd, 8, sectors);
+      PutLe32(odd, 8, sectors);
       WriteMedium(dir.File(std::to_string(sectors) + " sectors"), odd, 0, 32 * kMiB);
     }
     FatxVolumeBuilder remark = StandardVolume(4096, unit);

@@ -16,6 +16,7 @@
 #include "tests/support/byte_medium.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace kallowen::testing {
 namespace {
@@ -32,11 +33,6 @@ void FormatForCheck(const std::string& path, const std::string& size = "32M") {
 void WriteText(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 const char* const kConsistent = "  verdict   consistent, and its layout suits the medium\n";
@@ -114,8 +110,8 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
   run = RunCli({"get", mu, "/4d530004", dir.File("out")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(run.out, "got 3 files, 1 folder, 40005 bytes from " + mu + ":/4d530004 into " + dir.File("out") + "\n");
-  EXPECT_EQ(ReadText(dir.path() / "out" / "save one" / "data.bin"), std::string(40000, 'd'));
-  EXPECT_EQ(ReadText(dir.path() / "out" / "TitleMeta.xbx"), "title");
+  EXPECT_EQ(ReadFileText(dir.path() / "out" / "save one" / "data.bin"), std::string(40000, 'd'));
+  EXPECT_EQ(ReadFileText(dir.path() / "out" / "TitleMeta.xbx"), "title");
   const auto kept = fs::last_write_time(dir.path() / "out" / "save one" / "data.bin");
   EXPECT_LE(std::chrono::abs(kept - old), std::chrono::seconds(2)) << "the time stamp kept, to FATX's two seconds";
   ASSERT_EQ(RunCli({"get", mu, "/4d530004/TitleMeta.xbx", dir.File("out")}).exitCode, 0);
@@ -185,7 +181,7 @@ TEST(CliContents, WhatTheVolumeCannotDoIsRefusedWithNothingChanged) {
   const CliRun replaced = RunCli({"put", "--replace", mu, dir.File("small"), "/small"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
   ASSERT_EQ(RunCli({"get", mu, "/small", dir.File("back")}).exitCode, 0);
-  EXPECT_EQ(ReadText(dir.File("back")), "abcdef");
+  EXPECT_EQ(ReadFileText(dir.File("back")), "abcdef");
 }
 
 TEST(CliContents, CheckRepairFreesLostClustersAndNothingElse) {
@@ -270,7 +266,7 @@ TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
   ASSERT_EQ(RunCli({"get", loop->path(), "/file", dir.File("back")}).exitCode, 0);
-  EXPECT_EQ(ReadText(dir.File("back")), std::string(70000, 'f'));
+  EXPECT_EQ(ReadFileText(dir.File("back")), std::string(70000, 'f'));
   run = RunCli({"rm", "--yes", loop->path(), "/file"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(RunCli({"ls", loop->path()}).out, "");

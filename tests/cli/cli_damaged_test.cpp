@@ -15,6 +15,7 @@
 #include "tests/cli/run_cli.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace kallowen::testing {
 namespace {
@@ -27,11 +28,6 @@ constexpr std::uint64_t kCluster1 = 8192;
 constexpr std::uint64_t kClusterBytes = 16384;
 
 void WriteText(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 void RunOk(const std::vector<std::string>& args) {
   const CliRun run = RunCli(args);
@@ -153,7 +149,7 @@ TEST_F(CliDamaged, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_EQ(check.exitCode, 7);
     EXPECT_TRUE(Contains(check.out, std::string("  problem   ") + damage.firstDamaged)) << check.out;
     EXPECT_EQ(RunCli({"get", image, "/r.txt", dir.File("back")}).exitCode, 0);
-    EXPECT_EQ(ReadText(dir.File("back")), "small");
+    EXPECT_EQ(ReadFileText(dir.File("back")), "small");
     fs::remove(dir.File("back"));
     EXPECT_EQ(RunCli({"check", "--repair", image}).exitCode, 7);
     EXPECT_TRUE(ReadFileBytes(image) == before);
@@ -211,7 +207,7 @@ TEST_F(CliDamaged, ASmallerLayoutOnABiggerStickIsListedAndChangedInItsLayout) {
     EXPECT_EQ(RunCli({"ls", stick, "/"}).out, "note.txt\nother.txt\n");
     for (const char* name : {"note.txt", "other.txt"}) {
       ASSERT_EQ(RunCli({"get", stick, std::string("/") + name, dir.File("back")}).exitCode, 0);
-      EXPECT_EQ(ReadText(dir.File("back")), ReadText(dir.path() / name)) << name;
+      EXPECT_EQ(ReadFileText(dir.File("back")), ReadFileText(dir.path() / name)) << name;
       fs::remove(dir.File("back"));
     }
     EXPECT_EQ(fs::file_size(stick), size);

@@ -7,21 +7,6 @@
 
 namespace kallowen::testing {
 
-std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error("cannot open " + path);
-  std::vector<std::uint8_t> bytes(count);
-  std::size_t got = 0;
-  while (got < count) {
-    const ssize_t n = pread(fd, bytes.data() + got, count - got, static_cast<off_t>(offset + got));
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
-  close(fd);
-  bytes.resize(got);
-  return bytes;
-}
-
 void WriteRange(const std::string& path, std::uint64_t offset, const std::vector<std::uint8_t>& bytes) {
   const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot open " + path);
@@ -38,7 +23,5 @@ void MakeDeviceFile(const std::string& path, std::uint64_t size, const std::vect
   close(fd);
   WriteRange(path, 0, head);
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace kallowen::testing

@@ -16,13 +16,12 @@
 #include "tests/support/loop_device.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace kallowen::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 void MakeFile(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
   fs::create_directories(path.parent_path());
@@ -124,7 +123,7 @@ TEST_F(CliHostileInputs, SourcesThatAreNoFileOrFolderAreRefusedWithoutWaitingOnT
 }
 
 TEST_F(CliHostileInputs, LinksInsideASourceAreRefusedAndAGivenLinkIsFollowed) {
-  MakeFile(dir.path() / "secret", Bytes("only root may read this"));
+  MakeFile(dir.path() / "secret", BytesOf("only root may read this"));
   const fs::path game = dir.path() / "tree" / "UDATA" / "4d530004";
   MakeFile(game / "S1" / "a.bin", {1, 2, 3});
   fs::create_symlink(dir.path() / "secret", game / "S1" / "leak");

@@ -6,12 +6,11 @@
 #include "tests/cli/run_cli.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 #include "volume/geometry.h"
 
 namespace kallowen::testing {
 namespace {
-
-std::vector<std::uint8_t> Text(const std::string& text) { return {text.begin(), text.end()}; }
 
 TEST(CliProbe, AnswersByExitCode) {
   TempDir dir;
@@ -24,10 +23,10 @@ TEST(CliProbe, AnswersByExitCode) {
     std::string inOut, inErr;
   } cases[] = {
       {"fatx", FatxImage(16384), true, 0, ": FATX", ""},
-      {"signature alone", Text("FATX"), true, 0, ": FATX", ""},
-      {"lower-case x", Text("FATx and more"), true, 1, ": no FATX", ""},
-      {"reversed", Text("XTAF and more"), true, 1, ": no FATX", ""},
-      {"three bytes", Text("FAT"), true, 1, ": no FATX", ""},
+      {"signature alone", BytesOf("FATX"), true, 0, ": FATX", ""},
+      {"lower-case x", BytesOf("FATx and more"), true, 1, ": no FATX", ""},
+      {"reversed", BytesOf("XTAF and more"), true, 1, ": no FATX", ""},
+      {"three bytes", BytesOf("FAT"), true, 1, ": no FATX", ""},
       {"empty", {}, true, 1, ": no FATX", ""},
       {"missing", {}, false, 3, "", "No such file or directory"},
       {"folder", {}, false, 3, "", "not a file or a drive"},

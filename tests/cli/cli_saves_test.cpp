@@ -12,11 +12,10 @@
 #include "tests/support/byte_medium.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace kallowen::testing {
 namespace {
-
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 class CliSaves : public ::testing::Test {
  protected:
@@ -27,8 +26,8 @@ class CliSaves : public ::testing::Test {
     WriteFileBytes(image, medium.Bytes());
     const std::filesystem::path tree = dir.path() / "tree" / "UDATA" / "4d530004";
     std::filesystem::create_directories(tree / "A1B2C3D4E5F6");
-    WriteFileBytes((tree / "TitleMeta.xbx").string(), Bytes(MakeMetaFile("TitleName", "Sarnvik Racing")));
-    WriteFileBytes((tree / "A1B2C3D4E5F6" / "SaveMeta.xbx").string(), Bytes(MakeMetaFile("Name", "Lap record")));
+    WriteFileBytes((tree / "TitleMeta.xbx").string(), BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing")));
+    WriteFileBytes((tree / "A1B2C3D4E5F6" / "SaveMeta.xbx").string(), BytesOf(MakeMetaFile("Name", "Lap record")));
     WriteFileBytes((tree / "A1B2C3D4E5F6" / "save.dat").string(), PatternBytes(40000, 2));
     ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("saves.zip"), "UDATA"}, dir.File("tree")).exitCode, 0);
   }
@@ -118,7 +117,7 @@ TEST_F(CliSaves, ArchivesAsTheyAreSharedImportTheirGames) {
                           std::filesystem::copy_options::recursive);
     for (const std::string& note : c.beside) {
       std::filesystem::create_directories((root / note).parent_path());
-      WriteFileBytes((root / note).string(), Bytes("see the site"));
+      WriteFileBytes((root / note).string(), BytesOf("see the site"));
     }
     std::filesystem::remove(dir.File("shape.zip"));
     ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("shape.zip"), "."}, root.string()).exitCode, 0);
@@ -142,8 +141,8 @@ TEST_F(CliSaves, ArchivesAsTheyAreSharedImportTheirGames) {
 
   // Nothing of a game: refused, naming what the archive holds.
   std::filesystem::create_directories(dir.path() / "notes" / "UDATA");
-  WriteFileBytes(dir.File("notes/readme.txt"), Bytes("x"));
-  WriteFileBytes(dir.File("notes/UDATA/list.nfo"), Bytes("x"));
+  WriteFileBytes(dir.File("notes/readme.txt"), BytesOf("x"));
+  WriteFileBytes(dir.File("notes/UDATA/list.nfo"), BytesOf("x"));
   ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("notes.zip"), "."}, dir.File("notes")).exitCode, 0);
   const CliRun none = RunCli({"import", image, dir.File("notes.zip")});
   EXPECT_EQ(none.exitCode, 5) << none.err;
@@ -160,7 +159,7 @@ TEST_F(CliSaves, ASecondSaveOfAGameGoesBesideTheFirst) {
   std::filesystem::create_directories(tree / "B0B0B0B0B0B0");
   std::filesystem::copy_file(dir.path() / "tree/UDATA/4d530004/TitleMeta.xbx", tree / "TitleMeta.xbx");
   WriteFileBytes((tree / "TitleImage.xbx").string(), PatternBytes(500, 4));  // the first archive had none
-  WriteFileBytes((tree / "B0B0B0B0B0B0" / "SaveMeta.xbx").string(), Bytes(MakeMetaFile("Name", "Hack")));
+  WriteFileBytes((tree / "B0B0B0B0B0B0" / "SaveMeta.xbx").string(), BytesOf(MakeMetaFile("Name", "Hack")));
   WriteFileBytes((tree / "B0B0B0B0B0B0" / "save.dat").string(), PatternBytes(900, 5));
   ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("second.zip"), "UDATA"}, dir.File("second")).exitCode, 0);
 
@@ -213,19 +212,19 @@ TEST_F(CliSaves, FormatAndExportAskBeforeLosingAnything) {
   EXPECT_TRUE(ReadFileBytes(image) == full) << "refused and declined formats change nothing";
 
   // Exporting over a file: the same.
-  WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+  WriteFileBytes(dir.File("kept.zip"), BytesOf("mine"));
   const CliRun over = RunCli({"export", image, dir.File("kept.zip")});
   EXPECT_EQ(over.exitCode, 5) << over.err;
   EXPECT_TRUE(Contains(over.err, "add --replace")) << over.err;
-  EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), Bytes("mine"));
+  EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), BytesOf("mine"));
   const CliRun answered = RunCliInTerminal({"export", image, dir.File("kept.zip")}, "yes\n");
   EXPECT_EQ(answered.exitCode, 0) << answered.out;
   EXPECT_TRUE(Contains(answered.out, "is there already: replace it?")) << answered.out;
   for (const char* flag : {"--replace", "--yes"}) {
-    WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+    WriteFileBytes(dir.File("kept.zip"), BytesOf("mine"));
     const CliRun run = RunCli({"export", image, dir.File("kept.zip"), flag});
     EXPECT_EQ(run.exitCode, 0) << flag << ": " << run.err;
-    EXPECT_NE(ReadFileBytes(dir.File("kept.zip")), Bytes("mine")) << flag;
+    EXPECT_NE(ReadFileBytes(dir.File("kept.zip")), BytesOf("mine")) << flag;
   }
 
   // Answered yes, the format goes on; a unit with nothing on it, and a file
@@ -282,7 +281,7 @@ TEST_F(CliSaves, ExportTakesGamesAndSavesByName) {
 
   const std::filesystem::path other = dir.path() / "other" / "UDATA" / "4d530005";
   std::filesystem::create_directories(other);
-  WriteFileBytes((other / "TitleMeta.xbx").string(), Bytes(MakeMetaFile("TitleName", "Sarnvik Racing")));
+  WriteFileBytes((other / "TitleMeta.xbx").string(), BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing")));
   ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("other.zip"), "UDATA"}, dir.File("other")).exitCode, 0);
   ASSERT_EQ(RunCli({"import", image, dir.File("other.zip")}).exitCode, 0);
   const CliRun ambiguous = RunCli({"export", image, "Sarnvik Racing", dir.File("both.zip")});

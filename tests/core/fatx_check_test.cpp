@@ -14,12 +14,14 @@
 
 #include "core/fatx/check.h"
 #include "tests/support/fatx_volume.h"
+#include "tests/support/temp_dir.h"
 
 namespace kallowen {
 namespace {
 
 using testing::FatxVolumeBuilder;
 using testing::ProblemKinds;
+using testing::PutLe32;
 using testing::StandardVolume;
 using Problems = std::vector<FatxProblem>;
 
@@ -58,10 +60,6 @@ FatxCheckResult Check(const FatxVolumeBuilder& volume, const std::function<void(
   if (patch) patch(bytes);
   MemoryMedium medium(std::move(bytes), 32 * kMiB);
   return CheckFatx(medium);
-}
-
-void Put32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 TEST(FatxCheck, StandardVolumeIsConsistentAndCountedRight) {
@@ -305,7 +303,7 @@ TEST(FatxCheck, HeaderFields) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const FatxCheckResult result =
-        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, c.offset, c.value); });
+        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { PutLe32(bytes, c.offset, c.value); });
     EXPECT_TRUE(result.signature);
     EXPECT_EQ(ProblemKinds(result), c.problems);
     EXPECT_EQ(result.walked, c.walked);
@@ -325,7 +323,7 @@ TEST(FatxCheck, SectorsPerClusterIsReadUnderBothConventions) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sectors);
     const FatxCheckResult result =
-        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { Put32(bytes, 8, c.sectors); });
+        Check(StandardVolume(), [&](std::vector<std::uint8_t>& bytes) { PutLe32(bytes, 8, c.sectors); });
     EXPECT_EQ(result.clusterReading.convention, c.convention);
     EXPECT_EQ(result.clusterReading.asMemoryUnitBytes, c.sectors * 4096ull);
     EXPECT_EQ(result.clusterReading.asPcLibraryBytes, c.sectors * 512ull);

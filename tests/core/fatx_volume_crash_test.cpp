@@ -15,6 +15,7 @@
 
 #include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kallowen {
@@ -23,23 +24,21 @@ namespace {
 using testing::CheckBytes;
 using testing::CrashCut;
 using testing::MemoryByteMedium;
-using testing::MemorySink;
-using testing::MemorySource;
+using testing::ExpectOnlyLostClustersThenRepair;
+using testing::FilesOn;
 using testing::PatternBytes;
 
-using Files = std::map<std::string, std::vector<std::uint8_t>>;
+using Files = testing::FatxFiles;
 const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6, 8}));
 
 Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_t> bytes, bool replace = false) {
-  MemorySource source(std::move(bytes));
-  return volume.PutFile(path, source, {kFatxArchive, kTimes}, replace);
+  return testing::PutBytes(volume, path, std::move(bytes), {kFatxArchive, kTimes}, replace);
 }
 
 // /a/file, /a/b/one, /a/b/two, /top, and /full: a folder whose one cluster is
 // full (256 entries), so one more entry grows it.
 std::vector<std::uint8_t> BaseVolume() {
-  MemoryByteMedium medium(8u << 20);
-  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 1, .convention = FatxConvention::MemoryUnit}).ok());
+  MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 1));
   FatxVolume volume;
   EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   EXPECT_TRUE(volume.MakeFolder("/a", kTimes).ok());
@@ -51,23 +50,6 @@ std::vector<std::uint8_t> BaseVolume() {
   EXPECT_TRUE(volume.MakeFolder("/full", kTimes).ok());
   for (int i = 0; i < 256; ++i) EXPECT_TRUE(Put(volume, "/full/" + std::to_string(i), {}).ok());
   return medium.Bytes();
-}
-
-Files FilesOn(MemoryByteMedium& medium) {
-  FatxVolume volume;
-  Files files;
-  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
-  EXPECT_TRUE(volume.Walk("/", [&](const std::string& path, const FatxEntry& entry) {
-    if (entry.IsFolder()) {
-      files[path + "/"];
-    } else {
-      MemorySink sink;
-      EXPECT_TRUE(volume.ReadFile(path, sink).ok()) << path;
-      files[path] = std::move(sink.bytes);
-    }
-    return true;
-  }).ok());
-  return files;
 }
 
 struct Change {
@@ -106,24 +88,6 @@ void ExpectBeforeOrAfter(const Files& now, const Files& before, const Files& aft
       EXPECT_TRUE(then->second == bytes) << path << " is there, but not whole";
     }
   }
-}
-
-// Lost clusters only, and a repair frees them without touching a file.
-void ExpectOnlyLostClusters(const std::vector<std::uint8_t>& bytes) {
-  const FatxCheckResult check = CheckBytes(bytes);
-  ASSERT_TRUE(check.outcome.ok());
-  for (const FatxFinding& finding : check.findings) {
-    EXPECT_EQ(finding.problem, FatxProblem::LostClusters) << finding.path << " " << static_cast<int>(finding.problem);
-  }
-  MemoryByteMedium repaired(bytes);
-  MemoryByteMedium unrepaired(bytes);
-  FatxVolume volume;
-  ASSERT_TRUE(volume.Open(repaired, FatxVolume::Mode::Change).ok());
-  FatxRepairResult result;
-  ASSERT_TRUE(volume.Repair(result).ok());
-  EXPECT_EQ(result.lostFreed, check.findings.empty() ? 0u : check.findings[0].count);
-  EXPECT_TRUE(CheckBytes(repaired.Bytes()).findings.empty());
-  EXPECT_TRUE(FilesOn(repaired) == FilesOn(unrepaired));
 }
 
 // The check finds at most lost clusters and remarks, and a repair frees the
@@ -178,8 +142,7 @@ std::vector<std::uint8_t> VolumeToRepair() {
 // A 32 MB volume with a few files, on a 64 MiB medium as `write --force` of
 // that layout leaves it: the 32 MB layout's table, then zeros to the end.
 std::vector<std::uint8_t> SmallLayoutOnBiggerMedium() {
-  MemoryByteMedium medium(32u << 20);
-  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 2, .convention = FatxConvention::MemoryUnit}).ok());
+  MemoryByteMedium medium(testing::FormattedUnit(32u << 20, 2));
   FatxVolume volume;
   EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   EXPECT_TRUE(volume.MakeFolder("/game", kTimes).ok());
@@ -272,7 +235,7 @@ TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
         ASSERT_TRUE(cut.Open(failing, FatxVolume::Mode::Change).ok());
         failing.FailFromWrite(n);
         EXPECT_FALSE(change.run(cut).ok()) << "a failed write reported as done";
-        ExpectOnlyLostClusters(failing.Bytes());
+        ExpectOnlyLostClustersThenRepair(failing.Bytes());
         MemoryByteMedium left(failing.Bytes());
         ExpectBeforeOrAfter(FilesOn(left), before, after);
       }
@@ -282,7 +245,7 @@ TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
         ASSERT_TRUE(cut.Open(cutOff, FatxVolume::Mode::Change).ok());
         cutOff.CutAfterWrite(n - 1);
         EXPECT_TRUE(change.run(cut).ok());
-        ExpectOnlyLostClusters(cutOff.Persisted());
+        ExpectOnlyLostClustersThenRepair(cutOff.Persisted());
         MemoryByteMedium left(cutOff.Persisted());
         ExpectBeforeOrAfter(FilesOn(left), before, after);
       }

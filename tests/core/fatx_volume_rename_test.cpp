@@ -11,6 +11,7 @@
 
 #include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kallowen {
@@ -18,23 +19,21 @@ namespace {
 
 using testing::CheckBytes;
 using testing::MemoryByteMedium;
-using testing::MemorySink;
-using testing::MemorySource;
+using testing::ExpectOnlyLostClustersThenRepair;
+using testing::FilesOn;
 using testing::PatternBytes;
 
-using Files = std::map<std::string, std::vector<std::uint8_t>>;  // folders as "path/" with no bytes
+using Files = testing::FatxFiles;
 const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 6, 7, 8, 9, 10}));
 
 Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_t> bytes) {
-  MemorySource source(std::move(bytes));
-  return volume.PutFile(path, source, {kFatxArchive | kFatxHidden, kTimes}, false);
+  return testing::PutBytes(volume, path, std::move(bytes), {kFatxArchive | kFatxHidden, kTimes});
 }
 
 // /a/file, /a/b/one, /a/b/two, /top, /empty (a folder), and /big: 70 files,
 // more than one 4096-byte piece of a folder holds (64 entries).
 std::vector<std::uint8_t> BaseVolume() {
-  MemoryByteMedium medium(8u << 20);
-  EXPECT_TRUE(FormatFatx(medium, {.volumeId = 2, .convention = FatxConvention::MemoryUnit}).ok());
+  MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 2));
   FatxVolume volume;
   EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   EXPECT_TRUE(volume.MakeFolder("/a", kTimes).ok());
@@ -49,25 +48,6 @@ std::vector<std::uint8_t> BaseVolume() {
     EXPECT_TRUE(Put(volume, "/big/f" + std::to_string(i), PatternBytes(100, static_cast<std::uint8_t>(i))).ok());
   }
   return medium.Bytes();
-}
-
-Files FilesOn(const std::vector<std::uint8_t>& bytes) {
-  MemoryByteMedium medium(bytes);
-  FatxVolume volume;
-  Files files;
-  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
-  EXPECT_TRUE(volume.Walk("/", [&](const std::string& path, const FatxEntry& entry) {
-    if (entry.IsFolder()) {
-      files[path + "/"];
-    } else {
-      MemorySink sink;
-      EXPECT_TRUE(volume.ReadFile(path, sink).ok()) << path;
-      sink.bytes.resize(entry.sizeBytes);
-      files[path] = std::move(sink.bytes);
-    }
-    return true;
-  }).ok());
-  return files;
 }
 
 // `path` after a move of `from` to `to`, or "" when the move leaves it alone.
@@ -201,19 +181,6 @@ void ExpectNothingLost(const Files& now, const Files& before, const Files& after
     ASSERT_NE(after.find(path), after.end()) << path << " came from nowhere";
     EXPECT_TRUE(after.at(path) == bytes) << path << " is there, but not whole";
   }
-}
-
-void ExpectOnlyLostClustersThenRepair(const std::vector<std::uint8_t>& bytes) {
-  const FatxCheckResult check = CheckBytes(bytes);
-  ASSERT_TRUE(check.outcome.ok());
-  for (const FatxFinding& finding : check.findings) EXPECT_EQ(finding.problem, FatxProblem::LostClusters);
-  MemoryByteMedium repaired(bytes);
-  FatxVolume volume;
-  ASSERT_TRUE(volume.Open(repaired, FatxVolume::Mode::Change).ok());
-  FatxRepairResult result;
-  ASSERT_TRUE(volume.Repair(result).ok());
-  EXPECT_TRUE(CheckBytes(repaired.Bytes()).findings.empty());
-  EXPECT_EQ(FilesOn(repaired.Bytes()), FilesOn(bytes));
 }
 
 TEST(FatxVolumeRenameTest, EveryMoveCutAtEveryWriteLosesNoFile) {

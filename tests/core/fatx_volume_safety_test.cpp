@@ -14,6 +14,7 @@
 #include "core/fatx/format.h"
 #include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kallowen {
@@ -21,31 +22,19 @@ namespace {
 
 using testing::CheckBytes;
 using testing::MemoryByteMedium;
-using testing::MemorySink;
-using testing::MemorySource;
+using testing::ReadWhole;
 using testing::PatternBytes;
 
 constexpr std::uint64_t kMiB = 1u << 20;
 const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2024, 5, 17, 13, 45, 30}));
 
 Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_t> content, bool replace = false) {
-  MemorySource source(std::move(content));
-  return volume.PutFile(path, source, {.attributes = kFatxArchive, .times = kTimes}, replace);
-}
-
-std::vector<std::uint8_t> Read(FatxVolume& volume, const std::string& path) {
-  MemorySink sink;
-  EXPECT_TRUE(volume.ReadFile(path, sink).ok()) << path;
-  return sink.bytes;
+  return testing::PutBytes(volume, path, std::move(content), {.attributes = kFatxArchive, .times = kTimes}, replace);
 }
 
 // A volume's bytes with the means to damage them where a test says.
 struct Unit {
-  explicit Unit(std::uint64_t size = 8 * kMiB) {
-    MemoryByteMedium medium(size);
-    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
-    bytes = medium.Bytes();
-  }
+  explicit Unit(std::uint64_t size = 8 * kMiB) : bytes(testing::FormattedUnit(size, 7)) {}
   // Runs `change` on the volume opened for a change and keeps what it wrote.
   void Change(const std::function<void(FatxVolume&)>& change) {
     MemoryByteMedium medium(bytes);
@@ -166,7 +155,7 @@ TEST(FatxVolumeSafetyTest, ADamagedVolumeIsReadButNeverChanged) {
 
     // Read, what is whole reads back.
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Read).ok());
-    EXPECT_EQ(Read(volume, "/r.txt"), PatternBytes(10, 7));
+    EXPECT_EQ(ReadWhole(volume, "/r.txt"), PatternBytes(10, 7));
   }
 }
 
@@ -183,8 +172,8 @@ TEST(FatxVolumeSafetyTest, LostClustersAndRemarksDoNotStopAChange) {
   const FatxCheckResult check = CheckBytes(medium.Bytes());
   EXPECT_TRUE(check.OnlyLostClusters());
   EXPECT_EQ(check.remarks, 1u);
-  EXPECT_EQ(Read(volume, "/new.bin"), PatternBytes(50000, 9));
-  EXPECT_EQ(Read(volume, "/a.bin"), PatternBytes(100, 3));
+  EXPECT_EQ(ReadWhole(volume, "/new.bin"), PatternBytes(50000, 9));
+  EXPECT_EQ(ReadWhole(volume, "/a.bin"), PatternBytes(100, 3));
 }
 
 // What `write --force` of a 32 MB image leaves on a bigger stick: the 32 MB
@@ -219,8 +208,8 @@ TEST(FatxVolumeSafetyTest, ASmallerLayoutIsReadAndChangedInItsOwnLayout) {
     EXPECT_EQ(check.damage, 0u);
     EXPECT_EQ(check.tableBytes, 4096u);
     EXPECT_EQ(check.files, 3u);
-    EXPECT_EQ(Read(volume, "/note.txt"), PatternBytes(30000, 1));
-    EXPECT_EQ(Read(volume, "/other.bin"), PatternBytes(100000, 2));
+    EXPECT_EQ(ReadWhole(volume, "/note.txt"), PatternBytes(30000, 1));
+    EXPECT_EQ(ReadWhole(volume, "/other.bin"), PatternBytes(100000, 2));
     EXPECT_TRUE(std::all_of(medium.Bytes().begin() + static_cast<std::ptrdiff_t>(32 * kMiB), medium.Bytes().end(),
                             [](std::uint8_t b) { return b == 0; }))
         << "nothing written past the layout";

@@ -11,6 +11,7 @@
 #include "core/fatx/format.h"
 #include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
 
 namespace kallowen {
@@ -36,19 +37,13 @@ bool AllAre(const std::vector<std::uint8_t>& bytes, std::uint64_t from, std::uin
 
 // A fresh volume of `bytes` in the convention the check reads, opened for change.
 struct Fixture {
-  explicit Fixture(std::uint64_t bytes = 8 * kMiB) : medium(bytes) {
-    EXPECT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
+  explicit Fixture(std::uint64_t bytes = 8 * kMiB) : medium(testing::FormattedUnit(bytes, 7)) {
     EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
   }
   Outcome Put(const std::string& path, std::vector<std::uint8_t> content, bool replace = false) {
-    MemorySource source(std::move(content));
-    return volume.PutFile(path, source, {.attributes = kFatxArchive, .times = kTimes}, replace);
+    return testing::PutBytes(volume, path, std::move(content), {.attributes = kFatxArchive, .times = kTimes}, replace);
   }
-  std::vector<std::uint8_t> Read(const std::string& path) {
-    MemorySink sink;
-    EXPECT_TRUE(volume.ReadFile(path, sink).ok()) << path;
-    return sink.bytes;
-  }
+  std::vector<std::uint8_t> Read(const std::string& path) { return testing::ReadWhole(volume, path); }
   MemoryByteMedium medium;
   FatxVolume volume;
 };

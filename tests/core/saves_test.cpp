@@ -17,6 +17,7 @@
 #include "core/zip/zip_writer.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 #ifndef _WIN32
 #include "tests/support/run_program.h"
 #endif
@@ -24,14 +25,13 @@
 namespace kallowen {
 namespace {
 
+using testing::BytesOf;
 using testing::CheckBytes;
 using testing::MemoryByteMedium;
 using testing::PatternBytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
-
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
 std::string Utf16(const std::string& ascii) {
   std::string out;
@@ -63,7 +63,7 @@ TEST(SaveMeta, ReadsTheKeysValueHoweverTheFileIsWritten) {
       {"empty file", "", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::vector<std::uint8_t> bytes = Bytes(c.file);
+    const std::vector<std::uint8_t> bytes = BytesOf(c.file);
     EXPECT_EQ(ReadMetaValue(bytes, "TitleName"), c.name) << c.what;
   }
   const auto noise = PatternBytes(300, 2);
@@ -89,12 +89,12 @@ struct Unit {
 // The save tree the tests share, relative path → content; written under `root`.
 std::map<std::string, std::vector<std::uint8_t>> SaveTree() {
   return {
-      {"4d530004/TitleMeta.xbx", Bytes(MakeMetaFile("TitleName", "Sarnvik Racing"))},
+      {"4d530004/TitleMeta.xbx", BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing"))},
       {"4d530004/TitleImage.xbx", PatternBytes(3000, 1)},
-      {"4d530004/A1B2C3D4E5F6/SaveMeta.xbx", Bytes(MakeMetaFile("Name", "Lap record"))},
+      {"4d530004/A1B2C3D4E5F6/SaveMeta.xbx", BytesOf(MakeMetaFile("Name", "Lap record"))},
       {"4d530004/A1B2C3D4E5F6/savedata.dat", PatternBytes(40000, 2)},
       {"4d530004/A1B2C3D4E5F6/deep/empty.bin", {}},
-      {"41560017/TitleMeta.xbx", Bytes(MakeMetaFile("TitleName", "\xC5\x9Cnow T\xC3\xBCner"))},
+      {"41560017/TitleMeta.xbx", BytesOf(MakeMetaFile("TitleName", "\xC5\x9Cnow T\xC3\xBCner"))},
       {"41560017/0123/data", PatternBytes(17000, 3)},
   };
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/little_endian.h"
+#include "tests/support/rgba_pixel.h"
 
 namespace kallowen {
 namespace {
@@ -43,12 +44,8 @@ std::vector<std::uint8_t> Dxt1Block(std::uint16_t c0, std::uint16_t c1, std::uin
   return block;
 }
 
-using Rgba = std::array<std::uint8_t, 4>;
-
-Rgba At(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t at = (std::size_t{y} * image.width + x) * 4;
-  return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
-}
+using Rgba = kallowen::testing::Rgba;
+constexpr auto At = kallowen::testing::PixelAt;
 
 constexpr std::uint16_t kRed565 = 0xF800;
 constexpr std::uint16_t kBlue565 = 0x001F;

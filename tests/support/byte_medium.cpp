@@ -123,8 +123,9 @@ Outcome MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into)
 }
 
 Outcome MemorySink::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> piece) {
-  if (bytes.size() < offset + piece.size()) bytes.resize(static_cast<std::size_t>(offset + piece.size()));
+  if (bytes.size() < offset + piece.size()) bytes.resize(static_cast<std::size_t>(offset + piece.size()), unwritten_);
   std::copy(piece.begin(), piece.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
+  ++writes;
   return Outcome::Success();
 }
 

@@ -99,11 +99,17 @@ class MemorySource final : public ByteSource {
   std::uint64_t reads_ = 0;
 };
 
-// A sink that keeps what it is given, at the offsets given.
+// A sink that keeps what it is given, at the offsets given; bytes it grows
+// over without being sent hold `unwritten`, so a skipped range shows.
 class MemorySink final : public ByteSink {
  public:
+  explicit MemorySink(std::uint8_t unwritten = 0) : unwritten_(unwritten) {}
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override;
   std::vector<std::uint8_t> bytes;
+  int writes = 0;
+
+ private:
+  std::uint8_t unwritten_;
 };
 
 // The check's findings on `bytes` as a whole medium.

@@ -36,6 +36,23 @@ void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& by
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
+std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot open " + path);
+  std::vector<std::uint8_t> bytes(count);
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+std::string MakeStickFile(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& head) {
+  std::vector<std::uint8_t> bytes = PatternBytes(kStickFileBytes, 3);
+  std::copy(head.begin(), head.end(), bytes.begin());
+  WriteFileBytes(dir.File(name), bytes);
+  return dir.File(name);
+}
+
 std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
   std::vector<std::uint8_t> bytes(count);
   std::uint32_t state = seed * 2654435761u + 1;
@@ -44,6 +61,10 @@ std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed) {
     byte = static_cast<std::uint8_t>((state >> 16) | 1);  // never zero
   }
   return bytes;
+}
+
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 std::vector<std::uint8_t> ExpandedLayoutOf(const std::vector<std::uint8_t>& image, std::uint64_t gap) {

@@ -25,9 +25,20 @@ class TempDir {
 std::vector<std::uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
+// `count` bytes of a file or device from `offset` (fewer where it ends).
+std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t count);
+
+// A file standing in for a stick: kStickFileBytes of patterned bytes that
+// start with `head`, named `name` in `dir`. Returns its path.
+inline constexpr std::size_t kStickFileBytes = 1 << 20;
+std::string MakeStickFile(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& head);
+
 // `count` bytes that differ from their neighbours and from zero, so a shifted,
 // dropped or zeroed run shows.
 std::vector<std::uint8_t> PatternBytes(std::size_t count, std::uint8_t seed = 1);
+
+// Puts `value` at `at`, least significant byte first, as FATX stores numbers.
+void PutLe32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value);
 
 // The bytes a target must hold after an expanded write of `image` with `gap`
 // zero bytes after its 8192-byte head: built independently of the writer.

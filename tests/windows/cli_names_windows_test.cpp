@@ -15,6 +15,7 @@
 #include "core/capacity.h"
 #include "tests/support/fatx_volume.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
 
 namespace kallowen::testing {
 namespace {
@@ -140,8 +141,6 @@ CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& sc
   run.err = ReadText(errPath);
   return run;
 }
-
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 struct NameCase {
   const char* label;

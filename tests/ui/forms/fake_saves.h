@@ -17,6 +17,9 @@
 
 namespace kallowen::ui::testing {
 
+// A 64 MiB stick as the saves window names it: "sdx (Cruzer Blade, 64.0 MiB)".
+inline SavesTarget FakeStick() { return SavesTarget{"/dev/sdx", "sdx", "Cruzer Blade", 64u << 20, true}; }
+
 // A saves window without a toolkit: it keeps what the controller set, answers
 // dialogs and questions from queues (an empty queue answers "Cancel" or "No"
 // and counts as unexpected), keeps failures, and runs background work at once

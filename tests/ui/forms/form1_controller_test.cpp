@@ -21,11 +21,12 @@ namespace {
 using kallowen::testing::FatxImage;
 using kallowen::testing::PatternBytes;
 using kallowen::testing::ReadFileBytes;
+using kallowen::testing::ReadRange;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 constexpr auto Expanded = kallowen::testing::ExpandedLayoutOf;
 
-constexpr std::size_t kStickBytes = 1 << 20;
+constexpr std::size_t kStickBytes = kallowen::testing::kStickFileBytes;
 
 class Form1 : public ::testing::Test {
  protected:
@@ -44,15 +45,6 @@ class Form1 : public ::testing::Test {
     controller.Showing();
   }
 
-  // The first `count` bytes of a file (a stick may be large and sparse).
-  static std::vector<std::uint8_t> ReadFirst(const std::string& path, std::size_t count) {
-    std::vector<std::uint8_t> bytes(count);
-    std::ifstream file(path, std::ios::binary);
-    file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(file.gcount()));
-    return bytes;
-  }
-
   // Puts `bytes` at the start of an existing file.
   static void WriteRange(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
@@ -60,10 +52,7 @@ class Form1 : public ::testing::Test {
   }
 
   std::string Stick(const std::string& name, const std::vector<std::uint8_t>& head) {
-    std::vector<std::uint8_t> bytes = PatternBytes(kStickBytes, 3);
-    std::copy(head.begin(), head.end(), bytes.begin());
-    WriteFileBytes(dir.File(name), bytes);
-    return dir.File(name);
+    return kallowen::testing::MakeStickFile(dir, name, head);
   }
 
   std::vector<std::uint8_t> OpenImage(std::size_t bytes) {
@@ -217,7 +206,7 @@ TEST_F(Form1, EachWriteButtonWritesItsLayoutOnlyOntoAStickItSuits) {
       form.Showing();
       fresh.opens.push_back(dir.File("image.img"));
       form.Button1Click();
-      const std::vector<std::uint8_t> before = ReadFirst(path, kStickBytes);
+      const std::vector<std::uint8_t> before = ReadRange(path, 0, kStickBytes);
 
       (form.*click)();
       std::vector<std::uint8_t> expected = before;
@@ -226,7 +215,7 @@ TEST_F(Form1, EachWriteButtonWritesItsLayoutOnlyOntoAStickItSuits) {
         const std::vector<std::uint8_t> layout = Expanded(image, GapSize(capacity));
         std::copy(layout.begin(), layout.end(), expected.begin());
       }
-      EXPECT_EQ(ReadFirst(path, kStickBytes), expected);
+      EXPECT_EQ(ReadRange(path, 0, kStickBytes), expected);
       EXPECT_EQ(std::filesystem::file_size(path), stick.stickBytes);
       EXPECT_EQ(fresh.Caption(kStatusLine), writes ? "Found FatX at Drive" : "File Error");  // success shows nothing
     }

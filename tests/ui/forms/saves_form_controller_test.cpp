@@ -18,8 +18,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-SavesTarget Stick() { return SavesTarget{"/dev/sdx", "sdx", "Cruzer Blade", 64 * kMiB, true}; }
-
 // Two games: one named by its metadata with two saves, one known by its id only.
 SavesListing TwoGames() {
   SavesListing listing;
@@ -53,7 +51,7 @@ class SavesForm : public ::testing::Test {
 
   FakeSavesFormView view;
   FakeSavesSource source;
-  TSavesFormController controller{view, source, Stick()};
+  TSavesFormController controller{view, source, FakeStick()};
 };
 
 const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Delete", "Format…", "Close"};
@@ -218,7 +216,7 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
     FakeSavesFormView fresh;
     FakeSavesSource unit;
     unit.listing = c.listing;
-    TSavesFormController form(fresh, unit, Stick());
+    TSavesFormController form(fresh, unit, FakeStick());
     form.FormShow();
     EXPECT_TRUE(fresh.tree.empty() || c.listing.hasVolume);
     EXPECT_EQ(fresh.Caption(kSavesLine), c.line);
@@ -274,7 +272,7 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
     FakeSavesSource unit;
     unit.listing = TwoGames();
     unit.next.push_back(SavesResult{Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"});
-    TSavesFormController form(fresh, unit, Stick());
+    TSavesFormController form(fresh, unit, FakeStick());
     form.FormShow();
     fresh.answers.push_back(yes);
     form.Dropped({"/saves/pack.zip", "/saves/other.zip"});  // a drop imports the first
@@ -400,7 +398,7 @@ TEST_F(SavesForm, DeleteNamesWhatGoesAndAsksFirst) {
       FakeSavesFormView fresh;
       FakeSavesSource unit;
       unit.listing = TwoGames();
-      TSavesFormController form(fresh, unit, Stick());
+      TSavesFormController form(fresh, unit, FakeStick());
       fresh.controller = &form;
       form.FormShow();
       fresh.Select(c.place);
@@ -431,7 +429,7 @@ TEST_F(SavesForm, FormatNamesTheDeviceAndAsksFirst) {
     SavesTarget target;
     const char* question;
   } kCases[] = {
-      {Stick(), "Format sdx (Cruzer Blade, 64.0 MiB) as a memory unit? Everything on it is lost."},
+      {FakeStick(), "Format sdx (Cruzer Blade, 64.0 MiB) as a memory unit? Everything on it is lost."},
       {image, "Format the image file unit.img (8.0 MiB) as a memory unit? Everything in it is lost."},
   };
   for (const auto& c : kCases) {
@@ -501,7 +499,7 @@ TEST(SavesFormHandlers, EveryHandlerTheDescriptionNamesIsThere) {
   for (std::string_view handler : handlers) {
     FakeSavesFormView view;  // every dialog cancelled, every question answered No
     FakeSavesSource source;
-    TSavesFormController form(view, source, Stick());
+    TSavesFormController form(view, source, FakeStick());
     EXPECT_TRUE(form.Invoke(handler)) << handler;
   }
 }

@@ -7,15 +7,13 @@
 
 #include <array>
 
+#include "tests/support/rgba_pixel.h"
+
 namespace kallowen::ui {
 namespace {
 
-using Rgba = std::array<std::uint8_t, 4>;
-
-Rgba At(const RgbaImage& image, std::uint32_t x, std::uint32_t y) {
-  const std::size_t at = (std::size_t{y} * image.width + x) * 4;
-  return {image.rgba[at], image.rgba[at + 1], image.rgba[at + 2], image.rgba[at + 3]};
-}
+using Rgba = kallowen::testing::Rgba;
+constexpr auto At = kallowen::testing::PixelAt;
 
 RgbaImage Filled(std::uint32_t width, std::uint32_t height, Rgba (*colour)(std::uint32_t x, std::uint32_t y)) {
   RgbaImage image{width, height, {}};

@@ -33,13 +33,6 @@ using kallowen::testing::WriteFileBytes;
 
 QString Status(const TForm1& form) { return form.Get<QLabel>(kStatusLine)->text(); }
 
-void ChooseDrive(TDriveComboBox* list, int index) {
-  list->showPopup();
-  QAbstractItemView* view = list->view();
-  const QRect entry = view->visualRect(view->model()->index(index, 0));
-  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
-}
-
 // Whether the disk service could have asked the user for a password, for
 // each volume open since the last look.
 std::vector<bool> Take(CountingOpener& opener) { return std::exchange(opener.mayAsk, {}); }

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include <filesystem>
+
 #include "core/capacity.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/ui_fixtures.h"
@@ -54,13 +56,16 @@ TEST_F(Rawconvert, ClicksOpenAndSaveEachCapacity) {
       {"Button3", StickCapacity::Mb128},
       {"Button4", StickCapacity::Mb256},
   };
+  // Which capacity each button saves: the file's length tells it; the
+  // layout's bytes are the engine's to check, here once end to end.
   for (const auto& [button, capacity] : saves) {
     SCOPED_TRACE(button);
     const std::string target = dir.File(std::string(button) + ".img");
     dialogs.saves.push_back(target);
     ClickAsUser(form.Get<QPushButton>(button));
-    EXPECT_EQ(ReadFileBytes(target), Expanded(image, GapSize(capacity)));
+    EXPECT_EQ(std::filesystem::file_size(target), image.size() + GapSize(capacity));
   }
+  EXPECT_EQ(ReadFileBytes(dir.File("Button4.img")), Expanded(image, GapSize(StickCapacity::Mb256)));
   dialogs.saves.push_back(dir.File("missing-folder/out.img"));
   ClickAsUser(form.Get<QPushButton>("Button3"));
   EXPECT_EQ(form.Get<QLabel>("Label1")->text(), "File Error");

@@ -37,8 +37,6 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-SavesTarget Stick() { return SavesTarget{"/dev/sdx", "sdx", "Cruzer Blade", 64 * kMiB, true}; }
-
 SavesListing OneGame() {
   SavesListing listing;
   listing.hasVolume = true;
@@ -80,7 +78,7 @@ class SavesWindow : public ::testing::Test {
 
   FakeSavesSource source;
   ScriptedSavesDialogs dialogs;
-  TSavesForm form{nullptr, source, dialogs, Stick()};
+  TSavesForm form{nullptr, source, dialogs, FakeStick()};
 };
 
 TEST_F(SavesWindow, ShowsTheUnitAsATreeWithItsLine) {
@@ -247,7 +245,7 @@ TEST_F(SavesWindow, AZipDroppedOnTheListIsImported) {
 TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
   GatedSavesSource gated(OneGame());
   ScriptedSavesDialogs dialogs;
-  TSavesForm form(nullptr, gated, dialogs, Stick());
+  TSavesForm form(nullptr, gated, dialogs, FakeStick());
   form.show();
   ASSERT_TRUE(Idle(form));
   dialogs.imports.push_back("/saves/pack.zip");

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
 #include "tests/support/answer_queue.h"
+#include "ui/qt/drive_combo_box.h"
 
 namespace kallowen::ui::testing {
 namespace {
@@ -42,6 +44,13 @@ void ClickAsUser(QPushButton* button) {
     return;
   }
   QTest::mouseClick(button, Qt::LeftButton);
+}
+
+void ChooseDrive(TDriveComboBox* list, int index) {
+  list->showPopup();
+  QAbstractItemView* view = list->view();
+  const QRect entry = view->visualRect(view->model()->index(index, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, entry.center());
 }
 
 Steps::Steps() {

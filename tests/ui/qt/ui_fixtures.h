@@ -14,6 +14,10 @@
 
 class QPushButton;
 
+namespace kallowen::ui {
+class TDriveComboBox;
+}
+
 namespace kallowen::ui::testing {
 
 // Answers the file dialogs from queues: a path, or nothing for "Cancel". An
@@ -58,6 +62,9 @@ class ScriptedSavesDialogs final : public SavesDialogs {
 // Clicks a button as a user would, which is only possible when it is visible
 // and enabled; reports a test failure and clicks nothing otherwise.
 void ClickAsUser(QPushButton* button);
+
+// Chooses the entry `index` from the drive list's drop-down, as a user does.
+void ChooseDrive(TDriveComboBox* list, int index);
 
 // Steps that run from the event loop, each once its condition holds, so a test
 // can act while a modal loop (the disclaimer, a message box) is running: each

@@ -169,6 +169,8 @@ void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.button; }
 
 class Win32Rawconvert : public ::testing::TestWithParam<SaveCase> {};
 
+// Which capacity each button saves: the file's length tells it. The layout's
+// bytes are the engine's to check; here once end to end, below.
 TEST_P(Win32Rawconvert, SavesTheExpandedImageAndCanSaveAgain) {
   TempDir dir;
   const Bytes image = FatxImage(kImageBytes);
@@ -180,11 +182,11 @@ TEST_P(Win32Rawconvert, SavesTheExpandedImageAndCanSaveAgain) {
   Click(Control(run, "Button1"));
   run.Dialogs().AnswerSave(dir.File("out.bin"));
   Click(Control(run, GetParam().button));
-  EXPECT_EQ(ReadFileBytes(dir.File("out.bin")), ExpandedLayoutOf(image, GapSize(GetParam().capacity)));
+  EXPECT_EQ(std::filesystem::file_size(dir.File("out.bin")), image.size() + GapSize(GetParam().capacity));
 
   run.Dialogs().AnswerSave(dir.File("again.bin"));
   Click(Control(run, "Button2"));
-  EXPECT_EQ(ReadFileBytes(dir.File("again.bin")), ExpandedLayoutOf(image, GapSize(StickCapacity::Mb64)));
+  EXPECT_EQ(std::filesystem::file_size(dir.File("again.bin")), image.size() + GapSize(StickCapacity::Mb64));
   EXPECT_EQ(TextOf(Control(run, ui::kStatusLine)), ui::kNoFatx) << "success shows nothing";
 }
 
@@ -219,7 +221,8 @@ TEST(Win32Rawconvert, FileErrorStaysAfterALaterSaveAndACancelChangesNothing) {
   Click(Control(run, "Button2"));
   run.Dialogs().AnswerSave(dir.File("after-cancel.bin"));
   Click(Control(run, "Button2"));
-  EXPECT_EQ(ReadFileBytes(dir.File("after-cancel.bin")), ExpandedLayoutOf(image, GapSize(StickCapacity::Mb64)));
+  EXPECT_EQ(ReadFileBytes(dir.File("after-cancel.bin")), ExpandedLayoutOf(image, GapSize(StickCapacity::Mb64)))
+      << "the image opened before the cancel";
 }
 
 }  // namespace

@@ -168,13 +168,6 @@ TEST(Win32StartUp, InfoOpensTheDisclaimerAgainAndAgreeReturnsToTheWindow) {
   EXPECT_FALSE(run.Ended());
 }
 
-HWND FocusOf(HWND window) {
-  GUITHREADINFO info{};
-  info.cbSize = sizeof info;
-  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
-  return info.hwndFocus;
-}
-
 // As on Windows: the window starts with the focus on its first usable control
 // in tab order, Tab moves through the controls in tab order (the page shown
 // lies over the tabs and comes first), into the panel, skipping what cannot

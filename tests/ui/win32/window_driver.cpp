@@ -243,6 +243,13 @@ void PostKey(HWND window, WPARAM key, bool alt) {
   PostMessageW(window, alt ? WM_SYSKEYUP : WM_KEYUP, key, 1 | altBit | (LPARAM{3} << 30));
 }
 
+HWND FocusOf(HWND window) {
+  GUITHREADINFO info{};
+  info.cbSize = sizeof info;
+  GetGUIThreadInfo(GetWindowThreadProcessId(window, nullptr), &info);
+  return info.hwndFocus;
+}
+
 Drive DriveEntry(char letter, const std::string& volumePath, const std::string& text) {
   Drive drive;
   drive.letter = letter;

@@ -135,6 +135,8 @@ void ClickTab(HWND tabs, int index);
 void PostMenuCommand(HWND form, const ui::FormDef& definition, std::string_view name);
 // A key pressed while `window` has the focus.
 void PostKey(HWND window, WPARAM key, bool alt = false);
+// The control that has the keyboard focus in `window`'s thread.
+HWND FocusOf(HWND window);
 
 // A drive of the list given to the program: `letter`, shown as "x: TEXT", whose volume is `volumePath`.
 Drive DriveEntry(char letter, const std::string& volumePath, const std::string& text = {});
