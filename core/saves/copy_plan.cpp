@@ -6,7 +6,7 @@
 #include <map>
 #include <set>
 
-#include "core/fatx_path.h"
+#include "core/fatx/path.h"
 
 namespace kallowen {
 namespace {

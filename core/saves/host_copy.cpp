@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/saves/host_copy.h"
 
-#include "core/fatx_path.h"
+#include "core/fatx/path.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {

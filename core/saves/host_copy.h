@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 #include "core/outcome.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_tree.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/fatx_volume.h"
+#include "core/fatx/volume.h"
 
 namespace kallowen::testing {
 
