@@ -7,7 +7,7 @@
 #include "cli/failure_text.h"
 #include "cli/terminal.h"
 #include "core/stdio_file.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen::cli {
 namespace {

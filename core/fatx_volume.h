@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "core/byte_medium.h"
+#include "core/byte_sink.h"
 #include "core/byte_source.h"
 #include "core/fatx_check.h"
 #include "core/fatx_geometry.h"
 #include "core/fatx_time.h"
-#include "core/layout_writer.h"
 #include "core/outcome.h"
 
 namespace kallowen {

@@ -6,7 +6,7 @@
 #include "tests/cli/run_cli.h"
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
-#include "volume/geometry.h"
+#include "text/geometry_report.h"
 
 namespace kallowen::testing {
 namespace {
