@@ -3,7 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen::cli {
 namespace {

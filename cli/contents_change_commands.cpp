@@ -17,7 +17,7 @@
 #include "core/saves/host_copy.h"
 #include "core/saves/host_tree.h"
 #include "core/stdio_file.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen::cli {
 namespace {

@@ -7,7 +7,8 @@
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/saves_commands.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
+#include "text/format_size.h"
 
 namespace kallowen::cli {
 namespace {

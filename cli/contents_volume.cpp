@@ -8,7 +8,7 @@
 #include "cli/failure_text.h"
 #include "cli/question.h"
 #include "core/stdio_file.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen::cli {
 

@@ -1,4 +1,5 @@
 #include "cli/drive_argument.h"
+#include "text/format_size.h"
 
 #include <filesystem>
 

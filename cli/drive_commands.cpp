@@ -7,9 +7,9 @@
 #include "cli/progress.h"
 #include "cli/terminal.h"
 #include "core/image_file.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
+#include "text/geometry_report.h"
 #include "volume/drive_ops.h"
-#include "volume/geometry.h"
 
 namespace kallowen::cli {
 namespace {

@@ -5,7 +5,8 @@
 
 #include "cli/terminal.h"
 #include "core/system_error_text.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
+#include "text/format_size.h"
 #include "volume/drive_list.h"
 
 namespace kallowen::cli {

@@ -15,6 +15,7 @@
 #include "cli/saves_commands.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
+#include "text/format_size.h"
 
 namespace kallowen::cli {
 namespace {

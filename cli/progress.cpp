@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "text/format_size.h"
 #include "volume/drive_list.h"
 
 namespace kallowen::cli {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/progress.h"
+#include "core/progress_observer.h"
 
 namespace kallowen::cli {
 

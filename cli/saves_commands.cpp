@@ -10,11 +10,14 @@
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
 #include "cli/question.h"
+#include "cli/terminal.h"
 #include "core/stdio_file.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
-#include "volume/display_text.h"
+#include "core/stdio_file.h"
+#include "text/display_text.h"
+#include "text/format_size.h"
 #include "volume/drive_list.h"
 
 namespace kallowen::cli {

@@ -12,6 +12,8 @@
 #include "cli/terminal.h"
 #include "core/capacity_fit.h"
 #include "core/image_kind.h"
+#include "core/layout_writer.h"
+#include "text/format_size.h"
 #include "volume/drive_ops.h"
 #include "volume/fatx_volume_check.h"
 #include "volume/verify_stick.h"

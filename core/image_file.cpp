@@ -1,112 +1,19 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Loading and saving image files, the same everywhere. How an input is
+// opened and an output placed is each platform's own: image_file_posix.cpp,
+// image_file_windows.cpp.
 #include "core/image_file.h"
 
-#include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <random>
-
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
 
 #include "core/capacity.h"
 #include "core/image_file_parts.h"
-#include "core/interrupt_cleanup.h"
+#include "core/layout_writer.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {
-namespace {
-
-// Filling fresh memory costs a page fault per 4 KiB page, which dominates
-// loading a 32 MB image on some machines; asking for huge pages for the
-// buffer's 2 MiB-aligned interior takes one fault per 2 MiB. Advice only.
-void AdviseHugePages([[maybe_unused]] std::uint8_t* bytes, [[maybe_unused]] std::uint64_t length) {
-#ifdef __linux__
-  constexpr std::uintptr_t kHuge = 2u << 20;
-  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
-  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + length) & ~(kHuge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#endif
-}
-
-#ifdef _WIN32
-Outcome WriteInPlace(const OutputContent& content, const std::string& target, const char* mode) {
-  StdioFile file;
-  if (Outcome outcome = file.Open(target, mode); !outcome.ok()) return outcome;
-  return WriteAndFlush(content, file);
-}
-
-// Where the folder part of `path` ends: after its last separator, 0 for none.
-std::size_t LeafStart(const std::string& path) {
-  const std::size_t separator = path.find_last_of("\\/");
-  return separator == std::string::npos ? 0 : separator + 1;
-}
-
-std::string TemporaryNameBeside(const std::string& target) {
-  const std::size_t leafStart = LeafStart(target);
-  return target.substr(0, leafStart) + TemporaryNameFor(target.substr(leafStart));
-}
-
-// The whole image goes into a new file beside the target, which replaces the
-// target only once it is complete and on disk: a failed or interrupted save
-// leaves an existing file as it was, and no temporary file behind.
-Outcome ReplaceRegularFile(const OutputContent& content, const std::string& target) {
-  const FileFacts old = FactsOfPath(target);
-  StdioFile file;
-  PendingTemporary pending;
-  std::string temporary;
-  Outcome opened;
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    temporary = TemporaryNameBeside(target);
-    InterruptsHeld held;
-    opened = CreateLike(file, temporary, old);
-    if (opened.ok()) pending.Set(temporary.c_str());
-    if (opened.ok() || opened.osError != EEXIST) break;
-  }
-  if (!opened.ok()) {
-    opened.path = target;  // the temporary name means nothing to the user
-    return opened;
-  }
-
-  Outcome written = WriteAndFlush(content, file);
-  if (written.ok()) {
-    InterruptsHeld held;
-    written = RenameOver(temporary, target);
-    if (written.ok()) {
-      pending.Clear();
-      SyncDirectory(target.substr(0, LeafStart(target)));
-      return Outcome::Success();
-    }
-  }
-  (void)file.Close();  // the failure reported is the earlier one
-  {
-    InterruptsHeld held;
-    RemoveFile(temporary);
-    pending.Clear();
-  }
-  written.path = target;
-  return written;
-}
-
-Outcome CreateOrReplace(const OutputContent& content, const std::string& target) {
-  switch (KindOfPath(target)) {
-    case StdioFile::Kind::Missing:
-      return ReplaceRegularFile(content, target);
-    case StdioFile::Kind::Regular:
-      // Replace the file a symbolic link points at, not the link.
-      return ReplaceRegularFile(content, ResolveLinks(target));
-    case StdioFile::Kind::Directory:
-      return Outcome::Failure(Status::OpenFailed, target, EISDIR);
-    case StdioFile::Kind::BlockDevice:
-      // A drive is written only by the stick write, with its checks.
-      return Outcome::Failure(Status::TargetIsDevice, target);
-    case StdioFile::Kind::Other:
-      return WriteInPlace(content, target, "w+b");
-  }
-  return Outcome::Failure(Status::OpenFailed, target);
-}
-#endif
-
-}  // namespace
 
 Outcome WriteAndFlush(const OutputContent& content, StdioFile& file) {
   if (Outcome outcome = content(file); !outcome.ok()) return outcome;
@@ -131,15 +38,7 @@ Outcome LoadImageFile(WorkingImage& image, const std::string& path) {
   image.Release();
 
   StdioFile file;
-#ifdef _WIN32
-  if (Outcome outcome = file.Open(path, "rb"); !outcome.ok()) {
-    // Windows will not open a folder as a stream at all.
-    if (KindOfPath(path) == StdioFile::Kind::Directory) outcome.status = Status::NotAByteStream;
-    return outcome;
-  }
-#else
   if (Outcome outcome = OpenImageInput(file, path); !outcome.ok()) return outcome;
-#endif
 
   std::uint64_t length = 0;
   switch (file.StreamKind(length)) {
@@ -175,11 +74,7 @@ Outcome CheckOutputIsNotInput(const std::string& input, const std::string& outpu
 }
 
 Outcome WriteOutputFile(const std::string& target, const OutputContent& content) {
-#ifdef _WIN32
-  return CreateOrReplace(content, target);
-#else
   return CreateOutputFile(target, content);
-#endif
 }
 
 Outcome WriteImage(const WorkingImage& image, const std::string& target, std::uint64_t gapBytes) {

@@ -6,10 +6,12 @@
 // file of the saver's. A link is followed only by an open the kernel checks
 // (fs.protected_symlinks), and the save then acts on that descriptor.
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 
@@ -184,6 +186,16 @@ Outcome WriteThrough(const OutputContent& content, const std::string& target,
 }
 
 }  // namespace
+
+// Filling fresh memory costs a page fault per 4 KiB page, which dominates
+// loading a 32 MB image on some machines; asking for huge pages for the
+// buffer's 2 MiB-aligned interior takes one fault per 2 MiB. Advice only.
+void AdviseHugePages(std::uint8_t* bytes, std::uint64_t length) {
+  constexpr std::uintptr_t kHuge = 2u << 20;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(bytes) + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bytes) + length) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 Outcome OpenImageInput(StdioFile& file, const std::string& path) {
   // O_NONBLOCK keeps the open from waiting for a FIFO's writer; cleared below.

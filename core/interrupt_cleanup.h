@@ -14,7 +14,8 @@ namespace kallowen {
 // EPIPE and is reported as a failed write instead of ending the program
 // without a word. SIGXFSZ is ignored, so a file-size limit (ulimit -f) is a
 // failed write (EFBIG) that the save reports and cleans up like any other.
-// Process-wide; POSIX only.
+// Process-wide. On Windows, Ctrl+C, Ctrl+Break and closing the console reach
+// a console control handler that does the same (interrupt_cleanup_windows.cpp).
 void RemoveTemporaryFilesOnInterrupt();
 
 // The temporary file a save is writing, which a handler of the signals above

@@ -1,20 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
+#include "core/byte_sink.h"
 #include "core/outcome.h"
 #include "core/working_image.h"
 
 namespace kallowen {
-
-// Where an expanded image goes: a file or a raw volume.
-class ByteSink {
- public:
-  virtual ~ByteSink() = default;
-  // Writes all of `bytes` at absolute `offset`. Anything less is a failure.
-  virtual Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) = 0;
-};
 
 // The tail is written in pieces of this size, so a sink can report progress.
 inline constexpr std::uint64_t kWriteChunkBytes = 4u << 20;

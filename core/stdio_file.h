@@ -4,13 +4,15 @@
 #include <cstdio>
 #include <string>
 
-#include "core/layout_writer.h"
+#include "core/byte_sink.h"
 #include "core/outcome.h"
 
 namespace kallowen {
 
 // A C byte stream that reports every failure as an Outcome, and the few calls
-// whose spelling differs between platforms. Paths are UTF-8 on every platform.
+// on paths that every platform has. Paths are UTF-8 on every platform; the
+// definitions are per platform (stdio_file_posix.cpp, stdio_file_windows.cpp)
+// where the system's calls differ.
 class StdioFile final : public ByteSink {
  public:
   enum class Kind { Missing, Regular, Directory, BlockDevice, Other };
@@ -80,28 +82,6 @@ inline StdioFile::Kind KindOfPath(const std::string& path) { return FactsOfPath(
 // Whether both paths name one existing file (same device and inode; on
 // Windows the same volume serial number and file index), links followed.
 bool IsSameFile(const std::string& a, const std::string& b);
-
-// The calls below are Windows' way of saving by name. POSIX systems save
-// within an open folder instead (image_file_posix.cpp), so that a name is
-// looked at once: they are not defined there.
-
-// Creates `path` for writing, failing if anything by that name exists (a
-// symbolic link included). When `like` names an existing file the new one
-// has its permission bits from the start, and its owner and group where the
-// process may give them; all set through the descriptor, never by name.
-// Otherwise it gets the usual mode of a new file.
-Outcome CreateLike(StdioFile& file, const std::string& path, const FileFacts& like);
-
-// Renames `from` over `to`, replacing it in one step.
-Outcome RenameOver(const std::string& from, const std::string& to);
-
-void RemoveFile(const std::string& path);
-
-// `path` with its symbolic links resolved; `path` itself where that fails.
-std::string ResolveLinks(const std::string& path);
-
-// Makes a rename inside `directory` durable. Best effort: returns nothing.
-void SyncDirectory(const std::string& directory);
 
 // The longest file name (one path component) the file systems take, in bytes.
 inline constexpr std::size_t kMaxNameBytes = 255;

@@ -32,7 +32,4 @@ struct DriveList {
 // The drives present now. Defined once per platform.
 DriveList ListDrives();
 
-// "61.9 MiB": one decimal, binary units, as the list shows sizes.
-std::string FormatSize(std::uint64_t bytes);
-
 }  // namespace kallowen

@@ -9,7 +9,7 @@
 #include "core/capacity.h"
 #include "core/fatx/format.h"
 #include "core/outcome.h"
-#include "core/progress.h"
+#include "core/progress_observer.h"
 #include "core/working_image.h"
 #include "volume/raw_volume.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,7 +8,8 @@
 
 namespace kallowen {
 
-// The four figures of a drive's geometry that the report shows.
+// The four figures of a drive's geometry that the report shows
+// (text/geometry_report.h).
 struct DiskGeometry {
   std::uint64_t Cylinders = 0;
   std::uint32_t TracksPerCylinder = 0;
@@ -27,18 +27,5 @@ std::optional<DiskGeometry> QueryGeometry(const std::string& volumePath, const A
 constexpr std::uint64_t DiskSizeOf(const DiskGeometry& g) {
   return g.Cylinders * g.TracksPerCylinder * g.SectorsPerTrack * g.BytesPerSector;
 }
-
-inline constexpr const char* kCannotDetermineGeometry = "Cannot determine geometry";
-
-// The five report lines of a successful query, in display order.
-std::array<std::string, 5> FormatGeometryLines(const DiskGeometry& geometry);
-
-struct GeometryReport {
-  bool ok = false;
-  std::uint64_t DiskSize = 0;          // valid when ok
-  std::array<std::string, 5> lines;    // when ok the five lines; else only lines[0], the failure text
-};
-
-GeometryReport ShowGeometry(const std::string& volumePath, const AccessContext& context);
 
 }  // namespace kallowen

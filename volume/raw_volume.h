@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "core/layout_writer.h"
+#include "core/byte_sink.h"
 #include "core/outcome.h"
 #include "volume/access.h"
 #include "volume/access_context.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/byte_medium.h"
+#include "core/byte_sink.h"
 #include "core/byte_source.h"
 #include "core/fatx/check.h"
 #include "core/fatx/dir_entry.h"
@@ -17,7 +18,6 @@
 #include "core/fatx/ordered_write.h"
 #include "core/fatx/table.h"
 #include "core/fatx_time.h"
-#include "core/layout_writer.h"
 #include "core/outcome.h"
 
 namespace kallowen {

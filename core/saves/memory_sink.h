@@ -4,7 +4,7 @@
 #include <span>
 #include <vector>
 
-#include "core/layout_writer.h"
+#include "core/byte_sink.h"
 
 namespace kallowen {
 

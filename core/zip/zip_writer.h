@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/layout_writer.h"
+#include "core/byte_sink.h"
 #include "core/outcome.h"
 #include "core/zip/dos_time.h"
 

@@ -7,7 +7,7 @@
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
-#include "volume/geometry.h"
+#include "text/geometry_report.h"
 
 namespace kallowen::testing {
 namespace {

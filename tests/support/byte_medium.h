@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/byte_medium.h"
+#include "core/byte_sink.h"
 #include "core/fatx/check.h"
 #include "core/fatx/geometry.h"
-#include "core/layout_writer.h"
 
 namespace kallowen::testing {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/progress.h"
+#include "core/progress_observer.h"
 
 namespace kallowen::testing {
 

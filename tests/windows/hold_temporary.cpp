@@ -12,6 +12,7 @@
 
 #include "core/interrupt_cleanup.h"
 #include "core/stdio_file.h"
+#include "core/stdio_file_windows.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/forms/export_name.h"
 
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen::ui {
 

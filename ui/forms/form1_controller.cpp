@@ -6,12 +6,12 @@
 #include "core/capacity_fit.h"
 #include "core/image_file.h"
 #include "core/layout_writer.h"
+#include "text/geometry_report.h"
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"
 #include "ui/forms/handler_table.h"
 #include "volume/drive_ops.h"
-#include "volume/geometry.h"
 
 namespace kallowen::ui {
 

@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/saves/xpr_image.h"
+#include "text/format_size.h"
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"

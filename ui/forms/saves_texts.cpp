@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <system_error>
 
+#include "text/display_text.h"
+#include "text/format_size.h"
 #include "ui/forms/saves_form_description.h"
-#include "volume/display_text.h"
 #include "volume/drive_list.h"
 
 namespace kallowen::ui {

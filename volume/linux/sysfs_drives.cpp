@@ -1,6 +1,7 @@
 #include "volume/linux/sysfs_drives.h"
 
-#include "volume/display_text.h"
+#include "text/display_text.h"
+#include "text/format_size.h"
 
 #include <sys/sysmacros.h>
 

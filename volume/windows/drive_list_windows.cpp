@@ -4,7 +4,8 @@
 #include <string>
 
 #include "core/windows_path.h"
-#include "volume/display_text.h"
+#include "text/display_text.h"
+#include "text/format_size.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
 #include "volume/volume_path.h"

@@ -10,10 +10,10 @@
 #include "core/capacity.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_views.h"
+#include "text/geometry_report.h"
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/form1_description.h"
 #include "volume/drive_ops.h"
-#include "volume/geometry.h"
 
 namespace kallowen::ui::testing {
 namespace {

@@ -15,10 +15,10 @@
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/ui_fixtures.h"
+#include "text/geometry_report.h"
 #include "ui/forms/form1_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/drive_combo_box.h"
-#include "volume/geometry.h"
 
 namespace kallowen::ui::testing {
 namespace {

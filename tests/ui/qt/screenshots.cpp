@@ -16,10 +16,11 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/qt/ui_fixtures.h"
+#include "text/format_size.h"
+#include "ui/forms/saves_target.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit2.h"
 #include "ui/qt/Unit3.h"
-#include "ui/forms/saves_target.h"
 #include "ui/qt/application_setup.h"
 
 namespace {

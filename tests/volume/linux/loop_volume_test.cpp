@@ -16,8 +16,8 @@
 #include "tests/support/loop_device.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"
+#include "text/geometry_report.h"
 #include "volume/drive_ops.h"
-#include "volume/geometry.h"
 
 namespace kallowen {
 namespace {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "volume/drive_list.h"
+#include "text/format_size.h"
 
 namespace kallowen {
 namespace {

@@ -3,7 +3,7 @@
 // UTF-8 kept.
 #include <gtest/gtest.h>
 
-#include "volume/display_text.h"
+#include "text/display_text.h"
 
 namespace kallowen {
 namespace {

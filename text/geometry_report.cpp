@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/geometry_report.h"
+
 #include <cinttypes>
 #include <cstdio>
-
-#include "volume/geometry.h"
 
 namespace kallowen {
 namespace {
@@ -27,9 +28,8 @@ std::array<std::string, 5> FormatGeometryLines(const DiskGeometry& g) {
   };
 }
 
-GeometryReport ShowGeometry(const std::string& volumePath, const AccessContext& context) {
+GeometryReport ReportGeometry(const std::optional<DiskGeometry>& geometry) {
   GeometryReport report;
-  const std::optional<DiskGeometry> geometry = QueryGeometry(volumePath, context);
   if (!geometry) {
     report.lines[0] = kCannotDetermineGeometry;
     return report;

@@ -1,4 +1,5 @@
-#include "volume/display_text.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/display_text.h"
 
 #include <cstdio>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "tests/support/temp_dir.h"
-#include "volume/geometry.h"
+#include "text/geometry_report.h"
 
 namespace kallowen {
 namespace {

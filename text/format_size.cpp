@@ -1,7 +1,7 @@
-#include <array>
-#include <string>
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "text/format_size.h"
 
-#include "volume/drive_list.h"
+#include <array>
 
 namespace kallowen {
 

@@ -1,13 +1,14 @@
-#include "core/interrupt_cleanup.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+// POSIX's side of core/interrupt_cleanup.h: signal handlers that remove the
+// pending temporary file, then end the program with the signal that came.
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstring>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <pthread.h>
-#include <unistd.h>
-#endif
+#include "core/interrupt_cleanup.h"
 
 namespace kallowen {
 namespace {
@@ -18,7 +19,6 @@ char pendingPath[kPathBytes];
 volatile std::sig_atomic_t pendingFolder = -1;
 volatile std::sig_atomic_t pendingSet = 0;
 
-#ifndef _WIN32
 // The signals whose default action ends the program, besides SIGPIPE (below)
 // and those a fault raises (SEGV, BUS, ILL, FPE, ABRT, TRAP, SYS), after
 // which nothing is trusted any more.
@@ -76,12 +76,10 @@ sigset_t Interrupts() {
 }
 
 static_assert(sizeof(sigset_t) <= 128, "InterruptsHeld::saved_ is too small for a sigset_t");
-#endif
 
 }  // namespace
 
 void RemoveTemporaryFilesOnInterrupt() {
-#ifndef _WIN32
   ForEachHandled([](int signalNumber) {
     struct sigaction old {};
     // A shell starts background jobs with SIGINT ignored, and `nohup` SIGHUP:
@@ -95,7 +93,6 @@ void RemoveTemporaryFilesOnInterrupt() {
     sigaction(signalNumber, &action, nullptr);
   });
   std::signal(SIGXFSZ, SIG_IGN);
-#endif
 }
 
 void PendingTemporary::Set(int folder, const char* name) {
@@ -110,21 +107,17 @@ void PendingTemporary::Set(int folder, const char* name) {
 void PendingTemporary::Clear() { pendingSet = 0; }
 
 InterruptsHeld::InterruptsHeld() {
-#ifndef _WIN32
   const sigset_t interrupts = Interrupts();
   sigset_t saved;
   held_ = pthread_sigmask(SIG_BLOCK, &interrupts, &saved) == 0;
   std::memcpy(saved_, &saved, sizeof saved);
-#endif
 }
 
 InterruptsHeld::~InterruptsHeld() {
-#ifndef _WIN32
   if (!held_) return;
   sigset_t saved;
   std::memcpy(&saved, saved_, sizeof saved);
   pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-#endif
 }
 
 }  // namespace kallowen
