@@ -277,6 +277,10 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
   }
 }
 
+void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {
+  std::printf("checked %s: %s\n", device.c_str(), Verdict(device, result).c_str());
+}
+
 ExitCode CheckExitCode(const FatxCheckResult& result) {
   if (!result.signature) return kExitNotFatx;
   return result.Consistent() && result.SuitsMedium() ? kExitOk : kExitCheckFailed;

@@ -11,6 +11,9 @@ namespace kallowen::cli {
 // `result.outcome` must be a success (a read that failed is an error instead).
 void PrintCheckReport(const std::string& device, const FatxCheckResult& result, bool json);
 
+// One line, "checked DEVICE: VERDICT", for a check that closes a change.
+void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result);
+
 // 0: no damage (remarks allowed), in the table the medium needs; 1: no FATX
 // signature; 7: FATX, but damaged, not a stick layout or the wrong table for the medium.
 ExitCode CheckExitCode(const FatxCheckResult& result);

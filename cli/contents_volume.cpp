@@ -81,16 +81,30 @@ ExitCode FailOnVolume(const Outcome& outcome, const std::string& drive, Side sid
   return Fail(OnVolume(outcome, drive), side);
 }
 
+namespace {
+bool wholeCheckReports = false;
+}  // namespace
+
+void ReportWholeChecks(bool whole) { wholeCheckReports = whole; }
+
 ExitCode CloseAndCheck(ContentsVolume& opened) {
   FatxCheckResult result;
   if (const Outcome finished = opened.session.FinishAndCheck(result); !finished.ok()) {
     return Fail(finished, Side::Output);
   }
+  if (!result.outcome.ok()) {
+    std::printf("checking the volume on %s:\n", opened.Path().c_str());
+    std::fflush(stdout);
+    return Fail(result.outcome, Side::Input);
+  }
+  const ExitCode code = CheckExitCode(result);
+  if (code == kExitOk && !wholeCheckReports) {
+    PrintCheckVerdict(opened.Path(), result);
+    return code;
+  }
   std::printf("checking the volume on %s:\n", opened.Path().c_str());
-  std::fflush(stdout);
-  if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
   PrintCheckReport(opened.Path(), result, false);
-  return CheckExitCode(result);
+  return code;
 }
 
 std::string StampText(FatxStamp stamp) {

@@ -61,6 +61,11 @@ ExitCode FailOnVolume(const Outcome& outcome, const std::string& drive, Side sid
 // is the command's.
 ExitCode CloseAndCheck(ContentsVolume& opened);
 
+// Whether a change's closing check prints its whole report, or (the default)
+// only its verdict when it finds nothing wrong. A check that fails always
+// prints the whole report: the problems are what the user must see.
+void ReportWholeChecks(bool whole);
+
 // "1.5 MiB" style sizes, and FATX time stamps as "2024-05-17 13:45:30".
 std::string StampText(FatxStamp stamp);
 

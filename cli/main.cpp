@@ -13,6 +13,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/contents_commands.h"
+#include "cli/contents_volume.h"
 #include "cli/saves_commands.h"
 #include "cli/device_access.h"
 #include "cli/exit_codes.h"
@@ -153,6 +154,15 @@ int Main(int argc, char** argv) {
   const ContentsCommands contents(app);
   const SavesCommands saves(app);
 
+  // A change ends with its check's verdict; -v shows the whole report.
+  bool verbose = false;
+  for (const char* name : {"format", "put", "mkdir", "rm", "import", "check", "mount"}) {
+    app.get_subcommand(name)->add_flag("-v,--verbose", verbose,
+                                       std::string(name) == "check"
+                                           ? "With --repair: print the whole report of the check that ends it"
+                                           : "Print the whole report of the check that ends the change");
+  }
+
   AddCommandFooters(app);  // examples and each command's exit codes; the whole table stays above
 
   // Paths are paths: on Windows CLI11 would read "/o1.img", "//server/share/x.img"
@@ -181,6 +191,8 @@ int Main(int argc, char** argv) {
     std::fprintf(stderr, "kallowen-cli: %s (see kallowen-cli --help)\n", UsageErrorText(error).c_str());
     return kExitUsage;
   }
+
+  ReportWholeChecks(verbose);
 
   // `drives` shows what it may read without asking anyone for a password.
   DeviceAccess access(/*mayAsk=*/!*drives);

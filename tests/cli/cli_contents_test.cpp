@@ -35,7 +35,7 @@ void WriteText(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-const char* const kConsistent = "  verdict   consistent, and its layout suits the medium\n";
+const char* const kConsistent = "consistent, and its layout suits the medium\n";
 
 TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
   TempDir dir;
@@ -52,7 +52,7 @@ TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
     const CliRun run = RunCli(args);
     EXPECT_TRUE(Contains(run.out, "formatted " + file + ": a memory unit of " + std::to_string(c.bytes) + " bytes"))
         << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out, "checking the volume on " + file + ":\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "checked " + file + ": consistent")) << run.out;
     EXPECT_EQ(fs::file_size(file), c.bytes);
     const std::vector<std::uint8_t> head = ReadRange(file, 0, 18);
     EXPECT_EQ(head, (std::vector<std::uint8_t>{'F', 'A', 'T', 'X', head[4], head[5], head[6], head[7], 4, 0, 0, 0, 1,
@@ -90,8 +90,8 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
 
   CliRun run = RunCli({"put", mu, src.string(), "/"});
   ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
-  EXPECT_TRUE(Contains(run.out, "put 3 files, 2 folders, 40005 bytes onto " + mu + ":/\nchecking the volume on " + mu +
-                                    ":\n"))
+  EXPECT_TRUE(Contains(run.out, "put 3 files, 2 folders, 40005 bytes onto " + mu + ":/\nchecked " + mu + ": " +
+                                    kConsistent))
       << run.out;
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
 
@@ -209,6 +209,23 @@ TEST(CliContents, CheckRepairFreesLostClustersAndNothingElse) {
   EXPECT_EQ(run.exitCode, 7);
   EXPECT_TRUE(Contains(run.err, "damage a repair cannot mend safely")) << run.err;
   EXPECT_TRUE(ReadFileBytes(mu) == crossed);
+}
+
+// A change that leaves a sound volume says so in one line; -v prints the
+// check's whole report, as a change that leaves damage always does.
+TEST(CliContents, AChangeEndsWithTheVerdictAndTheWholeReportWithV) {
+  TempDir dir;
+  const std::string mu = dir.File("mu.img");
+  FormatForCheck(mu);
+  CliRun run = RunCli({"mkdir", mu, "/a"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "made the folder " + mu + ":/a\nchecked " + mu + ": " + kConsistent);
+  for (const char* flag : {"-v", "--verbose"}) {
+    run = RunCli({"mkdir", flag, mu, std::string("/b") + flag});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_TRUE(Contains(run.out, "checking the volume on " + mu + ":\n" + mu + ": FATX\n")) << run.out;
+    EXPECT_TRUE(Contains(run.out, "  contents  ")) << run.out;
+  }
 }
 
 // What a cut leaves is named with the command that frees it; a repair counts

@@ -175,8 +175,8 @@ TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
     EXPECT_EQ(run.err, "");
     EXPECT_TRUE(Contains(run.out, "checking the volume on " + image)) << run.out;
     EXPECT_TRUE(Contains(run.out, "1 allocated cluster that no file or folder reaches")) << run.out;
-    EXPECT_TRUE(Contains(run.out, "  verdict   inconsistent (1 problem), only clusters no file reaches (check "
-                                  "--repair frees them)\n"))
+    EXPECT_TRUE(Contains(run.out, "  verdict   inconsistent (1 problem), only clusters no file reaches (kallowen-cli check "
+                                  "--repair " + image + " frees them)\n"))
         << run.out;
     EXPECT_EQ(run.exitCode, 7) << "the check afterwards still finds the lost cluster";
     EXPECT_FALSE(ReadFileBytes(image) == before);

@@ -235,8 +235,7 @@ TEST_F(MountedUnit, ASignalUnmountsAndTheCheckFollows) {
   kill(server, SIGTERM);
   EXPECT_EQ(WaitForServer(), 0) << Log();
   EXPECT_FALSE(Mounted(mnt));
-  EXPECT_TRUE(Contains(Log(), "checking the volume on unit.img:")) << Log();
-  EXPECT_TRUE(Contains(Log(), "verdict   consistent")) << Log();
+  EXPECT_TRUE(Contains(Log(), "checked unit.img: consistent")) << Log();
   const CliRun listed = RunCli({"ls", image});
   EXPECT_EQ(listed.out, "kept.txt\n");
 }
