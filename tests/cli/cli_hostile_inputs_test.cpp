@@ -73,6 +73,7 @@ class CliHostileInputs : public ::testing::Test {
 };
 
 TEST_F(CliHostileInputs, ExportRefusesTheUnitItselfAFifoAndALinkToNothingBeforeWriting) {
+  ASSERT_EQ(RunCli({"mkdir", image, "/4d530004"}).exitCode, 0);  // a game, so there is something to export
   fs::create_symlink(image, dir.File("to-unit.zip"));
   MakeFifo(dir.path() / "pipe.zip");
   fs::create_symlink(dir.File("nowhere/x.zip"), dir.File("dangling.zip"));
