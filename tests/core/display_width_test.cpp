@@ -25,7 +25,7 @@ TEST(DisplayWidth, WideCharactersTakeTwoColumnsAndEverythingElseOne) {
       {"halfwidth katakana is narrow", "\xEF\xBD\xB1", 1},                   // ｱ
       {"ideographic space", "\xE3\x80\x80", 2},
       {"an ideograph beyond the first plane", "\xF0\xA0\x80\x8B", 2},        // U+2000B
-      {"mixed", "Save \xE4\xBF\x9D 1", 8},
+      {"mixed", "Save \xE4\xBF\x9D 1", 9},
       {"a stray byte counts one", "a\xFF" "b", 3},
       {"a sequence cut short counts a column a byte", "\xE4\xBF", 2},
   };
