@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdio>
 
+#include "cli/console_output.h"
 #include "text/display_text.h"
 
 namespace kallowen::cli {
@@ -191,32 +192,32 @@ std::string Verdict(const std::string& device, const FatxCheckResult& r) {
 }
 
 void PrintText(const std::string& device, const FatxCheckResult& r) {
-  std::printf("%s: FATX\n", device.c_str());
-  std::printf("  header    volume id %s, %" PRIu32 " sectors per cluster, root directory at cluster %" PRIu32 "\n",
-              Hex(r.header.volumeId, 8).c_str(), r.header.sectorsPerCluster, r.header.rootCluster);
-  if (r.mediumBytes >= HeadSize) std::printf("  clusters  %s\n", ClustersLine(r).c_str());
+  PrintOut("%s: FATX\n", device.c_str());
+  PrintOut("  header    volume id %s, %" PRIu32 " sectors per cluster, root directory at cluster %" PRIu32 "\n",
+           Hex(r.header.volumeId, 8).c_str(), r.header.sectorsPerCluster, r.header.rootCluster);
+  if (r.mediumBytes >= HeadSize) PrintOut("  clusters  %s\n", ClustersLine(r).c_str());
   if (r.walked) {
-    std::printf("  layout    %s: root directory at byte %" PRIu64 ", after a table of %" PRIu64 " bytes%s\n",
-                LayoutName(r).c_str(), r.rootOffset, r.tableBytes, r.entryBytes == 4 ? " (32-bit entries)" : "");
+    PrintOut("  layout    %s: root directory at byte %" PRIu64 ", after a table of %" PRIu64 " bytes%s\n",
+             LayoutName(r).c_str(), r.rootOffset, r.tableBytes, r.entryBytes == 4 ? " (32-bit entries)" : "");
   }
   // A medium no stick size matches needs a table of its own size, which
   // the layout line already names; only a stick size is worth saying here.
   const std::string need = r.needed ? ": the " + Mb(*r.needed) + " layout" : "";
-  std::printf("  medium    %" PRIu64 " bytes, which need a table of %" PRIu64 " bytes%s\n", r.mediumBytes,
-              r.neededTableBytes, need.c_str());
+  PrintOut("  medium    %" PRIu64 " bytes, which need a table of %" PRIu64 " bytes%s\n", r.mediumBytes,
+           r.neededTableBytes, need.c_str());
   if (r.walked) {
     // The console counts space in blocks of one 16 KiB cluster.
-    std::printf("  contents  %s, %s; %s used (%" PRIu64 " bytes), %s free (%" PRIu64 " bytes)\n",
-                Plural(r.folders, "folder", "folders").c_str(), Plural(r.files, "file", "files").c_str(),
-                Plural(r.usedClusters, "block", "blocks").c_str(), r.usedClusters * r.clusterBytes,
-                Plural(r.freeClusters, "block", "blocks").c_str(), r.freeClusters * r.clusterBytes);
+    PrintOut("  contents  %s, %s; %s used (%" PRIu64 " bytes), %s free (%" PRIu64 " bytes)\n",
+             Plural(r.folders, "folder", "folders").c_str(), Plural(r.files, "file", "files").c_str(),
+             Plural(r.usedClusters, "block", "blocks").c_str(), r.usedClusters * r.clusterBytes,
+             Plural(r.freeClusters, "block", "blocks").c_str(), r.freeClusters * r.clusterBytes);
   }
   for (const FatxFinding& finding : r.findings) {
-    std::printf("  %s %s\n", finding.Severity() == FatxSeverity::Damage ? "problem  " : "remark   ",
-                Describe(finding).c_str());
+    PrintOut("  %s %s\n", finding.Severity() == FatxSeverity::Damage ? "problem  " : "remark   ",
+             Describe(finding).c_str());
   }
-  if (r.findingsNotKept > 0) std::printf("  problem   ... and %" PRIu32 " more\n", r.findingsNotKept);
-  std::printf("  verdict   %s\n", Verdict(device, r).c_str());
+  if (r.findingsNotKept > 0) PrintOut("  problem   ... and %" PRIu32 " more\n", r.findingsNotKept);
+  PrintOut("  verdict   %s\n", Verdict(device, r).c_str());
 }
 
 std::string JsonCapacity(const std::optional<StickCapacity>& capacity) {
@@ -226,43 +227,43 @@ std::string JsonCapacity(const std::optional<StickCapacity>& capacity) {
 std::string JsonOrNull(const char* text) { return text ? Json(text) : "null"; }
 
 void PrintJson(const std::string& device, const FatxCheckResult& r) {
-  std::printf("{\"device\": %s, \"fatx\": %s", Json(device).c_str(), r.signature ? "true" : "false");
+  PrintOut("{\"device\": %s, \"fatx\": %s", Json(device).c_str(), r.signature ? "true" : "false");
   if (!r.signature) {
-    std::printf("}\n");
+    PrintOut("}\n");
     return;
   }
-  std::printf(", \"consistent\": %s, \"suitsMedium\": %s, \"walked\": %s, \"mediumBytes\": %" PRIu64 ",\n",
-              r.Consistent() ? "true" : "false", r.SuitsMedium() ? "true" : "false", r.walked ? "true" : "false",
-              r.mediumBytes);
-  std::printf(" \"header\": {\"volumeId\": %" PRIu32 ", \"sectorsPerCluster\": %" PRIu32 ", \"rootCluster\": %" PRIu32
-              ", \"convention\": %s, \"clusterBytes\": %" PRIu64 ", \"clusterBytesAsMemoryUnit\": %" PRIu64
-              ", \"clusterBytesAsPcLibrary\": %" PRIu64 "},\n",
-              r.header.volumeId, r.header.sectorsPerCluster, r.header.rootCluster,
-              JsonOrNull(ConventionName(r.clusterReading.convention)).c_str(), r.clusterBytes,
-              r.clusterReading.asMemoryUnitBytes, r.clusterReading.asPcLibraryBytes);
-  std::printf(" \"layoutMegabytes\": %s, \"tableBytes\": %" PRIu64 ", \"entryBytes\": %" PRIu64
-              ", \"rootOffset\": %" PRIu64 ", \"lastCluster\": %" PRIu32 ", \"neededMegabytes\": %s"
-              ", \"neededTableBytes\": %" PRIu64 ",\n",
-              JsonCapacity(r.carried).c_str(), r.tableBytes, r.entryBytes, r.rootOffset, r.lastCluster,
-              JsonCapacity(r.needed).c_str(), r.neededTableBytes);
-  std::printf(" \"files\": %" PRIu32 ", \"folders\": %" PRIu32 ", \"usedClusters\": %" PRIu32
-              ", \"freeClusters\": %" PRIu32 ", \"usedBytes\": %" PRIu64 ", \"freeBytes\": %" PRIu64 ",\n",
-              r.files, r.folders, r.usedClusters, r.freeClusters, r.usedClusters * r.clusterBytes,
-              r.freeClusters * r.clusterBytes);
-  std::printf(" \"damage\": %" PRIu32 ", \"remarks\": %" PRIu32 ", \"remarkBytes\": %" PRIu64 ",\n", r.damage,
-              r.remarks, r.remarkBytes);
-  std::printf(" \"problems\": [");
+  PrintOut(", \"consistent\": %s, \"suitsMedium\": %s, \"walked\": %s, \"mediumBytes\": %" PRIu64 ",\n",
+           r.Consistent() ? "true" : "false", r.SuitsMedium() ? "true" : "false", r.walked ? "true" : "false",
+           r.mediumBytes);
+  PrintOut(" \"header\": {\"volumeId\": %" PRIu32 ", \"sectorsPerCluster\": %" PRIu32 ", \"rootCluster\": %" PRIu32
+           ", \"convention\": %s, \"clusterBytes\": %" PRIu64 ", \"clusterBytesAsMemoryUnit\": %" PRIu64
+           ", \"clusterBytesAsPcLibrary\": %" PRIu64 "},\n",
+           r.header.volumeId, r.header.sectorsPerCluster, r.header.rootCluster,
+           JsonOrNull(ConventionName(r.clusterReading.convention)).c_str(), r.clusterBytes,
+           r.clusterReading.asMemoryUnitBytes, r.clusterReading.asPcLibraryBytes);
+  PrintOut(" \"layoutMegabytes\": %s, \"tableBytes\": %" PRIu64 ", \"entryBytes\": %" PRIu64
+           ", \"rootOffset\": %" PRIu64 ", \"lastCluster\": %" PRIu32 ", \"neededMegabytes\": %s"
+           ", \"neededTableBytes\": %" PRIu64 ",\n",
+           JsonCapacity(r.carried).c_str(), r.tableBytes, r.entryBytes, r.rootOffset, r.lastCluster,
+           JsonCapacity(r.needed).c_str(), r.neededTableBytes);
+  PrintOut(" \"files\": %" PRIu32 ", \"folders\": %" PRIu32 ", \"usedClusters\": %" PRIu32
+           ", \"freeClusters\": %" PRIu32 ", \"usedBytes\": %" PRIu64 ", \"freeBytes\": %" PRIu64 ",\n",
+           r.files, r.folders, r.usedClusters, r.freeClusters, r.usedClusters * r.clusterBytes,
+           r.freeClusters * r.clusterBytes);
+  PrintOut(" \"damage\": %" PRIu32 ", \"remarks\": %" PRIu32 ", \"remarkBytes\": %" PRIu64 ",\n", r.damage,
+           r.remarks, r.remarkBytes);
+  PrintOut(" \"problems\": [");
   for (std::size_t i = 0; i < r.findings.size(); ++i) {
     const FatxFinding& f = r.findings[i];
-    std::printf("%s\n  {\"kind\": \"%s\", \"severity\": \"%s\", \"path\": %s, \"otherPath\": %s, \"cluster\": %" PRIu32
-                ", \"count\": %" PRIu32 ", \"expected\": %" PRIu64 ", \"found\": %" PRIu64 ", \"heldBytes\": %" PRIu64
-                ", \"text\": %s}",
-                i == 0 ? "" : ",", KindName(f.problem), f.Severity() == FatxSeverity::Damage ? "damage" : "remark",
-                Json(f.path).c_str(), Json(f.otherPath).c_str(), f.cluster, f.count, f.expected, f.found, f.heldBytes,
-                Json(Describe(f)).c_str());
+    PrintOut("%s\n  {\"kind\": \"%s\", \"severity\": \"%s\", \"path\": %s, \"otherPath\": %s, \"cluster\": %" PRIu32
+             ", \"count\": %" PRIu32 ", \"expected\": %" PRIu64 ", \"found\": %" PRIu64 ", \"heldBytes\": %" PRIu64
+             ", \"text\": %s}",
+             i == 0 ? "" : ",", KindName(f.problem), f.Severity() == FatxSeverity::Damage ? "damage" : "remark",
+             Json(f.path).c_str(), Json(f.otherPath).c_str(), f.cluster, f.count, f.expected, f.found, f.heldBytes,
+             Json(Describe(f)).c_str());
   }
-  std::printf("%s], \"problemsNotListed\": %" PRIu32 ", \"verdict\": %s}\n", r.findings.empty() ? "" : "\n ",
-              r.findingsNotKept, Json(Verdict(device, r)).c_str());
+  PrintOut("%s], \"problemsNotListed\": %" PRIu32 ", \"verdict\": %s}\n", r.findings.empty() ? "" : "\n ",
+           r.findingsNotKept, Json(Verdict(device, r)).c_str());
 }
 
 }  // namespace
@@ -271,14 +272,14 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
   if (json) {
     PrintJson(device, result);
   } else if (!result.signature) {
-    std::printf("%s: no FATX\n", device.c_str());
+    PrintOut("%s: no FATX\n", device.c_str());
   } else {
     PrintText(device, result);
   }
 }
 
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {
-  std::printf("checked %s: %s\n", device.c_str(), Verdict(device, result).c_str());
+  PrintOut("checked %s: %s\n", device.c_str(), Verdict(device, result).c_str());
 }
 
 ExitCode CheckExitCode(const FatxCheckResult& result) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/contents_commands.h"
+#include "cli/console_output.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
@@ -71,8 +72,8 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
     return FailOnVolume(outcome, options.drive, report.failedOnHost ? Side::Output : Side::Input);
   }
   const Counts counts{report.files, report.folders, report.bytes};
-  std::printf("got %s from %s:%s into %s\n", counts.Text().c_str(), options.drive.c_str(),
-              EscapeForDisplay(path).c_str(), report.destination.c_str());
+  PrintOut("got %s from %s:%s into %s\n", counts.Text().c_str(), options.drive.c_str(),
+           EscapeForDisplay(path).c_str(), report.destination.c_str());
   return kExitOk;
 }
 
@@ -129,7 +130,7 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
     if (counts.files + counts.folders == 0) return FailOnVolume(outcome, options.drive, side);
     return FailPartway(opened, outcome, options.drive, side);
   }
-  std::printf("put %s onto %s:%s\n", counts.Text().c_str(), options.drive.c_str(), EscapeForDisplay(target).c_str());
+  PrintOut("put %s onto %s:%s\n", counts.Text().c_str(), options.drive.c_str(), EscapeForDisplay(target).c_str());
   return CloseAndCheck(opened);
 }
 
@@ -153,7 +154,7 @@ ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& cont
       return FailOnVolume(made, options.drive, Side::Output);
     }
   }
-  std::printf("made the folder %s:%s\n", options.drive.c_str(), EscapeForDisplay(path).c_str());
+  PrintOut("made the folder %s:%s\n", options.drive.c_str(), EscapeForDisplay(path).c_str());
   return CloseAndCheck(opened);
 }
 
@@ -175,7 +176,7 @@ ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context)
   if (const Outcome removed = opened.volume.Remove(options.path, options.recursive); !removed.ok()) {
     return FailOnVolume(removed, options.drive, Side::Output);
   }
-  std::printf("removed %s:%s\n", options.drive.c_str(), EscapeForDisplay(options.path).c_str());
+  PrintOut("removed %s:%s\n", options.drive.c_str(), EscapeForDisplay(options.path).c_str());
   return CloseAndCheck(opened);
 }
 

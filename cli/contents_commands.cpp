@@ -2,8 +2,10 @@
 // The memory unit's contents: registration, and the listing.
 #include "cli/contents_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 
+#include "cli/console_output.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/saves_commands.h"
@@ -15,7 +17,7 @@ namespace {
 
 constexpr const char* kDriveHelp =
     "A letter from `drives` (f or f:), a device path, or an image file standing in for a device";
-constexpr const char* kPathHelp = "A path on the volume, '/'-separated (/ is the root)";
+constexpr const char* kPathHelp = "A path on the volume, '/'- or '\\'-separated (/ is the root)";
 
 std::string Attributes(std::uint8_t attributes) {
   std::string text = "----";
@@ -38,14 +40,19 @@ std::string JsonString(const std::string& text) {
 
 void PrintEntry(const FatxEntry& entry, const std::string& shown, bool longListing) {
   if (!longListing) {
-    std::printf("%s%s\n", shown.c_str(), entry.IsFolder() ? "/" : "");
+    PrintOut("%s%s\n", shown.c_str(), entry.IsFolder() ? "/" : "");
     return;
   }
-  std::printf("%c%s %10u  %s  %s%s\n", entry.IsFolder() ? 'd' : '-', Attributes(entry.attributes).c_str(),
-              entry.sizeBytes, StampText(entry.times.modified).c_str(), shown.c_str(), entry.IsFolder() ? "/" : "");
+  PrintOut("%c%s %10u  %s  %s%s\n", entry.IsFolder() ? 'd' : '-', Attributes(entry.attributes).c_str(),
+           entry.sizeBytes, StampText(entry.times.modified).c_str(), shown.c_str(), entry.IsFolder() ? "/" : "");
 }
 
 }  // namespace
+
+std::string UnitPathAsTyped(std::string typed) {
+  std::replace(typed.begin(), typed.end(), '\\', '/');
+  return typed;
+}
 
 ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
   ContentsVolume opened(context);
@@ -65,24 +72,24 @@ ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
     entries.push_back(self);  // a file lists as itself, as ls does
   }
   if (options.json) {
-    std::printf("[");
+    PrintOut("[");
     for (std::size_t i = 0; i < entries.size(); ++i) {
       const FatxEntry& e = entries[i];
-      std::printf("%s{\"name\":%s,\"folder\":%s,\"size\":%u,\"attributes\":%u,\"modified\":\"%s\",\"created\":\"%s\","
-                  "\"accessed\":\"%s\"}",
-                  i == 0 ? "" : ",", JsonString(e.name).c_str(), e.IsFolder() ? "true" : "false", e.sizeBytes,
-                  static_cast<unsigned>(e.attributes), StampText(e.times.modified).c_str(),
-                  StampText(e.times.created).c_str(), StampText(e.times.accessed).c_str());
+      PrintOut("%s{\"name\":%s,\"folder\":%s,\"size\":%u,\"attributes\":%u,\"modified\":\"%s\",\"created\":\"%s\","
+               "\"accessed\":\"%s\"}",
+               i == 0 ? "" : ",", JsonString(e.name).c_str(), e.IsFolder() ? "true" : "false", e.sizeBytes,
+               static_cast<unsigned>(e.attributes), StampText(e.times.modified).c_str(),
+               StampText(e.times.created).c_str(), StampText(e.times.accessed).c_str());
     }
-    std::printf("]\n");
+    PrintOut("]\n");
     return kExitOk;
   }
   for (const FatxEntry& entry : entries) PrintEntry(entry, EscapeForDisplay(entry.name), options.longListing);
   if (options.longListing && self.IsFolder()) {
     // The dashboard counts space in blocks of 16 KiB.
-    std::printf("%zu %s; %llu blocks free (%s)\n", entries.size(), entries.size() == 1 ? "entry" : "entries",
-                static_cast<unsigned long long>(opened.volume.FreeBytes() / (16 * 1024)),
-                FormatSize(opened.volume.FreeBytes()).c_str());
+    PrintOut("%zu %s; %llu blocks free (%s)\n", entries.size(), entries.size() == 1 ? "entry" : "entries",
+             static_cast<unsigned long long>(opened.volume.FreeBytes() / (16 * 1024)),
+             FormatSize(opened.volume.FreeBytes()).c_str());
   }
   // At the root, the games and saves by name (a volume's only folder named "").
   if (self.IsFolder() && self.name.empty()) {
@@ -133,12 +140,17 @@ ContentsCommands::ContentsCommands(CLI::App& app) {
 }
 
 std::optional<ExitCode> ContentsCommands::Run(const AccessContext& context) const {
-  if (*format_) return RunFormat(options_, context);
-  if (*list_) return RunList(options_, context);
-  if (*get_) return RunGet(options_, context);
-  if (*put_) return RunPut(options_, context);
-  if (*makeFolder_) return RunMakeFolder(options_, context);
-  if (*remove_) return RunRemove(options_, context);
+  // The paths on the unit: PATH, get's first operand, put's last one.
+  ContentsOptions options = options_;
+  options.path = UnitPathAsTyped(options.path);
+  if (*get_ && !options.operands.empty()) options.operands.front() = UnitPathAsTyped(options.operands.front());
+  if (*put_ && !options.operands.empty()) options.operands.back() = UnitPathAsTyped(options.operands.back());
+  if (*format_) return RunFormat(options, context);
+  if (*list_) return RunList(options, context);
+  if (*get_) return RunGet(options, context);
+  if (*put_) return RunPut(options, context);
+  if (*makeFolder_) return RunMakeFolder(options, context);
+  if (*remove_) return RunRemove(options, context);
   return std::nullopt;
 }
 

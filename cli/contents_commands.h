@@ -24,6 +24,11 @@ struct ContentsOptions {
   bool yes = false;
 };
 
+// A path on the unit as typed: a backslash separates as a slash does, as a
+// Windows user types it (\\5655000a\\saves). A FATX name cannot hold one, so no
+// name is lost; the engine itself keeps refusing it as a name character.
+std::string UnitPathAsTyped(std::string typed);
+
 ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunList(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunGet(const ContentsOptions& options, const AccessContext& context);

@@ -5,6 +5,7 @@
 
 #include "cli/check_report.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/failure_text.h"
 #include "cli/question.h"
 #include "core/stdio_file.h"
@@ -58,9 +59,20 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
     failed = ExitCodeFor(where, Side::Output);
     return false;
   }
+  if (outcome.status == Status::NotFatx) {
+    const Outcome notFatx = Outcome::Failure(Status::NotFatx, opened.Path());
+    if (mode == FatxVolume::Mode::Repair) {
+      failed = Fail(notFatx, Side::Input);
+      return false;
+    }
+    // A blank stick or a new file wants a volume before anything goes on it.
+    const std::string typed = drive.find(' ') == std::string::npos ? drive : "\"" + drive + "\"";
+    PrintError(DescribeFailure(notFatx, Side::Input) + "; format it first with kallowen-cli format " + typed);
+    failed = ExitCodeFor(notFatx, Side::Input);
+    return false;
+  }
   if (!outcome.ok()) {
-    failed = outcome.status == Status::NotFatx ? Fail(Outcome::Failure(Status::NotFatx, opened.Path()), Side::Input)
-                                               : Fail(outcome, Side::Input);
+    failed = Fail(outcome, Side::Input);
     return false;
   }
   return true;
@@ -93,7 +105,7 @@ ExitCode CloseAndCheck(ContentsVolume& opened) {
     return Fail(finished, Side::Output);
   }
   if (!result.outcome.ok()) {
-    std::printf("checking the volume on %s:\n", opened.Path().c_str());
+    PrintOut("checking the volume on %s:\n", opened.Path().c_str());
     std::fflush(stdout);
     return Fail(result.outcome, Side::Input);
   }
@@ -102,7 +114,7 @@ ExitCode CloseAndCheck(ContentsVolume& opened) {
     PrintCheckVerdict(opened.Path(), result);
     return code;
   }
-  std::printf("checking the volume on %s:\n", opened.Path().c_str());
+  PrintOut("checking the volume on %s:\n", opened.Path().c_str());
   PrintCheckReport(opened.Path(), result, false);
   return code;
 }

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/failure_text.h"
 #include "cli/image_source.h"
 #include "core/capacity.h"
@@ -40,7 +41,7 @@ ExitCode RunConvert(const std::string& imagePath, const std::string& out, StickC
   // A converter converts what it is given; what is not a FATX volume is said.
   if (const ImageKind kind = RecogniseImage(image.Bytes()); kind != ImageKind::Fatx) {
     const std::string why = kind == ImageKind::Unknown ? " (it does not start with \"FATX\")" : KindHint(kind);
-    std::fprintf(stderr, "kallowen-cli: warning: %s is not a FATX volume%s; writing it all the same\n",
+    PrintErr("kallowen-cli: warning: %s is not a FATX volume%s; writing it all the same\n",
                  imagePath.c_str(), why.c_str());
   }
   // The same writer as the window's save: a temporary file beside OUT, flushed,

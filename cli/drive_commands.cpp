@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/failure_text.h"
 #include "cli/progress.h"
 #include "cli/terminal.h"
@@ -64,31 +65,31 @@ std::optional<DriveTarget> ResolveDriveOrReport(const std::string& argument) {
 
 ExitCode RunDrives(bool json, const AccessContext& context) {
   const DriveList list = ListDrives();
-  if (json) std::printf("[");
+  if (json) PrintOut("[");
   bool first = true;
   for (const Drive& drive : list.drives) {
     WorkingImage scratch;
     const ProbeResult probe = ProbeDrive(scratch, drive.volumePath, context);
     if (json) {
-      std::printf("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
-                  "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
-                  first ? "" : ",", drive.letter, JsonString(drive.volumePath).c_str(),
-                  JsonString(drive.name).c_str(), JsonString(drive.model).c_str(),
-                  static_cast<unsigned long long>(drive.sizeBytes), JsonString(drive.text).c_str(),
-                  !probe.outcome.ok() ? "null" : probe.isFatx ? "true" : "false");
+      PrintOut("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
+               "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
+               first ? "" : ",", drive.letter, JsonString(drive.volumePath).c_str(),
+               JsonString(drive.name).c_str(), JsonString(drive.model).c_str(),
+               static_cast<unsigned long long>(drive.sizeBytes), JsonString(drive.text).c_str(),
+               !probe.outcome.ok() ? "null" : probe.isFatx ? "true" : "false");
       if (!probe.outcome.ok()) {
-        std::printf(", \"error\": %s", JsonString(DescribeFailure(probe.outcome, Side::Input)).c_str());
+        PrintOut(", \"error\": %s", JsonString(DescribeFailure(probe.outcome, Side::Input)).c_str());
       }
-      std::printf("}");
+      PrintOut("}");
     } else {
       const std::string fatx = !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
                                : probe.isFatx     ? "FATX"
                                                   : "no FATX";
-      std::printf("%s  %s\n", drive.text.c_str(), fatx.c_str());
+      PrintOut("%s  %s\n", drive.text.c_str(), fatx.c_str());
     }
     first = false;
   }
-  if (json) std::printf("%s]\n", list.drives.empty() ? "" : "\n");
+  if (json) PrintOut("%s]\n", list.drives.empty() ? "" : "\n");
   return kExitOk;
 }
 
@@ -98,7 +99,7 @@ ExitCode RunProbe(const std::string& argument, const AccessContext& context) {
   WorkingImage scratch;
   const ProbeResult probe = ProbeDrive(scratch, target->volumePath, context);
   if (!probe.outcome.ok()) return Fail(probe.outcome, Side::Input);
-  std::printf("%s: %s\n", target->volumePath.c_str(), probe.isFatx ? "FATX" : "no FATX");
+  PrintOut("%s: %s\n", target->volumePath.c_str(), probe.isFatx ? "FATX" : "no FATX");
   return probe.isFatx ? kExitOk : kExitNotFatx;
 }
 
@@ -107,10 +108,10 @@ ExitCode RunGeometry(const std::string& argument, const AccessContext& context) 
   if (!target) return kExitUsage;
   const GeometryReport report = ShowGeometry(target->volumePath, context);
   if (report.ok) {
-    for (const std::string& line : report.lines) std::printf("%s\n", line.c_str());
+    for (const std::string& line : report.lines) PrintOut("%s\n", line.c_str());
     return kExitOk;
   }
-  std::printf("%s\n", kCannotDetermineGeometry);
+  PrintOut("%s\n", kCannotDetermineGeometry);
   std::fflush(stdout);
   // The report has no reason; an open of the volume tells whether it is there at all.
   RawVolume volume;
@@ -143,11 +144,11 @@ ExitCode RunDump(const std::string& argument, const std::string& out, std::uint6
     return Fail(written, Side::Output);
   }
   if (got < bytes) {
-    std::fprintf(stderr, "kallowen-cli: note: %s ends after %llu bytes; dumped those\n",
+    PrintErr("kallowen-cli: note: %s ends after %llu bytes; dumped those\n",
                  target->volumePath.c_str(), static_cast<unsigned long long>(got));
   }
-  std::printf("wrote the first %llu bytes of %s into %s\n", static_cast<unsigned long long>(got),
-              target->volumePath.c_str(), out.c_str());
+  PrintOut("wrote the first %llu bytes of %s into %s\n", static_cast<unsigned long long>(got),
+           target->volumePath.c_str(), out.c_str());
   return kExitOk;
 }
 

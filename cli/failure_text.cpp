@@ -1,9 +1,13 @@
 #include "cli/failure_text.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 
+#include "cli/console_output.h"
+#include "cli/host_drive.h"
 #include "cli/terminal.h"
+#include "core/stdio_file.h"
 #include "core/system_error_text.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
@@ -101,7 +105,63 @@ std::string ServiceWords(const Outcome& outcome, Side side) {
   return words;
 }
 
+// The opens and creations whose failure may lie in the path itself.
+bool IsAnOpen(Status status) {
+  return status == Status::OpenFailed || status == Status::NotAByteStream || status == Status::CannotCreateInFolder ||
+         status == Status::ReplaceFailed;
+}
+
+// "E:\\out" on Windows whose drive E: does not exist: the system calls that
+// "File name too long" or "path not found". "" for any other path.
+std::string MissingDriveLetter(const std::string& path) {
+  if (path.size() < 2 || path[1] != ':' || !std::isalpha(static_cast<unsigned char>(path[0]))) return {};
+  const std::string letter = path.substr(0, 2);
+  return DriveRootExists(letter) ? std::string{} : letter;
+}
+
+bool IsAccessDenied(const Outcome& outcome) {
+  constexpr int kWindowsAccessDenied = 5;
+  if (outcome.windowsError) return outcome.osError == kWindowsAccessDenied;
+  return outcome.osError == EACCES || outcome.osError == EPERM;
+}
+
+// A folder given for a file, or a drive letter with no drive: the whole line.
+std::string PathTrouble(const Outcome& outcome, const std::string& path) {
+  if (!IsAnOpen(outcome.status) || outcome.path.empty()) return {};
+  const StdioFile::Kind kind = KindOfPath(outcome.path);
+  if (kind == StdioFile::Kind::Directory && outcome.status != Status::CannotCreateInFolder) {
+    return path + ": is a folder, not a file or a drive";
+  }
+  if (kind == StdioFile::Kind::Missing) {
+    if (const std::string letter = MissingDriveLetter(outcome.path); !letter.empty()) {
+      return path + ": there is no drive " + letter;
+    }
+  }
+  return {};
+}
+
+// A file marked read-only that was to be changed: the reason, with the
+// command that clears the mark. Windows refuses even an administrator such a
+// file; elsewhere root writes it anyway, and only others see this.
+std::string ReadOnlyReason(const Outcome& outcome, Side side) {
+  if (side != Side::Output || !IsAnOpen(outcome.status) || !IsAccessDenied(outcome)) return {};
+  const FileFacts facts = FactsOfPath(outcome.path);
+  constexpr unsigned kOwnerWrite = 0200;
+  if (facts.kind != StdioFile::Kind::Regular || (facts.permissions & kOwnerWrite)) return {};
+  return "the file is read-only (`" + ClearReadOnlyCommand(outcome.path) + "` makes it writable)";
+}
+
 }  // namespace
+
+std::string ClearReadOnlyCommand(const std::string& path) {
+#ifdef _WIN32
+  return "attrib -r \"" + path + "\"";
+#else
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return "chmod u+w " + quoted + "'";
+#endif
+}
 
 std::string Reason(const Outcome& outcome, Side side) {
   if (outcome.status == Status::DiskServiceNoAnswer || outcome.status == Status::DiskServiceGone) {
@@ -129,10 +189,15 @@ std::string DescribeFailure(const Outcome& outcome, Side side) {
            FormatSize(outcome.neededBytes) + "), " + std::to_string(outcome.freeBytes / kBlockBytes) +
            " free; nothing changed";
   }
+  // What the system's words leave the user to guess: a folder where a file
+  // goes, a drive letter that is not there, a file marked read-only.
+  if (std::string trouble = PathTrouble(outcome, path); !trouble.empty()) return trouble;
   const std::string text = ServiceWords(outcome, side);
   std::string line = wording.pathFirst ? path + ": " + text : text + " " + path;
   line += wording.after;
-  if (const std::string reason = OsReason(outcome); !reason.empty()) line += ": " + reason;
+  std::string reason = ReadOnlyReason(outcome, side);
+  if (reason.empty()) reason = OsReason(outcome);
+  if (!reason.empty()) line += ": " + reason;
   // Windows lets only an administrator open a drive (\\.\F:); say how to become one.
   constexpr int kWindowsAccessDenied = 5;
   if (outcome.windowsError && outcome.osError == kWindowsAccessDenied && path.rfind("\\\\.\\", 0) == 0) {
@@ -177,7 +242,7 @@ ExitCode FinishWithError(ExitCode code, int error) {
 }  // namespace
 
 void PrintError(const std::string& message) {
-  std::fprintf(stderr, "kallowen-cli: %s\n", message.c_str());
+  PrintErr("kallowen-cli: %s\n", message.c_str());
   std::fflush(stderr);
 }
 

@@ -19,7 +19,13 @@ std::string OsReason(const Outcome& outcome);
 std::string Reason(const Outcome& outcome, Side side);
 
 // "cannot open /dev/sdb: Permission denied": what failed, the path, the reason.
+// Where the path is the trouble, it says so instead: a folder given for a
+// file, a drive letter with no drive, a read-only file to be changed.
 std::string DescribeFailure(const Outcome& outcome, Side side);
+
+// The command that clears a file's read-only mark, for the user to type:
+// `attrib -r "F"` on Windows, `chmod u+w 'F'` elsewhere.
+std::string ClearReadOnlyCommand(const std::string& path);
 
 ExitCode ExitCodeFor(const Outcome& outcome, Side side);
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
@@ -75,6 +76,8 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
   const std::string path = target->volumePath;
   const StdioFile::Kind kind = KindOfPath(path);
   const bool isDevice = target->listed.has_value() || (kind != StdioFile::Kind::Regular && kind != StdioFile::Kind::Missing);
+  // A folder is neither: said before --size is read as meant for a drive.
+  if (kind == StdioFile::Kind::Directory) return Fail(Outcome::Failure(Status::NotAByteStream, path), Side::Output);
   std::optional<std::uint64_t> size;
   if (options.size) {
     if (isDevice) {
@@ -126,12 +129,12 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
     return Fail(outcome.path.empty() ? Outcome::Failure(outcome.status, path, outcome.osError) : outcome, Side::Output);
   }
   const FatxGeometry geometry = FatxGeometryFor(bytes);
-  std::printf("formatted %s: a memory unit of %llu bytes (%s), 16 KiB clusters, an allocation table of %llu bytes "
-              "of %u-bit entries, %u clusters free (%s)\n",
-              path.c_str(), static_cast<unsigned long long>(bytes), FormatSize(bytes).c_str(),
-              static_cast<unsigned long long>(geometry.tableBytes), static_cast<unsigned>(geometry.entryBytes * 8),
-              geometry.lastCluster - 1,
-              FormatSize(std::uint64_t{geometry.lastCluster - 1} * geometry.clusterBytes).c_str());
+  PrintOut("formatted %s: a memory unit of %llu bytes (%s), 16 KiB clusters, an allocation table of %llu bytes "
+           "of %u-bit entries, %u clusters free (%s)\n",
+           path.c_str(), static_cast<unsigned long long>(bytes), FormatSize(bytes).c_str(),
+           static_cast<unsigned long long>(geometry.tableBytes), static_cast<unsigned>(geometry.entryBytes * 8),
+           geometry.lastCluster - 1,
+           FormatSize(std::uint64_t{geometry.lastCluster - 1} * geometry.clusterBytes).c_str());
   return CloseAndCheck(opened);
 }
 

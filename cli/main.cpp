@@ -12,6 +12,7 @@
 #include "cli/command_help.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/saves_commands.h"
@@ -175,20 +176,20 @@ int Main(int argc, char** argv) {
     const std::string name = argv[1];
     const auto commands = app.get_subcommands([&](CLI::App* command) { return command->get_name() == name; });
     if (commands.empty()) {
-      std::fprintf(stderr, "kallowen-cli: no command \"%s\" (see kallowen-cli --help)\n", name.c_str());
+      PrintErr("kallowen-cli: no command \"%s\" (see kallowen-cli --help)\n", name.c_str());
       return kExitUsage;
     }
   }
   // Named here: the parser would first report a required option as missing.
   if (const auto unknown = FirstUnknownOption(app, argc, argv)) {
-    std::fprintf(stderr, "kallowen-cli: unknown option %s (see kallowen-cli --help)\n", unknown->c_str());
+    PrintErr("kallowen-cli: unknown option %s (see kallowen-cli --help)\n", unknown->c_str());
     return kExitUsage;
   }
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-    std::fprintf(stderr, "kallowen-cli: %s (see kallowen-cli --help)\n", UsageErrorText(error).c_str());
+    PrintErr("kallowen-cli: %s (see kallowen-cli --help)\n", UsageErrorText(error).c_str());
     return kExitUsage;
   }
 
@@ -231,7 +232,7 @@ int main(int argc, char** argv) {
   try {
     return FinishStandardOutput(static_cast<ExitCode>(Main(commandLine.Count(), commandLine.Values())));
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "kallowen-cli: %s\n", error.what());
+    PrintErr("kallowen-cli: %s\n", error.what());
     return kExitCannotRead;
   }
 }

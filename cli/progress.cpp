@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/console_output.h"
 #include "text/format_size.h"
 #include "volume/drive_list.h"
 
@@ -41,7 +42,7 @@ void ProgressMeter::Advanced(std::uint64_t doneBytes) {
 void ProgressMeter::End() {
   if (!enabled_) return;
   Draw(done_);
-  std::fputc('\n', stderr);
+  WriteErr("\n");
   std::fflush(stderr);
 }
 
@@ -58,7 +59,7 @@ void ProgressMeter::Draw(std::uint64_t doneBytes) {
   const std::size_t drawn = width > 0 ? static_cast<std::size_t>(width) : 0;
   // Blank out what a longer previous line left behind.
   const int padding = drawn < lastWidth_ ? static_cast<int>(lastWidth_ - drawn) : 0;
-  std::fprintf(stderr, "\r%s%*s", line, padding, "");
+  PrintErr("\r%s%*s", line, padding, "");
   std::fflush(stderr);
   lastWidth_ = drawn;
 }

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "cli/console_output.h"
 #include "cli/failure_text.h"
 #include "cli/terminal.h"
 
@@ -14,7 +15,7 @@ std::optional<ExitCode> AskBeforeLosing(bool yes, const std::string& question, c
     PrintError("not confirmed: " + withoutTerminal);
     return kExitRefused;
   }
-  std::fprintf(stderr, "%s Type yes to go on: ", question.c_str());
+  PrintErr("%s Type yes to go on: ", question.c_str());
   std::fflush(stderr);
   const std::optional<std::string> answer = ReadAnswerLine();
   if (answer && (*answer == "yes" || *answer == "y" || *answer == "YES" || *answer == "Y")) return std::nullopt;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/contents_commands.h"
+#include "cli/console_output.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 
@@ -32,7 +33,7 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
   ExitCode failed = kExitOk;
   if (!OpenContentsFor(opened, drive, FatxVolume::Mode::Repair, failed)) return failed;
   if (!Repairable(opened.volume.CheckAtOpen())) {
-    std::printf("%s: nothing to repair\n", opened.Path().c_str());
+    PrintOut("%s: nothing to repair\n", opened.Path().c_str());
     return CloseAndCheck(opened);
   }
   if (const auto refused = ConfirmChange(opened, yes,
@@ -48,13 +49,13 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
     return CloseAndCheck(opened);
   }
   if (result.lostFreed == 0 && result.chainsTrimmed == 0) {
-    std::printf("%s: nothing to repair\n", opened.Path().c_str());
+    PrintOut("%s: nothing to repair\n", opened.Path().c_str());
     return CloseAndCheck(opened);
   }
-  std::printf("repaired %s: freed %s no file or folder reached; ended %s at their file's size, freeing %s\n",
-              opened.Path().c_str(), Count(result.lostFreed, "cluster", "clusters").c_str(),
-              Count(result.chainsTrimmed, "chain", "chains").c_str(),
-              Count(result.surplusFreed, "cluster", "clusters").c_str());
+  PrintOut("repaired %s: freed %s no file or folder reached; ended %s at their file's size, freeing %s\n",
+           opened.Path().c_str(), Count(result.lostFreed, "cluster", "clusters").c_str(),
+           Count(result.chainsTrimmed, "chain", "chains").c_str(),
+           Count(result.surplusFreed, "cluster", "clusters").c_str());
   return CloseAndCheck(opened);
 }
 

@@ -6,12 +6,15 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/console_output.h"
+#include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
 #include "cli/question.h"
 #include "cli/terminal.h"
 #include "core/stdio_file.h"
+#include "core/display_width.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
@@ -144,13 +147,15 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;
   if (Outcome listed = ListSaves(volume, games); !listed.ok()) return listed;
   if (games.empty()) return Outcome::Success();
-  std::printf("\ngames:\n");
+  PrintOut("\ngames:\n");
   for (const GameListing& game : games) {
-    std::printf("%s  %-40s %10s\n", game.titleId.c_str(), Shown(game.name, game.titleId).c_str(),
-                FormatSize(game.sizeBytes).c_str());
+    // Padded by the columns a name shows: a kanji takes two, and "™" three bytes.
+    PrintOut("%s  %s %10s\n", game.titleId.c_str(), PaddedToColumns(Shown(game.name, game.titleId), 40).c_str(),
+             FormatSize(game.sizeBytes).c_str());
     for (const SaveListing& save : game.saves) {
-      std::printf("  %-14s %-34s %10s  %s\n", EscapeForDisplay(save.id).c_str(), Shown(save.name, save.id).c_str(),
-                  FormatSize(save.sizeBytes).c_str(), StampText(save.modified).c_str());
+      PrintOut("  %s %s %10s  %s\n", PaddedToColumns(EscapeForDisplay(save.id), 14).c_str(),
+               PaddedToColumns(Shown(save.name, save.id), 34).c_str(), FormatSize(save.sizeBytes).c_str(),
+               StampText(save.modified).c_str());
     }
   }
   return Outcome::Success();
@@ -186,20 +191,20 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
     return FailImport(outcome, options, report, &opened.volume);
   }
-  std::printf("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
-              report.folders, TitleList(report.titleIds).c_str());
+  PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
+           report.folders, TitleList(report.titleIds).c_str());
   if (report.unchanged != 0) {
-    std::printf("%s on the unit already, the same byte for byte: left as they were\n",
-                Plural(report.unchanged, "file was", "files were").c_str());
+    PrintOut("%s on the unit already, the same byte for byte: left as they were\n",
+             Plural(report.unchanged, "file was", "files were").c_str());
   }
   for (const std::string& path : report.keptOnVolume) {
-    std::printf("kept the unit's %s: the archive's differs\n", EscapeForDisplay(path).c_str());
+    PrintOut("kept the unit's %s: the archive's differs\n", EscapeForDisplay(path).c_str());
   }
   if (!report.leftOut.empty()) {
     std::string names;
     for (const std::string& name : report.leftOut) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
-    std::printf("left out %s no game's: %s\n", Plural(report.leftOut.size(), "file that is", "files that are").c_str(),
-                names.c_str());
+    PrintOut("left out %s no game's: %s\n", Plural(report.leftOut.size(), "file that is", "files that are").c_str(),
+             names.c_str());
   }
   return CloseAndCheck(opened);
 }
@@ -250,11 +255,11 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
     }
     return FailOnVolume(outcome, options.drive, Side::Input);
   }
-  std::printf("exported %u files in %u folders to %s\n", report.files, report.folders, zipPath.c_str());
+  PrintOut("exported %u files in %u folders to %s\n", report.files, report.folders, zipPath.c_str());
   if (!report.skipped.empty()) {
     std::string names;
     for (const std::string& name : report.skipped) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
-    std::printf("left out, not games: %s\n", names.c_str());
+    PrintOut("left out, not games: %s\n", names.c_str());
   }
   return kExitOk;
 }
@@ -280,7 +285,12 @@ SavesCommands::SavesCommands(CLI::App& app) {
 
 std::optional<ExitCode> SavesCommands::Run(const AccessContext& context) const {
   if (*import_) return RunImport(options_, context);
-  if (*export_) return RunExport(options_, context);
+  if (*export_) {
+    // GAME/SAVE, typed as a path on the unit may be.
+    SavesOptions options = options_;
+    if (options.operands.size() == 2) options.operands.front() = UnitPathAsTyped(options.operands.front());
+    return RunExport(options, context);
+  }
   return std::nullopt;
 }
 

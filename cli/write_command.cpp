@@ -6,6 +6,7 @@
 
 #include "cli/check_report.h"
 #include "cli/commands.h"
+#include "cli/console_output.h"
 #include "cli/failure_text.h"
 #include "cli/image_source.h"
 #include "cli/progress.h"
@@ -82,7 +83,7 @@ std::optional<ExitCode> Confirm(const WriteOptions& options, const std::string& 
     PrintError("not confirmed: standard input is not a terminal; add --yes to write without asking");
     return kExitRefused;
   }
-  std::fprintf(stderr, "%s\nEverything on it is overwritten from the first byte. Type yes to go on: ",
+  PrintErr("%s\nEverything on it is overwritten from the first byte. Type yes to go on: ",
                question.c_str());
   std::fflush(stderr);
   const std::optional<std::string> answer = ReadAnswerLine();
@@ -153,13 +154,13 @@ ExitCode RunWrite(const WriteOptions& options, const AccessContext& context) {
                                      options.verify ? readBack : ReadBack{});
   if (!found.done && !written.ok()) return Fail(written, Side::Output);
   if (!options.verify) {
-    std::printf("wrote %s in the %s layout onto %s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(), path.c_str());
+    PrintOut("wrote %s in the %s layout onto %s\n", Bytes(expanded).c_str(), Mb(capacity).c_str(), path.c_str());
     return kExitOk;
   }
   if (const auto failed = ReportReadBack(found, path)) return *failed;
   if (!written.ok()) return Fail(written, Side::Output);  // the close after the read-back
-  std::printf("wrote %s in the %s layout onto %s, verified; checking the volume on it:\n", Bytes(expanded).c_str(),
-              Mb(capacity).c_str(), path.c_str());
+  PrintOut("wrote %s in the %s layout onto %s, verified; checking the volume on it:\n", Bytes(expanded).c_str(),
+           Mb(capacity).c_str(), path.c_str());
   if (!found.checked.outcome.ok()) return Fail(found.checked.outcome, Side::Input);
   PrintCheckReport(path, found.checked, false);
   return CheckExitCode(found.checked);

@@ -59,7 +59,8 @@ TEST(CliConvert, FailuresNameThePathAndLeaveNoPartialOutput) {
        "/proc/self/status: reports a length of 0 but has content"},
       {"no such output folder", dir.File("in.img"), dir.File("nowhere/out.img"), 4,
        "cannot open for writing " + dir.File("nowhere/out.img") + ": No such file"},
-      {"output is a folder", dir.File("in.img"), dir.File("folder"), 4, "Is a directory"},
+      {"output is a folder", dir.File("in.img"), dir.File("folder"), 4,
+       dir.File("folder") + ": is a folder, not a file or a drive"},
       {"full device", dir.File("in.img"), "/dev/full", 4, "No space left on device"},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// What the command line says for an outcome: never an empty reason, and the
-// refusals of image outputs are refusals (exit 5), not write failures.
+// What the command line says for an outcome: never an empty reason, the
+// refusals of image outputs are refusals (exit 5), not write failures, and a
+// path that is the trouble itself is named for what it is.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "cli/failure_text.h"
+#include "tests/support/temp_dir.h"
 
 namespace kallowen::cli {
 namespace {
@@ -67,6 +70,42 @@ TEST(FailureText, TheDiskServicesSilenceAndEndAreNamedWithTheWait) {
             "/dev/sdz: the disk service went away before it answered");
   EXPECT_EQ(DescribeFailure(Outcome::Failure(Status::CannotCreateInFolder, "/srv/ro", EACCES), Side::Output),
             "cannot create a file in /srv/ro: Permission denied");
+}
+
+// Where the path itself is the trouble, the message says what it is instead
+// of the system's words for it.
+TEST(FailureText, AFolderOrAReadOnlyFileIsNamedAsSuch) {
+  testing::TempDir dir;
+  const std::string folder = dir.File("folder");
+  std::filesystem::create_directory(folder);
+  const std::string readOnly = dir.File("it's read-only.img");
+  const std::string writable = dir.File("writable.img");
+  testing::WriteFileBytes(readOnly, {1});
+  testing::WriteFileBytes(writable, {1});
+  std::filesystem::permissions(readOnly, std::filesystem::perms::owner_read);
+  const struct {
+    Status status;
+    std::string path;
+    int error;
+    Side side;
+    std::string text;
+  } cases[] = {
+      {Status::NotAByteStream, folder, 0, Side::Input, folder + ": is a folder, not a file or a drive"},
+      {Status::OpenFailed, folder, EISDIR, Side::Output, folder + ": is a folder, not a file or a drive"},
+      {Status::OpenFailed, readOnly, EACCES, Side::Output,
+       "cannot open for writing " + readOnly + ": the file is read-only (`chmod u+w '" + dir.File("it") +
+           "'\\''s read-only.img'` makes it writable)"},
+      // Read, or refused for another reason, or writable: the system's words.
+      {Status::OpenFailed, readOnly, EACCES, Side::Input, "cannot open " + readOnly + ": Permission denied"},
+      {Status::OpenFailed, readOnly, EBUSY, Side::Output,
+       "cannot open for writing " + readOnly + ": Device or resource busy"},
+      {Status::OpenFailed, writable, EACCES, Side::Output, "cannot open for writing " + writable + ": Permission denied"},
+      // No drive letters here: "Q:\\out" is a name like any other.
+      {Status::OpenFailed, "Q:\\out", ENOENT, Side::Output, "cannot open for writing Q:\\out: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DescribeFailure(Outcome::Failure(c.status, c.path, c.error), c.side), c.text);
+  }
 }
 
 }  // namespace

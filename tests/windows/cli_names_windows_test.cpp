@@ -302,5 +302,43 @@ TEST(WindowsCliNames, AQuotedPathEndingInABackslashIsExplained) {
   }
 }
 
+// Paths on the unit as a Windows user types them, and messages that say what
+// is wrong with a path instead of the system's "Access denied". (A read-only
+// image is refused only outside Wine run as root: see cli_text_windows_test.cpp.)
+TEST(WindowsCliWords, BackslashesSeparateAndMessagesNameTheTrouble) {
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+  const std::wstring image = base + L"\\unit.img";
+  const std::wstring folder = base + L"\\saves";
+  const std::wstring blank = base + L"\\blank.img";
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  ASSERT_EQ(RunCli({L"format", image}, base).exitCode, 0u);
+  WriteWhole(blank, {}, 8 * kMiB);
+  const std::string noFatx = ": not a FATX volume (no \"FATX\" or no 16 KiB clusters); format it first with "
+                             "kallowen-cli format ";
+
+  const struct {
+    const char* label;
+    std::vector<std::wstring> args;
+    DWORD exitCode;
+    std::string text;  // what standard output or error holds
+  } cases[] = {
+      {"mkdir with backslashes", {L"mkdir", image, L"-p", L"\\5655000a\\save one"}, 0, "made the folder "},
+      {"ls with backslashes", {L"ls", image, L"\\5655000a"}, 0, "save one/"},
+      {"a folder as the unit", {L"ls", folder}, 3, Utf8(folder) + ": is a folder, not a file or a drive"},
+      {"a folder formatted with a size", {L"format", folder, L"--size", L"8M"}, 4,
+       Utf8(folder) + ": is a folder, not a file or a drive"},
+      {"a drive letter with no drive", {L"get", image, L"\\5655000a", L"j:\\out"}, 4,
+       "j:\\out: there is no drive j:"},
+      {"a medium without FATX", {L"ls", blank}, 1, Utf8(blank) + noFatx + Utf8(blank)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const CliRun run = RunCli(c.args, base);
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, c.text)) << run.out << run.err;
+  }
+}
+
 }  // namespace
 }  // namespace kallowen::testing
