@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/saves/host_copy.h"
 
+#include <map>
+
 #include "core/fatx/path.h"
 #include "core/stdio_file.h"
 
@@ -35,11 +37,12 @@ class HostFile final : public ByteSource {
 // Counts content bytes as the volume reads them.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, const CopyProgress& progress, std::uint64_t& done, std::uint64_t total)
-      : inner_(inner), progress_(progress), done_(done), total_(total) {}
-  std::uint64_t SizeBytes() const override { return inner_.SizeBytes(); }
+  CountingSource(std::unique_ptr<ByteSource> inner, const CopyProgress& progress, std::uint64_t& done,
+                 std::uint64_t total)
+      : inner_(std::move(inner)), progress_(progress), done_(done), total_(total) {}
+  std::uint64_t SizeBytes() const override { return inner_->SizeBytes(); }
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    Outcome read = inner_.ReadAt(offset, into);
+    Outcome read = inner_->ReadAt(offset, into);
     if (read.ok()) {
       done_ += into.size();
       if (progress_) progress_(done_, total_);
@@ -48,11 +51,32 @@ class CountingSource final : public ByteSource {
   }
 
  private:
-  ByteSource& inner_;
+  std::unique_ptr<ByteSource> inner_;
   const CopyProgress& progress_;
   std::uint64_t& done_;
   std::uint64_t total_;
 };
+
+// The planned files that go into one folder, in the plan's order.
+struct FolderBatch {
+  std::string folder;
+  std::vector<const CopyItem*> items;
+};
+
+// The files grouped by the folder they go into, the folders in the order the
+// plan first names them.
+std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
+  std::vector<FolderBatch> batches;
+  std::map<std::string, std::size_t> index;
+  for (const CopyItem& item : items) {
+    if (item.isFolder) continue;
+    const std::string folder = FatxParentOf(NormalizedFatxPath(item.volumePath));
+    const auto [at, added] = index.emplace(folder, batches.size());
+    if (added) batches.push_back({folder, {}});
+    batches[at->second].items.push_back(&item);
+  }
+  return batches;
+}
 
 }  // namespace
 
@@ -62,23 +86,34 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
   std::uint64_t done = 0;
-  // Item by item in the plan's order, parents before what they hold; the
-  // volume flushes each change before the next begins.
+  // The folders first, parents before what they hold, as the plan lists them;
+  // then the files, one batch per folder: the volume flushes each step of a
+  // batch once for all its files.
   for (const CopyItem& item : items) {
-    if (item.isFolder) {
-      if (item.exists) continue;
-      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
-      ++counts.folders;
-      continue;
+    if (!item.isFolder || item.exists) continue;
+    if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
+    ++counts.folders;
+  }
+  for (const FolderBatch& batch : BatchesByFolder(items)) {
+    std::vector<FatxNewFile> files;
+    files.reserve(batch.items.size());
+    for (const CopyItem* item : batch.items) {
+      const std::string path = NormalizedFatxPath(item->volumePath);
+      files.push_back({path.substr(path.rfind('/') + 1), item->sizeBytes,
+                       {item->attributes, FatxTimes::AllAt(item->stamp)}, item->exists});
     }
-    std::unique_ptr<ByteSource> content;
-    if (Outcome opened = open(item, content); !opened.ok()) return opened;
-    CountingSource counted(*content, progress, done, total);
-    const FatxFileInfo info{item.attributes, FatxTimes::AllAt(item.stamp)};
-    if (Outcome put = volume.PutFile(item.volumePath, counted, info, item.exists); !put.ok()) return put;
-    ++counts.files;
-    if (item.exists) ++counts.replaced;
-    counts.bytes += item.sizeBytes;
+    const FatxOpenContent openCounted = [&](std::size_t index, std::unique_ptr<ByteSource>& content) {
+      std::unique_ptr<ByteSource> inner;
+      if (Outcome opened = open(*batch.items[index], inner); !opened.ok()) return opened;
+      content = std::make_unique<CountingSource>(std::move(inner), progress, done, total);
+      return Outcome::Success();
+    };
+    if (Outcome put = volume.PutFiles(batch.folder, files, openCounted); !put.ok()) return put;
+    for (const CopyItem* item : batch.items) {
+      ++counts.files;
+      if (item->exists) ++counts.replaced;
+      counts.bytes += item->sizeBytes;
+    }
   }
   return Outcome::Success();
 }
