@@ -47,16 +47,17 @@ struct FatxFileInfo {
   FatxTimes times;
 };
 
-// One file of a batch put into one folder (PutFiles).
-struct FatxNewFile {
+// One file, or one new empty folder, of a batch put into one folder (PutEntries).
+struct FatxNewEntry {
   std::string name;             // in the batch's folder
-  std::uint64_t sizeBytes = 0;  // its content's size, checked with the rest before the first write
-  FatxFileInfo info;
+  std::uint64_t sizeBytes = 0;  // a file's content's size, checked with the rest before the first write
+  FatxFileInfo info;            // a folder takes only the times
   bool replace = false;         // a file of that name may be there, and is replaced
+  bool isFolder = false;
 };
 
-// Opens the content of the batch's file `index` when its turn comes; a
-// content of another size than planned is SourceChanged.
+// Opens the content of the batch's file `index` when its turn comes (never
+// called for a folder); a content of another size than planned is SourceChanged.
 using FatxOpenContent = std::function<Outcome(std::size_t index, std::unique_ptr<ByteSource>& content)>;
 
 // What a walk reports for each entry below its start, folders before their contents.
@@ -126,12 +127,14 @@ class FatxVolume {
   // `replace` is set (its old clusters freed after the new entry is written);
   // never a folder.
   Outcome PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace);
-  // Several files into the folder `folder` as one change, each as PutFile puts
-  // it, the whole batch checked before the first write: every file's data,
-  // one flush; their chains (and the folder's new clusters), one flush; their
-  // entries, one flush; the replaced files' old chains freed, one flush. A
-  // failure, a content among them, leaves nothing but clusters no entry reaches.
-  Outcome PutFiles(std::string_view folder, const std::vector<FatxNewFile>& files, const FatxOpenContent& open);
+  // Several files and new folders into the folder `folder` as one change, each
+  // as PutFile or MakeFolder makes it, the whole batch checked before the first
+  // write: every file's data and every new folder's cleared cluster, one flush;
+  // their chains, one flush; the folder linked onto the clusters it grew by, one
+  // flush; their entries, one flush; the replaced files' old chains freed, one
+  // flush. A failure, a content's among them, leaves nothing but clusters no
+  // entry reaches.
+  Outcome PutEntries(std::string_view folder, const std::vector<FatxNewEntry>& entries, const FatxOpenContent& open);
   // A file or an empty folder; with `recursive`, a folder and everything in it.
   Outcome Remove(std::string_view path, bool recursive);
   Outcome SetTimes(std::string_view path, const FatxTimes& times);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Many files put into one folder as one change: the folder read once, its
+// Many files and new folders put into one folder as one change: the folder read once, its
 // names and free slots kept in memory while the batch is placed, and each
 // step of the ordered write flushed once for all of them.
 #include <algorithm>
@@ -33,8 +33,8 @@ std::size_t UsableSlots(const std::vector<FatxSlotKind>& kinds) {
 
 }  // namespace
 
-Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<FatxNewFile>& files,
-                             const FatxOpenContent& open) {
+Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<FatxNewEntry>& files,
+                               const FatxOpenContent& open) {
   const std::string at = NormalizedFatxPath(folderPath);
   if (Outcome outcome = Changeable(at); !outcome.ok()) return outcome;
   Folder folder;
@@ -50,13 +50,13 @@ Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<Fatx
     if (kinds[slot] == FatxSlotKind::InUse) slots.emplace(FoldedName(DecodeEntry(folder.Slot(slot)).name), slot);
   }
 
-  // Everything checked before the first write, as PutFile checks one file.
+  // Everything checked before the first write, as PutFile and MakeFolder check one.
   std::vector<std::size_t> targets(files.size(), kNoSlot);
   std::vector<std::vector<std::uint32_t>> oldChains(files.size());
   std::unordered_map<std::string, std::size_t> inBatch;
   std::size_t newEntries = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const FatxNewFile& file = files[i];
+    const FatxNewEntry& file = files[i];
     const std::string full = JoinFatxPath(at, file.name);
     if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
     if (!IsValidFatxName(file.name)) return Outcome::Failure(Status::BadName, full);
@@ -70,7 +70,7 @@ Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<Fatx
     }
     const FatxEntry entry = DecodeEntry(folder.Slot(there->second));
     if (entry.IsFolder()) return Outcome::Failure(file.replace ? Status::IsAFolder : Status::AlreadyExists, full);
-    if (!file.replace) return Outcome::Failure(Status::AlreadyExists, full);
+    if (!file.replace || file.isFolder) return Outcome::Failure(Status::AlreadyExists, full);
     if (Outcome outcome = ChainOf(entry, full, oldChains[i]); !outcome.ok()) return outcome;
     targets[i] = there->second;
   }
@@ -82,14 +82,24 @@ Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<Fatx
   }
   std::uint64_t needed = grow;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    needed += ClustersFor(files[i].sizeBytes);
+    needed += files[i].isFolder ? 1 : ClustersFor(files[i].sizeBytes);
     if (needed > table_.FreeClusters()) return Outcome::Failure(Status::VolumeFull, JoinFatxPath(at, files[i].name));
   }
 
-  // Every file's data, into clusters the table still calls free.
+  // Every file's data and every new folder's cleared cluster, into clusters
+  // the table still calls free.
   FatxOrderedWrite write = NewWrite();
   std::vector<std::uint32_t> firstClusters(files.size(), 0);
+  const std::vector<std::uint8_t> zeros(ClusterSize(), 0);
   for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].isFolder) {
+      std::vector<std::uint32_t> taken;
+      table_.Take(1, taken);
+      if (Outcome outcome = write.Data(taken[0], zeros); !outcome.ok()) return Failed(outcome);
+      write.NewChain(taken);
+      firstClusters[i] = taken[0];
+      continue;
+    }
     const std::string full = JoinFatxPath(at, files[i].name);
     std::unique_ptr<ByteSource> content;
     if (Outcome outcome = open(i, content); !outcome.ok()) return Failed(outcome);
@@ -107,7 +117,7 @@ Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<Fatx
   // The entries, each new one in the first free slot after the last taken.
   std::size_t next = 0;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const FatxNewFile& file = files[i];
+    const FatxNewEntry& file = files[i];
     FatxEntry entry;
     std::size_t slot = targets[i];
     if (slot != kNoSlot) {
@@ -122,9 +132,9 @@ Outcome FatxVolume::PutFiles(std::string_view folderPath, const std::vector<Fatx
       slot = next++;
       entry.name = file.name;
     }
-    entry.attributes = static_cast<std::uint8_t>(file.info.attributes & ~kFatxFolder);
+    entry.attributes = file.isFolder ? kFatxFolder : static_cast<std::uint8_t>(file.info.attributes & ~kFatxFolder);
     entry.firstCluster = firstClusters[i];
-    entry.sizeBytes = static_cast<std::uint32_t>(file.sizeBytes);
+    entry.sizeBytes = file.isFolder ? 0 : static_cast<std::uint32_t>(file.sizeBytes);
     entry.times = file.info.times;
     PlaceEntry(folder, slot, entry, write);
     write.Free(oldChains[i]);

@@ -57,19 +57,21 @@ class CountingSource final : public ByteSource {
   std::uint64_t total_;
 };
 
-// The planned files that go into one folder, in the plan's order.
+// What a copy puts into one folder: its files and the folders it makes
+// there, in the plan's order.
 struct FolderBatch {
   std::string folder;
   std::vector<const CopyItem*> items;
 };
 
-// The files grouped by the folder they go into, the folders in the order the
-// plan first names them.
+// The items grouped by the folder they go into, in the order the plan first
+// names each folder: as the plan lists a folder before what it holds, the
+// batch that makes a folder comes before the batch that fills it.
 std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
   std::vector<FolderBatch> batches;
   std::map<std::string, std::size_t> index;
   for (const CopyItem& item : items) {
-    if (item.isFolder) continue;
+    if (item.isFolder && item.exists) continue;
     const std::string folder = FatxParentOf(NormalizedFatxPath(item.volumePath));
     const auto [at, added] = index.emplace(folder, batches.size());
     if (added) batches.push_back({folder, {}});
@@ -86,21 +88,15 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
   std::uint64_t done = 0;
-  // The folders first, parents before what they hold, as the plan lists them;
-  // then the files, one batch per folder: the volume flushes each step of a
-  // batch once for all its files.
-  for (const CopyItem& item : items) {
-    if (!item.isFolder || item.exists) continue;
-    if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
-    ++counts.folders;
-  }
+  // One batch per folder: the volume flushes each step of a batch once for
+  // all it holds.
   for (const FolderBatch& batch : BatchesByFolder(items)) {
-    std::vector<FatxNewFile> files;
-    files.reserve(batch.items.size());
+    std::vector<FatxNewEntry> entries;
+    entries.reserve(batch.items.size());
     for (const CopyItem* item : batch.items) {
       const std::string path = NormalizedFatxPath(item->volumePath);
-      files.push_back({path.substr(path.rfind('/') + 1), item->sizeBytes,
-                       {item->attributes, FatxTimes::AllAt(item->stamp)}, item->exists});
+      entries.push_back({path.substr(path.rfind('/') + 1), item->isFolder ? 0 : item->sizeBytes,
+                         {item->attributes, FatxTimes::AllAt(item->stamp)}, item->exists, item->isFolder});
     }
     const FatxOpenContent openCounted = [&](std::size_t index, std::unique_ptr<ByteSource>& content) {
       std::unique_ptr<ByteSource> inner;
@@ -108,8 +104,12 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
       content = std::make_unique<CountingSource>(std::move(inner), progress, done, total);
       return Outcome::Success();
     };
-    if (Outcome put = volume.PutFiles(batch.folder, files, openCounted); !put.ok()) return put;
+    if (Outcome put = volume.PutEntries(batch.folder, entries, openCounted); !put.ok()) return put;
     for (const CopyItem* item : batch.items) {
+      if (item->isFolder) {
+        ++counts.folders;
+        continue;
+      }
       ++counts.files;
       if (item->exists) ++counts.replaced;
       counts.bytes += item->sizeBytes;

@@ -31,11 +31,11 @@ struct BatchFile {
 };
 
 Outcome PutBatch(FatxVolume& volume, const std::string& folder, const std::vector<BatchFile>& files) {
-  std::vector<FatxNewFile> batch;
+  std::vector<FatxNewEntry> batch;
   for (const BatchFile& file : files) {
     batch.push_back({file.name, file.claimed ? file.claimed : file.bytes.size(), {kFatxArchive, kTimes}, file.replace});
   }
-  return volume.PutFiles(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
+  return volume.PutEntries(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
     content = std::make_unique<MemorySource>(files[i].bytes, batch[i].sizeBytes);
     return Outcome::Success();
   });
@@ -133,10 +133,10 @@ TEST(FatxVolumeBatchTest, AContentThatChangesLeavesOnlyUnreachedClusters) {
     MemoryByteMedium medium(base);
     FatxVolume volume;
     ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
-    const std::vector<FatxNewFile> batch = {{"one", 40000, {kFatxArchive, kTimes}, false},
+    const std::vector<FatxNewEntry> batch = {{"one", 40000, {kFatxArchive, kTimes}, false},
                                             {"two", 60000, {kFatxArchive, kTimes}, false},
                                             {"file", 10, {kFatxArchive, kTimes}, true}};
-    const Outcome outcome = volume.PutFiles("/game", batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
+    const Outcome outcome = volume.PutEntries("/game", batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
       std::uint64_t size = batch[i].sizeBytes;
       std::uint64_t held = size;
       if (i == 1) (whenOpened ? size : held) = 30000;

@@ -40,9 +40,9 @@ Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_
 // Puts `files` (name, bytes) into `folder` as one batch, replacing what is there.
 Outcome PutBatch(FatxVolume& volume, const std::string& folder,
                  const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-  std::vector<FatxNewFile> batch;
+  std::vector<FatxNewEntry> batch;
   for (const auto& [name, bytes] : files) batch.push_back({name, bytes.size(), {kFatxArchive, kTimes}, true});
-  return volume.PutFiles(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
+  return volume.PutEntries(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
     content = std::make_unique<MemorySource>(files[i].second);
     return Outcome::Success();
   });
