@@ -3,7 +3,6 @@
 // names and free slots kept in memory while the batch is placed, and each
 // step of the ordered write flushed once for all of them.
 #include <algorithm>
-#include <cctype>
 #include <unordered_map>
 
 #include "core/fatx/dir_entry.h"
@@ -16,7 +15,9 @@ namespace {
 // Names match regardless of ASCII letter case, as SameFatxName compares them.
 std::string FoldedName(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
   return folded;
 }
 
