@@ -37,11 +37,14 @@ Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_
   return testing::PutBytes(volume, path, std::move(bytes), {kFatxArchive, kTimes}, replace);
 }
 
-// Puts `files` (name, bytes) into `folder` as one batch, replacing what is there.
+// Puts `files` (name, bytes) into `folder` as one batch, replacing what is
+// there, with the new empty folders `folders`.
 Outcome PutBatch(FatxVolume& volume, const std::string& folder,
-                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files,
+                 const std::vector<std::string>& folders = {}) {
   std::vector<FatxNewEntry> batch;
   for (const auto& [name, bytes] : files) batch.push_back({name, bytes.size(), {kFatxArchive, kTimes}, true});
+  for (const std::string& name : folders) batch.push_back({name, 0, {kFatxArchive, kTimes}, false, true});
   return volume.PutEntries(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
     content = std::make_unique<MemorySource>(files[i].second);
     return Outcome::Success();
@@ -84,7 +87,8 @@ const Change kChanges[] = {
      }},
     {"put of a batch growing its folder",
      [](FatxVolume& v) {
-       return PutBatch(v, "/full", {{"x", PatternBytes(3000, 10)}, {"y", {}}, {"0", PatternBytes(17000, 11)}});
+       return PutBatch(v, "/full", {{"x", PatternBytes(3000, 10)}, {"y", {}}, {"0", PatternBytes(17000, 11)}},
+                       {"made"});
      }},
     {"rm", [](FatxVolume& v) { return v.Remove("/top", false); }},
     {"rm -r", [](FatxVolume& v) { return v.Remove("/a", true); }},
