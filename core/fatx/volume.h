@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,19 @@ struct FatxFileInfo {
   std::uint8_t attributes = kFatxArchive;  // the folder bit is ignored
   FatxTimes times;
 };
+
+// One file, or one new empty folder, of a batch put into one folder (PutEntries).
+struct FatxNewEntry {
+  std::string name;             // in the batch's folder
+  std::uint64_t sizeBytes = 0;  // a file's content's size, checked with the rest before the first write
+  FatxFileInfo info;            // a folder takes only the times
+  bool replace = false;         // a file of that name may be there, and is replaced
+  bool isFolder = false;
+};
+
+// Opens the content of the batch's file `index` when its turn comes (never
+// called for a folder); a content of another size than planned is SourceChanged.
+using FatxOpenContent = std::function<Outcome(std::size_t index, std::unique_ptr<ByteSource>& content)>;
 
 // What a walk reports for each entry below its start, folders before their contents.
 // Returning false stops the walk (Walk then returns success).
@@ -113,6 +127,14 @@ class FatxVolume {
   // `replace` is set (its old clusters freed after the new entry is written);
   // never a folder.
   Outcome PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace);
+  // Several files and new folders into the folder `folder` as one change, each
+  // as PutFile or MakeFolder makes it, the whole batch checked before the first
+  // write: every file's data and every new folder's cleared cluster, one flush;
+  // their chains, one flush; the folder linked onto the clusters it grew by, one
+  // flush; their entries, one flush; the replaced files' old chains freed, one
+  // flush. A failure, a content's among them, leaves nothing but clusters no
+  // entry reaches.
+  Outcome PutEntries(std::string_view folder, const std::vector<FatxNewEntry>& entries, const FatxOpenContent& open);
   // A file or an empty folder; with `recursive`, a folder and everything in it.
   Outcome Remove(std::string_view path, bool recursive);
   Outcome SetTimes(std::string_view path, const FatxTimes& times);
@@ -177,6 +199,9 @@ class FatxVolume {
   bool CanGrow(const Folder& folder) const;
   Outcome Grow(Folder& folder, FatxOrderedWrite& write);
   void PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) const;
+  // `content`'s `size` bytes into newly taken clusters, `chain`, staged on `write`.
+  Outcome WriteContent(ByteSource& content, std::uint64_t size, std::vector<std::uint32_t>& chain,
+                       FatxOrderedWrite& write);
   Outcome RewriteEntry(Found& found);
 
   ByteMedium* medium_ = nullptr;

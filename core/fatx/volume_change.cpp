@@ -112,6 +112,29 @@ void FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& e
   WriteSlot(folder, slot, EncodeEntry(entry), write);
 }
 
+Outcome FatxVolume::WriteContent(ByteSource& content, std::uint64_t size, std::vector<std::uint32_t>& chain,
+                                 FatxOrderedWrite& write) {
+  const std::uint32_t clusters = ClustersFor(size);
+  if (!table_.Take(clusters, chain)) return Outcome::Failure(Status::VolumeFull, "/");
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
+      std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * ClusterSize())));
+  const std::size_t most = buffer.size() / ClusterSize();
+  std::uint64_t done = 0;
+  for (std::size_t next = 0; next < chain.size();) {
+    std::size_t count = 1;
+    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const std::size_t runBytes = count * ClusterSize();
+    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
+    if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return outcome;
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bytes), buffer.begin() + static_cast<std::ptrdiff_t>(runBytes), 0);
+    if (Outcome outcome = write.Data(chain[next], std::span(buffer).first(runBytes)); !outcome.ok()) return outcome;
+    done += bytes;
+    next += count;
+  }
+  write.NewChain(chain);
+  return Outcome::Success();
+}
+
 Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   Found found;
   if (Outcome outcome = LocateNew(path, found, false); !outcome.ok()) return outcome;
@@ -165,25 +188,7 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   // The data, into clusters the table still calls free.
   FatxOrderedWrite write = NewWrite();
   std::vector<std::uint32_t> chain;
-  table_.Take(clusters, chain);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(
-      std::min<std::uint64_t>(kWriteRunBytes, std::uint64_t{clusters} * ClusterSize())));
-  const std::size_t most = buffer.size() / ClusterSize();
-  std::uint64_t done = 0;
-  for (std::size_t next = 0; next < chain.size();) {
-    std::size_t count = 1;
-    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
-    const std::size_t runBytes = count * ClusterSize();
-    const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
-    if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return Failed(outcome);
-    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(bytes), buffer.begin() + static_cast<std::ptrdiff_t>(runBytes), 0);
-    if (Outcome outcome = write.Data(chain[next], std::span(buffer).first(runBytes)); !outcome.ok()) {
-      return Failed(outcome);
-    }
-    done += bytes;
-    next += count;
-  }
-  write.NewChain(chain);
+  if (Outcome outcome = WriteContent(content, size, chain, write); !outcome.ok()) return Failed(outcome);
   if (grow) {
     if (Outcome outcome = Grow(found.parent, write); !outcome.ok()) return Failed(outcome);
     slot = FreeSlot(found.parent);

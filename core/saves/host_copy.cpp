@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/saves/host_copy.h"
 
+#include <map>
+
 #include "core/fatx/path.h"
 #include "core/stdio_file.h"
 
@@ -35,11 +37,12 @@ class HostFile final : public ByteSource {
 // Counts content bytes as the volume reads them.
 class CountingSource final : public ByteSource {
  public:
-  CountingSource(ByteSource& inner, const CopyProgress& progress, std::uint64_t& done, std::uint64_t total)
-      : inner_(inner), progress_(progress), done_(done), total_(total) {}
-  std::uint64_t SizeBytes() const override { return inner_.SizeBytes(); }
+  CountingSource(std::unique_ptr<ByteSource> inner, const CopyProgress& progress, std::uint64_t& done,
+                 std::uint64_t total)
+      : inner_(std::move(inner)), progress_(progress), done_(done), total_(total) {}
+  std::uint64_t SizeBytes() const override { return inner_->SizeBytes(); }
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
-    Outcome read = inner_.ReadAt(offset, into);
+    Outcome read = inner_->ReadAt(offset, into);
     if (read.ok()) {
       done_ += into.size();
       if (progress_) progress_(done_, total_);
@@ -48,11 +51,34 @@ class CountingSource final : public ByteSource {
   }
 
  private:
-  ByteSource& inner_;
+  std::unique_ptr<ByteSource> inner_;
   const CopyProgress& progress_;
   std::uint64_t& done_;
   std::uint64_t total_;
 };
+
+// What a copy puts into one folder: its files and the folders it makes
+// there, in the plan's order.
+struct FolderBatch {
+  std::string folder;
+  std::vector<const CopyItem*> items;
+};
+
+// The items grouped by the folder they go into, in the order the plan first
+// names each folder: as the plan lists a folder before what it holds, the
+// batch that makes a folder comes before the batch that fills it.
+std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
+  std::vector<FolderBatch> batches;
+  std::map<std::string, std::size_t> index;
+  for (const CopyItem& item : items) {
+    if (item.isFolder && item.exists) continue;
+    const std::string folder = FatxParentOf(NormalizedFatxPath(item.volumePath));
+    const auto [at, added] = index.emplace(folder, batches.size());
+    if (added) batches.push_back({folder, {}});
+    batches[at->second].items.push_back(&item);
+  }
+  return batches;
+}
 
 }  // namespace
 
@@ -62,23 +88,32 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
   std::uint64_t done = 0;
-  // Item by item in the plan's order, parents before what they hold; the
-  // volume flushes each change before the next begins.
-  for (const CopyItem& item : items) {
-    if (item.isFolder) {
-      if (item.exists) continue;
-      if (Outcome made = volume.MakeFolder(item.volumePath, FatxTimes::AllAt(item.stamp)); !made.ok()) return made;
-      ++counts.folders;
-      continue;
+  // One batch per folder: the volume flushes each step of a batch once for
+  // all it holds.
+  for (const FolderBatch& batch : BatchesByFolder(items)) {
+    std::vector<FatxNewEntry> entries;
+    entries.reserve(batch.items.size());
+    for (const CopyItem* item : batch.items) {
+      const std::string path = NormalizedFatxPath(item->volumePath);
+      entries.push_back({path.substr(path.rfind('/') + 1), item->isFolder ? 0 : item->sizeBytes,
+                         {item->attributes, FatxTimes::AllAt(item->stamp)}, item->exists, item->isFolder});
     }
-    std::unique_ptr<ByteSource> content;
-    if (Outcome opened = open(item, content); !opened.ok()) return opened;
-    CountingSource counted(*content, progress, done, total);
-    const FatxFileInfo info{item.attributes, FatxTimes::AllAt(item.stamp)};
-    if (Outcome put = volume.PutFile(item.volumePath, counted, info, item.exists); !put.ok()) return put;
-    ++counts.files;
-    if (item.exists) ++counts.replaced;
-    counts.bytes += item.sizeBytes;
+    const FatxOpenContent openCounted = [&](std::size_t index, std::unique_ptr<ByteSource>& content) {
+      std::unique_ptr<ByteSource> inner;
+      if (Outcome opened = open(*batch.items[index], inner); !opened.ok()) return opened;
+      content = std::make_unique<CountingSource>(std::move(inner), progress, done, total);
+      return Outcome::Success();
+    };
+    if (Outcome put = volume.PutEntries(batch.folder, entries, openCounted); !put.ok()) return put;
+    for (const CopyItem* item : batch.items) {
+      if (item->isFolder) {
+        ++counts.folders;
+        continue;
+      }
+      ++counts.files;
+      if (item->exists) ++counts.replaced;
+      counts.bytes += item->sizeBytes;
+    }
   }
   return Outcome::Success();
 }

@@ -35,11 +35,12 @@ struct CopyCounts {
   std::uint64_t bytes = 0;     // the files' content
 };
 
-// Writes what PlanCopy checked, in its order: the folders not there yet (the
-// parents of the destination among them, as mkdir -p makes them), and the
-// files, replacing those planned as there already. A failure here is a source
-// that changed since it was looked at, or the medium's own; `counts` then says
-// what was written before it.
+// Writes what PlanCopy checked, one batch per folder (FatxVolume::PutEntries),
+// a folder's batch before those that fill what it makes: the folders not there
+// yet (the parents of the destination among them, as mkdir -p makes them) and
+// the files, replacing those planned as there already. A failure here is a source that changed since it was
+// looked at, or the medium's own; it leaves nothing of its batch but clusters
+// no entry reaches, and `counts` says what the batches before it wrote.
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
                     const CopyProgress& progress, CopyCounts& counts);
 

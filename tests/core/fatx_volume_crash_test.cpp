@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -26,6 +27,7 @@ using testing::CrashCut;
 using testing::MemoryByteMedium;
 using testing::ExpectOnlyLostClustersThenRepair;
 using testing::FilesOn;
+using testing::MemorySource;
 using testing::PatternBytes;
 
 using Files = testing::FatxFiles;
@@ -33,6 +35,20 @@ const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6
 
 Outcome Put(FatxVolume& volume, const std::string& path, std::vector<std::uint8_t> bytes, bool replace = false) {
   return testing::PutBytes(volume, path, std::move(bytes), {kFatxArchive, kTimes}, replace);
+}
+
+// Puts `files` (name, bytes) into `folder` as one batch, replacing what is
+// there, with the new empty folders `folders`.
+Outcome PutBatch(FatxVolume& volume, const std::string& folder,
+                 const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files,
+                 const std::vector<std::string>& folders = {}) {
+  std::vector<FatxNewEntry> batch;
+  for (const auto& [name, bytes] : files) batch.push_back({name, bytes.size(), {kFatxArchive, kTimes}, true});
+  for (const std::string& name : folders) batch.push_back({name, 0, {kFatxArchive, kTimes}, false, true});
+  return volume.PutEntries(folder, batch, [&](std::size_t i, std::unique_ptr<ByteSource>& content) {
+    content = std::make_unique<MemorySource>(files[i].second);
+    return Outcome::Success();
+  });
 }
 
 // /a/file, /a/b/one, /a/b/two, /top, and /full: a folder whose one cluster is
@@ -64,6 +80,16 @@ const Change kChanges[] = {
     {"put growing its folder", [](FatxVolume& v) { return Put(v, "/full/new", PatternBytes(20000, 6)); }},
     {"put replacing", [](FatxVolume& v) { return Put(v, "/a/file", PatternBytes(70000, 7), true); }},
     {"put replacing with nothing", [](FatxVolume& v) { return Put(v, "/top", {}, true); }},
+    {"put of a batch: new, empty and replacing files",
+     [](FatxVolume& v) {
+       return PutBatch(v, "/a/b", {{"new", PatternBytes(50000, 8)}, {"empty", {}}, {"ONE", PatternBytes(20000, 9)},
+                                   {"two", {}}});
+     }},
+    {"put of a batch growing its folder",
+     [](FatxVolume& v) {
+       return PutBatch(v, "/full", {{"x", PatternBytes(3000, 10)}, {"y", {}}, {"0", PatternBytes(17000, 11)}},
+                       {"made"});
+     }},
     {"rm", [](FatxVolume& v) { return v.Remove("/top", false); }},
     {"rm -r", [](FatxVolume& v) { return v.Remove("/a", true); }},
     {"set times", [](FatxVolume& v) { return v.SetTimes("/a/file", FatxTimes{}); }},
