@@ -237,12 +237,12 @@ TEST_F(CliSaves, FormatAndExportAskBeforeLosingAnything) {
 
   // A unit with no game has nothing to export: no empty archive is written,
   // over a file or in its place.
-  WriteFileBytes(dir.File("kept.zip"), Bytes("mine"));
+  WriteFileBytes(dir.File("kept.zip"), BytesOf("mine"));
   for (const char* flag : {"--replace", "--yes"}) {
     const CliRun empty = RunCli({"export", image, dir.File("kept.zip"), flag});
     EXPECT_EQ(empty.exitCode, 8) << flag << ": " << empty.err;
     EXPECT_TRUE(Contains(empty.err, "nothing to export")) << empty.err;
-    EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), Bytes("mine")) << flag;
+    EXPECT_EQ(ReadFileBytes(dir.File("kept.zip")), BytesOf("mine")) << flag;
   }
   EXPECT_EQ(RunCli({"export", image, dir.File("new.zip")}).exitCode, 8);
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.zip")));

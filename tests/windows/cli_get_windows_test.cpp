@@ -166,10 +166,10 @@ TEST_F(WindowsGetNames, AnExportKeepsEveryNameInItsZip) {
   const CliRun run = RunCli({L"export", Wide(unit), L"4d530004", zip}, base);
   ASSERT_EQ(run.exitCode, 0u) << run.err;
   MemorySource bytes(BytesOf(ReadText(zip)));
-  ZipReader reader;
+  zip::ZipReader reader;
   ASSERT_TRUE(reader.Open(bytes, "saves.zip").ok());
   std::vector<std::string> names;
-  for (const ZipEntry& entry : reader.Entries()) names.push_back(entry.name);
+  for (const zip::ZipEntry& entry : reader.Entries()) names.push_back(entry.name);
   for (const std::string& name : kNames) {
     EXPECT_NE(std::find(names.begin(), names.end(), std::string(kSave).substr(1) + "/" + name), names.end()) << name;
   }
