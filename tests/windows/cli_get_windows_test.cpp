@@ -14,6 +14,7 @@
 
 #include "core/fatx/volume.h"
 #include "core/fatx_time.h"
+#include "core/saves/save_meta.h"
 #include "core/zip/zip_reader.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
@@ -93,7 +94,7 @@ CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& sc
   return run;
 }
 
-constexpr const char* kSave = "/UDATA/4d530004/A1B2C3D4E5F6";
+constexpr const char* kSave = "/4d530004/A1B2C3D4E5F6";
 const std::vector<std::string> kNames{"AUX", "nul.txt", "COM1.bin", "CON", "trail.", "space ", "dup", "dup."};
 
 // A 32 MB unit with a save holding every name of kNames, each file its name's text.
@@ -102,7 +103,12 @@ void WriteUnit(const std::string& path) {
   ASSERT_TRUE(FormatFatx(medium, {.volumeId = 7, .convention = FatxConvention::MemoryUnit}).ok());
   FatxVolume volume;
   ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
-  for (const char* folder : {"/UDATA", "/UDATA/4d530004", kSave}) ASSERT_TRUE(volume.MakeFolder(folder, {}).ok());
+  for (const char* folder : {"/4d530004", kSave}) ASSERT_TRUE(volume.MakeFolder(folder, {}).ok());
+  // A game and a save as the console lists them, with the names beside.
+  MemorySource title(BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing")));
+  ASSERT_TRUE(volume.PutFile("/4d530004/TitleMeta.xbx", title, {}, false).ok());
+  MemorySource save(BytesOf(MakeMetaFile("Name", "Lap record")));
+  ASSERT_TRUE(volume.PutFile(std::string(kSave) + "/SaveMeta.xbx", save, {}, false).ok());
   for (const std::string& name : kNames) {
     MemorySource content(BytesOf("content of " + name));
     ASSERT_TRUE(volume.PutFile(std::string(kSave) + "/" + name, content, {}, false).ok()) << name;
@@ -136,7 +142,7 @@ TEST_F(WindowsGetNames, NamesWindowsDoesNotKeepAreRefusedWithNothingWritten) {
       {std::string(kSave) + "/CON", one, {"/CON: a device's name"}},
       {std::string(kSave) + "/trail.", one, {"/trail.: ends in a dot or a space"}},
       {std::string(kSave) + "/space ", one, {"/space : ends in a dot or a space"}},
-      {"/UDATA", res,
+      {"/4d530004", res,
        {"/AUX:", "/nul.txt:", "/COM1.bin:", "/CON:", "/trail.:", "/space :", "/dup.: ends in a dot or a space"}},
   };
   for (const auto& c : cases) {
@@ -171,7 +177,7 @@ TEST_F(WindowsGetNames, AnExportKeepsEveryNameInItsZip) {
   std::vector<std::string> names;
   for (const zip::ZipEntry& entry : reader.Entries()) names.push_back(entry.name);
   for (const std::string& name : kNames) {
-    EXPECT_NE(std::find(names.begin(), names.end(), std::string(kSave).substr(1) + "/" + name), names.end()) << name;
+    EXPECT_NE(std::find(names.begin(), names.end(), "UDATA" + std::string(kSave) + "/" + name), names.end()) << name;
   }
 }
 
