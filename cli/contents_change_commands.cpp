@@ -60,6 +60,29 @@ bool IsHostSide(Status status) {
          status == Status::LengthUnknown;
 }
 
+const char* WindowsFaultText(WindowsNameFault fault) {
+  switch (fault) {
+    case WindowsNameFault::DeviceName: return "a device's name on Windows";
+    case WindowsNameFault::TrailingDotOrSpace: return "ends in a dot or a space, which Windows drops";
+    case WindowsNameFault::ForbiddenCharacter: return "holds a character Windows does not allow";
+    case WindowsNameFault::SameAsAnother: return "the same file on Windows as ";
+    case WindowsNameFault::None: break;
+  }
+  return "";
+}
+
+// Names Windows would not keep: every one listed, and a way to get them.
+ExitCode RefuseNames(const CopyOutReport& report, const std::string& drive) {
+  PrintError("names Windows does not allow; nothing written:");
+  for (const CopyOutReport::RefusedName& refused : report.refusedNames) {
+    PrintErr("  %s:%s: %s%s\n", drive.c_str(), EscapeForDisplay(refused.path).c_str(),
+                 WindowsFaultText(refused.fault), EscapeForDisplay(refused.sameAs).c_str());
+  }
+  PrintError("get them one by one under another name: kallowen-cli get " + drive + " " +
+             EscapeForDisplay(report.refusedNames.front().path) + " NEWNAME");
+  return kExitRefused;
+}
+
 }  // namespace
 
 ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
@@ -69,6 +92,12 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   const std::string& path = options.operands[0];
   CopyOutReport report;
   if (const Outcome outcome = CopyOutOfVolume(opened.volume, path, options.operands[1], report); !outcome.ok()) {
+    if (!report.refusedNames.empty()) return RefuseNames(report, options.drive);
+    if (!report.missingFolder.empty()) {
+      PrintError((report.folderIsFile ? "not a folder: " : "no such folder: ") + report.missingFolder +
+                 "; nothing written");
+      return kExitCannotWrite;
+    }
     return FailOnVolume(outcome, options.drive, report.failedOnHost ? Side::Output : Side::Input);
   }
   const Counts counts{report.files, report.folders, report.bytes};

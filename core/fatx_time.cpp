@@ -30,19 +30,4 @@ CivilTime FatxStamp::ToCivil() const {
 
 FatxStamp NowStamp() { return LocalStampOf(std::time(nullptr)); }
 
-std::optional<std::time_t> LocalSecondsOf(FatxStamp stamp) {
-  const CivilTime civil = stamp.ToCivil();
-  std::tm local{};
-  local.tm_year = civil.year - 1900;
-  local.tm_mon = civil.month - 1;
-  local.tm_mday = civil.day;
-  local.tm_hour = civil.hour;
-  local.tm_min = civil.minute;
-  local.tm_sec = civil.second;
-  local.tm_isdst = -1;  // the system knows whether summer time applied then
-  const std::time_t seconds = std::mktime(&local);
-  if (seconds == static_cast<std::time_t>(-1)) return std::nullopt;
-  return seconds;
-}
-
 }  // namespace kallowen

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/saves/copy_out.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "core/fatx/path.h"
 #include "core/fatx_time_host.h"
 #include "core/image_file.h"
+#include "core/windows_names.h"
 
 namespace kallowen {
 namespace {
@@ -108,6 +110,53 @@ Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry&
   return walked.ok() ? failure : walked;
 }
 
+// Like cp, get makes no folders on the way to its destination: a typing
+// error in the folder's name must not leave a new tree somewhere.
+Outcome CheckDestinationFolder(const fs::path& dest, CopyOutReport& report) {
+  const fs::path named = dest.has_filename() ? dest : dest.parent_path();
+  const fs::path folder = named.parent_path();
+  if (folder.empty() || folder == named) return Outcome::Success();
+  std::error_code error;
+  const fs::file_status status = fs::status(folder, error);
+  if (fs::is_directory(status)) return Outcome::Success();
+  report.missingFolder = Utf8Of(folder);
+  report.folderIsFile = fs::exists(status);
+  report.failedOnHost = true;
+  return Outcome::Failure(Status::OpenFailed, report.missingFolder, report.folderIsFile ? ENOTDIR : ENOENT);
+}
+
+// Every name the copy takes from the volume, checked against Windows' rules
+// before the first file is written: Windows would write nothing for "AUX"
+// yet report success, and write "a." and "a" onto one file.
+Outcome CheckNamesForWindows(FatxVolume& volume, const std::string& path, const FatxEntry& entry, bool topNamed,
+                             CopyOutReport& report) {
+  std::vector<std::string> relative;  // as the host will see them, below the destination's folder
+  std::vector<std::string> onVolume;
+  const std::vector<std::string_view> names = FatxPathNames(path);
+  const std::string top = topNamed ? std::string(names.back()) : std::string();
+  if (topNamed) {
+    relative.push_back(top);
+    onVolume.push_back(NormalizedFatxPath(path));
+  }
+  if (entry.IsFolder()) {
+    const std::string root = path.empty() ? "/" : path;
+    const std::size_t below = root.back() == '/' ? root.size() : root.size() + 1;
+    const Outcome walked = volume.Walk(root, [&](const std::string& at, const FatxEntry&) {
+      const std::string inner = at.substr(below);
+      relative.push_back(top.empty() ? inner : top + "/" + inner);
+      onVolume.push_back(at);
+      return true;
+    });
+    if (!walked.ok()) return walked;
+  }
+  for (const WindowsNameRefusal& refusal : WindowsNameRefusals(relative)) {
+    report.refusedNames.push_back({onVolume[refusal.index], refusal.fault,
+                                   refusal.fault == WindowsNameFault::SameAsAnother ? onVolume[refusal.sameAs] : ""});
+  }
+  if (report.refusedNames.empty()) return Outcome::Success();
+  return Outcome::Failure(Status::BadName, report.refusedNames.front().path);
+}
+
 }  // namespace
 
 Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::string& destination,
@@ -118,8 +167,17 @@ Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::
   fs::path dest = HostPathOf(destination);
   const std::vector<std::string_view> names = FatxPathNames(path);
   std::error_code error;
-  if (fs::is_directory(dest, error) && !names.empty()) dest /= HostPathOf(names.back());
+  const bool into = fs::is_directory(dest, error);
+  if (into && !names.empty()) dest /= HostPathOf(names.back());
   report.destination = Utf8Of(dest);
+  if (!into) {
+    if (Outcome outcome = CheckDestinationFolder(dest, report); !outcome.ok()) return outcome;
+  }
+  if (HostKeepsWindowsNames()) {
+    if (Outcome outcome = CheckNamesForWindows(volume, path, entry, into && !names.empty(), report); !outcome.ok()) {
+      return outcome;
+    }
+  }
   if (entry.IsFolder()) return CopyFolder(volume, path, entry, dest, report);
   if (Outcome outcome = CopyFile(volume, path, entry, dest, report.failedOnHost); !outcome.ok()) return outcome;
   report.files = 1;

@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/fatx/volume.h"
 #include "core/outcome.h"
+#include "core/windows_names.h"
 
 namespace kallowen {
 
@@ -16,6 +18,16 @@ struct CopyOutReport {
   std::uint32_t folders = 0;  // below the top
   std::uint64_t bytes = 0;
   bool failedOnHost = false;  // the failure is the host's (writing, making a folder), not the volume's
+  // The folder the destination lies in, when it is missing (or a file): nothing written.
+  std::string missingFolder;
+  bool folderIsFile = false;
+  // Names the host would not keep, as paths on the volume: nothing written.
+  struct RefusedName {
+    std::string path;
+    WindowsNameFault fault = WindowsNameFault::None;
+    std::string sameAs;  // SameAsAnother: the path on the volume it would land on
+  };
+  std::vector<RefusedName> refusedNames;
 };
 
 // Copies the file or folder tree `path` of the volume to the host path
@@ -25,6 +37,10 @@ struct CopyOutReport {
 // leaves a file that was there as it was. Folders are made as they come and
 // get their times last. A name on the volume that FATX does not allow could
 // lead outside the destination: BadName, never written.
+// Nothing is written when the folder the destination goes in is missing
+// (OpenFailed, report.missingFolder), nor on a host with Windows' rules for
+// names when a name the copy takes from the volume breaks them (BadName,
+// report.refusedNames lists every one).
 Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::string& destination,
                         CopyOutReport& report);
 

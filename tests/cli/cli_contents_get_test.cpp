@@ -111,5 +111,48 @@ TEST_F(CliGet, OutputsThatCannotTakeTheFileFailAsWrites) {
   EXPECT_FALSE(fs::exists(dir.File("no folder")));
 }
 
+// Like cp, get makes no folder on the way to its destination: a missing one
+// (or a file in its place) is refused with nothing written.
+TEST_F(CliGet, AMissingFolderOnTheWayIsRefusedWithNothingWritten) {
+  WriteText(dir.path() / "a file", "a file");
+  const struct {
+    std::string onVolume;
+    fs::path target;
+    std::string err;
+  } cases[] = {
+      {"/big.bin", out / "missing" / "big.bin", "no such folder: " + (out / "missing").string() + "; nothing written"},
+      {"/folder", out / "missing" / "deeper" / "folder", "no such folder: " + (out / "missing" / "deeper").string()},
+      {"/folder", out / "missing" / "folder" / "", "no such folder: " + (out / "missing").string()},
+      {"/big.bin", dir.path() / "a file" / "big.bin", "not a folder: " + (dir.path() / "a file").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.onVolume + " to " + c.target.string());
+    const CliRun run = RunCli({"get", mu, c.onVolume, c.target.string()});
+    EXPECT_EQ(run.exitCode, 4) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, c.err)) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Listing(out), "");
+  }
+  // The folder itself is made when its parent is there, with a slash or without.
+  ASSERT_EQ(RunCli({"get", mu, "/folder", (out / "copy").string() + "/"}).exitCode, 0);
+  ASSERT_EQ(RunCli({"get", mu, "/folder", (out / "copy2").string()}).exitCode, 0);
+  EXPECT_EQ(ReadText(out / "copy" / "big.bin"), std::string(200000, 'b'));
+  EXPECT_EQ(ReadText(out / "copy2" / "big.bin"), std::string(200000, 'b'));
+}
+
+// Names Windows keeps for devices or changes are files like any other here:
+// only a host with Windows' rules refuses them.
+TEST_F(CliGet, NamesWindowsRefusesAreCopiedOnThisSystem) {
+  const fs::path src = dir.path() / "src";
+  fs::create_directories(src);
+  const std::vector<std::string> names{"AUX", "CON", "COM1.bin", "dup", "dup.", "nul.txt", "space ", "trail."};
+  for (const std::string& name : names) WriteText(src / name, "content of " + name);
+  ASSERT_EQ(RunCli({"put", mu, src.string(), "/src"}).exitCode, 0);
+  const CliRun run = RunCli({"get", mu, "/src", out.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "got 8 files")) << run.out;
+  for (const std::string& name : names) EXPECT_EQ(ReadText(out / "src" / name), "content of " + name) << name;
+}
+
 }  // namespace
 }  // namespace kallowen::testing
