@@ -118,7 +118,7 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
 
   run = RunCli({"mkdir", mu, "-p", "/a/b/c"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "made the folder " + mu + ":/a/b/c\nchecking the volume")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "made the folder " + mu + ":/a/b/c\nchecked " + mu + ": ")) << run.out;
   run = RunCli({"rm", mu, "/4d530004/save one/data.bin"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;

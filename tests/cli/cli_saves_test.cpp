@@ -40,7 +40,7 @@ TEST_F(CliSaves, ImportListsByNameAndExportsTheSameFiles) {
   EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
   EXPECT_TRUE(Contains(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004")) << imported.out;
   // One line for what was done, one for the check's verdict; -v for its whole report.
-  EXPECT_EQ(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004 Sarnvik Racing\nchecked " +
+  EXPECT_EQ(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004\nchecked " +
                               image + ": consistent, and its layout suits the medium\n");
 
   const CliRun listed = RunCli({"ls", image});
