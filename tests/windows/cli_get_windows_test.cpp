@@ -19,80 +19,10 @@
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
+#include "tests/windows/cli_run_windows.h"
 
 namespace kallowen::testing {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-  const int units = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(units), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), units);
-  return wide;
-}
-
-std::string ReadText(const std::wstring& path) {
-  const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return {};
-  std::string text(1 << 16, '\0');
-  DWORD got = 0;
-  if (!ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &got, nullptr)) got = 0;
-  CloseHandle(file);
-  text.resize(got);
-  return text;
-}
-
-// What is in `folder`, "." and ".." left out.
-std::vector<std::wstring> Listing(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW found{};
-  const HANDLE search = FindFirstFileW((folder + L"\\*").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return names;
-  do {
-    const std::wstring name = found.cFileName;
-    if (name != L"." && name != L"..") names.push_back(name);
-  } while (FindNextFileW(search, &found));
-  FindClose(search);
-  return names;
-}
-
-struct CliRun {
-  DWORD exitCode = 0xFFFFFFFF;
-  std::string out;
-  std::string err;
-};
-
-// kallowen-cli.exe beside the tests (KALLOWEN_CLI_FROM_TESTS: its path from
-// this program's folder), its output into files in `scratch`.
-CliRun RunCli(const std::vector<std::wstring>& arguments, const std::wstring& scratch) {
-  std::wstring self(MAX_PATH * 4, L'\0');
-  self.resize(GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size())));
-  const std::wstring program = self.substr(0, self.find_last_of(L'\\') + 1) + Wide(KALLOWEN_CLI_FROM_TESTS);
-  std::wstring line = L"\"" + program + L"\"";
-  for (const std::wstring& argument : arguments) line += L" \"" + argument + L"\"";
-  SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-  const std::wstring outPath = scratch + L"\\stdout.txt", errPath = scratch + L"\\stderr.txt";
-  const HANDLE out = CreateFileW(outPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  const HANDLE err = CreateFileW(errPath.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS, 0, nullptr);
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = INVALID_HANDLE_VALUE;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
-  PROCESS_INFORMATION process{};
-  CliRun run;
-  if (CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
-    WaitForSingleObject(process.hProcess, INFINITE);
-    GetExitCodeProcess(process.hProcess, &run.exitCode);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-  }
-  CloseHandle(out);
-  CloseHandle(err);
-  run.out = ReadText(outPath);
-  run.err = ReadText(errPath);
-  return run;
-}
 
 constexpr const char* kSave = "/4d530004/A1B2C3D4E5F6";
 const std::vector<std::string> kNames{"AUX", "nul.txt", "COM1.bin", "CON", "trail.", "space ", "dup", "dup."};
