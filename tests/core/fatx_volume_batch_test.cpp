@@ -140,7 +140,7 @@ TEST(FatxVolumeBatchTest, AContentThatChangesLeavesOnlyUnreachedClusters) {
       std::uint64_t size = batch[i].sizeBytes;
       std::uint64_t held = size;
       if (i == 1) (whenOpened ? size : held) = 30000;
-      content = std::make_unique<MemorySource>(PatternBytes(held, 3), size);
+      content = std::make_unique<MemorySource>(PatternBytes(static_cast<std::size_t>(held), 3), size);
       return Outcome::Success();
     });
     EXPECT_FALSE(outcome.ok());
