@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The memory unit's contents: copying in and out, folders, removal. Every
 // command that changes a volume ends with the volume check.
+#include <cctype>
 #include <algorithm>
 #include <cstdio>
 #include <system_error>
@@ -8,6 +9,7 @@
 
 #include "cli/contents_commands.h"
 #include "cli/console_output.h"
+#include "cli/host_drive.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
 #include "cli/host_files.h"
@@ -94,6 +96,13 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   if (const Outcome outcome = CopyOutOfVolume(opened.volume, path, options.operands[1], report); !outcome.ok()) {
     if (!report.refusedNames.empty()) return RefuseNames(report, options.drive);
     if (!report.missingFolder.empty()) {
+      // "Q:\out" with no drive Q: is missing more than a folder.
+      const std::string& dest = options.operands[1];
+      if (dest.size() >= 2 && dest[1] == ':' && std::isalpha(static_cast<unsigned char>(dest[0])) &&
+          !DriveRootExists(dest.substr(0, 2))) {
+        PrintError(dest + ": there is no drive " + dest.substr(0, 2) + "; nothing written");
+        return kExitCannotWrite;
+      }
       PrintError((report.folderIsFile ? "not a folder: " : "no such folder: ") + report.missingFolder +
                  "; nothing written");
       return kExitCannotWrite;
