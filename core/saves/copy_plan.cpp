@@ -2,11 +2,11 @@
 #include "core/saves/copy_plan.h"
 
 #include <algorithm>
-#include <ctime>
 #include <map>
 #include <set>
 
 #include "core/fatx/path.h"
+#include "core/fatx_time.h"
 
 namespace kallowen {
 namespace {
@@ -17,18 +17,6 @@ std::string Lowered(std::string text) {
 }
 
 std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
-
-FatxStamp Now() {
-  const std::time_t seconds = std::time(nullptr);
-  std::tm local{};
-#ifdef _WIN32
-  localtime_s(&local, &seconds);
-#else
-  localtime_r(&seconds, &local);
-#endif
-  return FatxStamp::FromCivil({local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                               local.tm_sec});
-}
 
 Outcome CheckLimits(const CopyItem& item) {
   const std::string& path = item.volumePath;
@@ -57,7 +45,7 @@ void AddMissingFolders(std::vector<CopyItem>& items, CopyOrder order) {
       made.volumePath = folder;
       made.where = folder;
       made.isFolder = true;
-      made.stamp = Now();
+      made.stamp = NowStamp();
       missing.push_back(std::move(made));
     }
   }
