@@ -91,5 +91,10 @@ Outcome CheckExportTarget(const std::string& zipPath);
 // existing file as it was.
 Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string& zipPath,
                     const ExportOptions& options, ExportReport& report);
+// The same for several games and saves in one archive: each game once, its
+// own files once however many of its saves are named, a game named whole
+// taking in its saves named beside it; an empty list or "" is every game.
+Outcome ExportSaves(FatxVolume& volume, const std::vector<std::string>& what, const std::string& zipPath,
+                    const ExportOptions& options, ExportReport& report);
 
 }  // namespace kallowen

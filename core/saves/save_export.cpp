@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -44,30 +45,58 @@ zip::DosStamp DosOf(const FatxEntry& entry) {
   return zip::DosStampFromFatx(entry.times.modified.date, entry.times.modified.time);
 }
 
-// What goes into the archive, folders before their contents.
-Outcome Plan(FatxVolume& volume, std::string_view what, std::vector<Planned>& planned, ExportReport& report) {
-  std::string wanted(what);
-  while (wanted.starts_with('/')) wanted.erase(0, 1);
-  while (wanted.ends_with('/')) wanted.pop_back();
-  const std::size_t slash = wanted.find('/');
-  const std::string title = wanted.substr(0, slash);
-  const std::string save = slash == std::string::npos ? std::string{} : wanted.substr(slash + 1);
+// One game the export takes: the whole of it, or some of its saves with the
+// game's own files beside them.
+struct WantedGame {
+  std::string title;
+  bool whole = false;
+  std::vector<std::string> saves;
+};
 
-  std::vector<std::string> games;
-  if (title.empty()) {
-    std::vector<FatxEntry> root;
-    if (Outcome listed = volume.List("/", root); !listed.ok()) return listed;
-    for (const FatxEntry& entry : root) {
-      if (entry.IsFolder() && IsTitleId(entry.name)) {
-        games.push_back(entry.name);
-      } else {
-        report.skipped.push_back(entry.name);
-      }
+// Parses "", "TITLE" and "TITLE/SAVE" into games, each once and in the order
+// first named; "" is every game on the volume. A game named whole takes in
+// the saves also named of it, and a save named twice is taken once.
+Outcome Wanted(FatxVolume& volume, const std::vector<std::string>& what, std::vector<WantedGame>& games,
+               ExportReport& report) {
+  bool everything = what.empty();
+  for (std::string wanted : what) {
+    while (wanted.starts_with('/')) wanted.erase(0, 1);
+    while (wanted.ends_with('/')) wanted.pop_back();
+    if (wanted.empty()) {
+      everything = true;
+      continue;
     }
-  } else {
+    const std::size_t slash = wanted.find('/');
+    const std::string title = wanted.substr(0, slash);
+    const std::string save = slash == std::string::npos ? std::string{} : wanted.substr(slash + 1);
     if (!IsTitleId(title) || save.find('/') != std::string::npos) return Outcome::Failure(Status::NotASave, "/" + wanted);
-    games.push_back(title);
+    auto game = std::find_if(games.begin(), games.end(), [&](const WantedGame& g) { return g.title == title; });
+    if (game == games.end()) game = games.insert(games.end(), WantedGame{title, false, {}});
+    if (save.empty()) {
+      game->whole = true;
+    } else if (std::find(game->saves.begin(), game->saves.end(), save) == game->saves.end()) {
+      game->saves.push_back(save);
+    }
   }
+  if (!everything) return Outcome::Success();
+  games.clear();
+  std::vector<FatxEntry> root;
+  if (Outcome listed = volume.List("/", root); !listed.ok()) return listed;
+  for (const FatxEntry& entry : root) {
+    if (entry.IsFolder() && IsTitleId(entry.name)) {
+      games.push_back({entry.name, true, {}});
+    } else {
+      report.skipped.push_back(entry.name);
+    }
+  }
+  return Outcome::Success();
+}
+
+// What goes into the archive, folders before their contents.
+Outcome Plan(FatxVolume& volume, const std::vector<std::string>& what, std::vector<Planned>& planned,
+             ExportReport& report) {
+  std::vector<WantedGame> games;
+  if (Outcome wanted = Wanted(volume, what, games, report); !wanted.ok()) return wanted;
 
   // Every name checked, as it becomes a path in the archive.
   Outcome unsafe = Outcome::Success();
@@ -83,28 +112,30 @@ Outcome Plan(FatxVolume& volume, std::string_view what, std::vector<Planned>& pl
     const Outcome walked = volume.Walk(folder, add);
     return walked.ok() ? unsafe : walked;
   };
-  for (const std::string& game : games) {
-    const std::string folder = "/" + game;
+  for (const WantedGame& game : games) {
+    const std::string folder = "/" + game.title;
     FatxEntry entry;
     if (Outcome stat = volume.Stat(folder, entry); !stat.ok()) return stat;
     if (!entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, folder);
     planned.push_back({folder, entry});
-    if (save.empty()) {
+    if (game.whole) {
       if (Outcome walked = walkInto(folder); !walked.ok()) return walked;
       continue;
     }
-    // One save travels with its game's own files (TitleMeta.xbx, TitleImage.xbx).
+    // Saves travel with their game's own files (TitleMeta.xbx, TitleImage.xbx).
     std::vector<FatxEntry> inside;
     if (Outcome listed = volume.List(folder, inside); !listed.ok()) return listed;
     for (const FatxEntry& item : inside) {
       if (!item.IsFolder() && !add(folder + "/" + item.name, item)) return unsafe;
     }
-    const std::string saveFolder = folder + "/" + save;
-    FatxEntry saveEntry;
-    if (Outcome stat = volume.Stat(saveFolder, saveEntry); !stat.ok()) return stat;
-    if (!saveEntry.IsFolder()) return Outcome::Failure(Status::NotAFolder, saveFolder);
-    planned.push_back({saveFolder, saveEntry});
-    if (Outcome walked = walkInto(saveFolder); !walked.ok()) return walked;
+    for (const std::string& save : game.saves) {
+      const std::string saveFolder = folder + "/" + save;
+      FatxEntry saveEntry;
+      if (Outcome stat = volume.Stat(saveFolder, saveEntry); !stat.ok()) return stat;
+      if (!saveEntry.IsFolder()) return Outcome::Failure(Status::NotAFolder, saveFolder);
+      planned.push_back({saveFolder, saveEntry});
+      if (Outcome walked = walkInto(saveFolder); !walked.ok()) return walked;
+    }
   }
   return Outcome::Success();
 }
@@ -152,6 +183,11 @@ Outcome CheckExportTarget(const std::string& zipPath) {
 }
 
 Outcome ExportSaves(FatxVolume& volume, std::string_view what, const std::string& zipPath,
+                    const ExportOptions& options, ExportReport& report) {
+  return ExportSaves(volume, std::vector<std::string>{std::string(what)}, zipPath, options, report);
+}
+
+Outcome ExportSaves(FatxVolume& volume, const std::vector<std::string>& what, const std::string& zipPath,
                     const ExportOptions& options, ExportReport& report) {
   report = {};
   if (Outcome target = CheckExportTarget(zipPath); !target.ok()) return target;

@@ -372,31 +372,62 @@ TEST(SaveArchiveWithOtherTools, ZipsWithAndWithoutUdataImportAndExportBackToTheS
   }
 }
 
-TEST(SaveArchiveWithOtherTools, OneGameOrOneSaveExportsWithItsGamesOwnFiles) {
+TEST(SaveArchiveWithOtherTools, GamesAndSavesExportWithTheirGamesOwnFilesOnce) {
   TempDir dir;
   WriteTree(dir.path() / "in");
   Unit unit;
   ImportReport report;
   ASSERT_TRUE(ImportSaves(unit.volume, dir.File("in"), {}, report).ok());
   ASSERT_TRUE(unit.volume.MakeFolder("/4d530004/OTHER", {}).ok());
+  ASSERT_TRUE(unit.volume.MakeFolder("/4d530004/OTHER/inside", {}).ok());
+  const std::set<std::string> save = {"UDATA/4d530004/A1B2C3D4E5F6/SaveMeta.xbx",
+                                      "UDATA/4d530004/A1B2C3D4E5F6/savedata.dat",
+                                      "UDATA/4d530004/A1B2C3D4E5F6/deep/empty.bin"};
+  const std::set<std::string> gameFiles = {"UDATA/4d530004/TitleMeta.xbx", "UDATA/4d530004/TitleImage.xbx"};
+  const std::set<std::string> other = {"UDATA/41560017/TitleMeta.xbx", "UDATA/41560017/0123/data"};
+  const auto joined = [](std::initializer_list<std::set<std::string>> parts) {
+    std::set<std::string> all;
+    for (const auto& part : parts) all.insert(part.begin(), part.end());
+    return all;
+  };
   const struct {
-    const char* what;
+    std::vector<std::string> what;
     std::set<std::string> files;
   } cases[] = {
-      {"41560017", {"UDATA/41560017/TitleMeta.xbx", "UDATA/41560017/0123/data"}},
-      {"4d530004/A1B2C3D4E5F6",
-       {"UDATA/4d530004/TitleMeta.xbx", "UDATA/4d530004/TitleImage.xbx", "UDATA/4d530004/A1B2C3D4E5F6/SaveMeta.xbx",
-        "UDATA/4d530004/A1B2C3D4E5F6/savedata.dat", "UDATA/4d530004/A1B2C3D4E5F6/deep/empty.bin"}},
+      {{"41560017"}, other},
+      {{"4d530004/A1B2C3D4E5F6"}, joined({gameFiles, save})},
+      // Two saves of one game: its own files once, and the empty save's folder.
+      {{"4d530004/A1B2C3D4E5F6", "4d530004/OTHER", "4d530004/A1B2C3D4E5F6"}, joined({gameFiles, save})},
+      {{"4d530004/A1B2C3D4E5F6", "41560017"}, joined({gameFiles, save, other})},
+      // A game named whole takes in its save named beside it.
+      {{"4d530004/A1B2C3D4E5F6", "4d530004"}, joined({gameFiles, save})},
+      {{"41560017", ""}, joined({gameFiles, save, other})},
   };
   for (const auto& c : cases) {
+    const std::string label = ::testing::PrintToString(c.what);
     ExportReport exported;
     const std::string out = dir.File("out.zip");
-    ASSERT_TRUE(ExportSaves(unit.volume, c.what, out, {}, exported).ok()) << c.what;
+    ASSERT_TRUE(ExportSaves(unit.volume, c.what, out, {}, exported).ok()) << label;
     std::filesystem::remove_all(dir.File("x"));
-    ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", dir.File("x")}).exitCode, 0);
+    ASSERT_EQ(RunProgram({"unzip", "-q", out, "-d", dir.File("x")}).exitCode, 0) << label;
     std::set<std::string> names;
     for (const auto& [name, content] : FilesBelow(dir.File("x"))) names.insert(name);
-    EXPECT_EQ(names, c.files) << c.what;
+    EXPECT_EQ(names, c.files) << label;
+    // Each entry once: unzip would ask before unpacking a name twice.
+    const std::string listing = RunProgram({"unzip", "-Z1", out}).output;
+    std::multiset<std::string> entries;
+    std::set<std::string> unique;
+    for (std::size_t at = 0, end; at < listing.size(); at = end + 1) {
+      end = listing.find('\n', at);
+      if (end == std::string::npos) end = listing.size();
+      entries.insert(listing.substr(at, end - at));
+      unique.insert(listing.substr(at, end - at));
+    }
+    EXPECT_EQ(entries.size(), unique.size()) << label << "\n" << listing;
+    const bool otherSave = std::any_of(c.what.begin(), c.what.end(), [](const std::string& what) {
+      return what == "4d530004/OTHER" || what == "4d530004" || what.empty();
+    });
+    EXPECT_EQ(unique.count("UDATA/4d530004/OTHER/inside/"), otherSave ? 1u : 0u) << label;
   }
   ExportReport exported;
   EXPECT_EQ(ExportSaves(unit.volume, "4d530004/NOSUCH", dir.File("none.zip"), {}, exported).status, Status::NotFound);

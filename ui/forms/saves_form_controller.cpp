@@ -91,7 +91,7 @@ void TSavesFormController::Button3Click() {
   const std::optional<SavesSelection> what = Selection();
   const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(SelectedGame(), SelectedSave()));
   if (!zip) return;
-  const SavesSelection chosen = what.value_or(SavesSelection{});
+  const std::vector<SavesSelection> chosen = what ? std::vector{*what} : std::vector<SavesSelection>{};
   RunLong(
       SavesWork::Exporting,
       [this, target = *target_, chosen, zip = *zip](const SavesProgress& progress) {
@@ -111,7 +111,7 @@ void TSavesFormController::Button4Click() {
   if (!view_.Confirm(save != nullptr ? DeleteSaveQuestion(*game, *save) : DeleteGameQuestion(*game))) return;
   RunLong(
       SavesWork::Deleting,
-      [this, target = *target_, what = *Selection()](const SavesProgress& progress) {
+      [this, target = *target_, what = std::vector{*Selection()}](const SavesProgress& progress) {
         return source_.Delete(target, what, progress);
       },
       [this](const SavesResult& result) {
@@ -176,7 +176,10 @@ void TSavesFormController::Import(const std::string& source, bool replace) {
   RunLong(
       SavesWork::Importing,
       [this, target = *target_, source, replace](const SavesProgress& progress) {
-        return source_.Import(target, source, replace, progress);
+        // Until each save is asked about: Yes replaced every save in the way.
+        SavesChoices choices;
+        if (replace) choices.replace.push_back(SavesSelection{});
+        return source_.Import(target, source, choices, progress);
       },
       [this, source, replace](const SavesResult& result) {
         if (result.refusal == SavesRefusal::Clash && !replace && !result.changed) {

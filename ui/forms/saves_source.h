@@ -78,20 +78,40 @@ struct SavesListing {
   std::uint32_t problems = 0;  // what it finds, when it finds something
 };
 
+// A game, one of its saves, or (both empty) the whole unit.
+struct SavesSelection {
+  std::string titleId;
+  std::string saveFolder;
+  bool operator==(const SavesSelection&) const = default;
+};
+
+// What an import or a copy does with each save the unit holds already whose
+// files differ from what comes in, as the user answered for it.
+struct SavesChoices {
+  std::vector<SavesSelection> replace;  // what comes in replaces the unit's
+  std::vector<SavesSelection> keep;     // the unit's stays; what comes in of it is left out
+};
+
 struct SavesResult {
   Outcome outcome;
   SavesRefusal refusal = SavesRefusal::None;
   bool changed = false;  // something on the medium was changed, whether or not it succeeded
   std::string clash;     // Clash: the game or save ("4d530004" or "4d530004/abcdef012345") on the unit already
+  std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
+  std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
 
   bool ok() const { return outcome.ok() && refusal == SavesRefusal::None; }
 };
 
-// A game, one of its saves, or (both empty) the whole unit.
-struct SavesSelection {
-  std::string titleId;
-  std::string saveFolder;
-};
+inline SavesResult MakeSavesResult(Outcome outcome, SavesRefusal refusal = SavesRefusal::None, bool changed = false,
+                                   std::string clash = {}) {
+  SavesResult result;
+  result.outcome = std::move(outcome);
+  result.refusal = refusal;
+  result.changed = changed;
+  result.clash = std::move(clash);
+  return result;
+}
 
 // Work done so far of the whole; may be called often, from the working thread.
 using SavesProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
@@ -102,14 +122,19 @@ class SavesSource {
 
   // The games and saves, free space and the check's verdict; reads only.
   virtual SavesListing List(const SavesTarget& target) = 0;
-  // Merges a ZIP or a folder of saves into the unit. A clash is refused with
-  // nothing changed unless `replace`.
-  virtual SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+  // Merges a ZIP or a folder of saves into the unit. A clash no choice covers
+  // is refused with nothing changed.
+  virtual SavesResult Import(const SavesTarget& target, const std::string& archive, const SavesChoices& choices,
                              const SavesProgress& progress) = 0;
-  virtual SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+  // One ZIP of the games and saves chosen; none: the whole unit.
+  virtual SavesResult Export(const SavesTarget& target, const std::vector<SavesSelection>& what,
+                             const std::string& zipPath, const SavesProgress& progress) = 0;
+  virtual SavesResult Delete(const SavesTarget& target, const std::vector<SavesSelection>& what,
                              const SavesProgress& progress) = 0;
-  virtual SavesResult Delete(const SavesTarget& target, const SavesSelection& what,
-                             const SavesProgress& progress) = 0;
+  // The games and saves chosen on `from` merged into `to`, as an import of
+  // their export would merge them.
+  virtual SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
+                           const SavesChoices& choices, const SavesProgress& progress) = 0;
   // A blank memory-unit volume over the whole medium: a drive's size, a file's length.
   virtual SavesResult Format(const SavesTarget& target, const SavesProgress& progress) = 0;
 };

@@ -94,7 +94,7 @@ std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) 
   if (!listing.outcome.ok()) {
     Outcome outcome = listing.outcome;
     outcome.path = target.name;  // the name the user knows, not a device path
-    return Refusal(SavesResult{outcome, SavesRefusal::None, false, {}}) + ".";
+    return Refusal(MakeSavesResult(outcome)) + ".";
   }
   if (!listing.hasVolume) return std::string(kNoMemoryUnit);
   std::string line = FreeSpaceText(listing.freeBytes) + ", ";

@@ -112,20 +112,20 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   return listing;
 }
 
-SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::string& archive, bool replace,
-                                      const SavesProgress& progress) {
+SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::string& archive,
+                                      const SavesChoices& choices, const SavesProgress& progress) {
   UnitSession unit(context_);
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
   ImportOptions options;
-  options.replace = replace;
+  options.replace = !choices.replace.empty();
   options.progress = progress;
   ImportReport report;
   return Closed(unit, ResultOf(ImportSaves(unit.Volume(), archive, options, report), true));
 }
 
-SavesResult VolumeSavesSource::Export(const SavesTarget& target, const SavesSelection& what,
+SavesResult VolumeSavesSource::Export(const SavesTarget& target, const std::vector<SavesSelection>& what,
                                       const std::string& zipPath, const SavesProgress& progress) {
   UnitSession unit(context_);
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Read); !opened.ok()) {
@@ -134,19 +134,39 @@ SavesResult VolumeSavesSource::Export(const SavesTarget& target, const SavesSele
   ExportOptions options;
   options.progress = progress;
   ExportReport report;
-  return ResultOf(ExportSaves(unit.Volume(), PathOf(what), zipPath, options, report), false);
+  std::vector<std::string> paths;
+  for (const SavesSelection& one : what) paths.push_back(PathOf(one));
+  return ResultOf(ExportSaves(unit.Volume(), paths, zipPath, options, report), false);
 }
 
-SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const SavesSelection& what,
+SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vector<SavesSelection>& what,
                                       const SavesProgress& progress) {
   UnitSession unit(context_);
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
-  if (progress) progress(0, 1);
-  SavesResult result = ResultOf(unit.Volume().Remove("/" + PathOf(what), true), true);
-  if (progress) progress(1, 1);
-  return Closed(unit, std::move(result));
+  // A save goes with its game when both are chosen.
+  std::vector<SavesSelection> gone;
+  for (const SavesSelection& one : what) {
+    const bool withItsGame = !one.saveFolder.empty() && std::any_of(what.begin(), what.end(), [&](const SavesSelection& other) {
+      return other.titleId == one.titleId && other.saveFolder.empty();
+    });
+    if (!withItsGame && std::find(gone.begin(), gone.end(), one) == gone.end()) gone.push_back(one);
+  }
+  const std::uint64_t total = gone.size();
+  if (progress) progress(0, total);
+  for (std::size_t i = 0; i < gone.size(); ++i) {
+    if (Outcome removed = unit.Volume().Remove("/" + PathOf(gone[i]), true); !removed.ok()) {
+      return Closed(unit, ResultOf(std::move(removed), true));
+    }
+    if (progress) progress(i + 1, total);
+  }
+  return Closed(unit, ResultOf(Outcome::Success(), true));
+}
+
+SavesResult VolumeSavesSource::Copy(const SavesTarget&, const std::vector<SavesSelection>&, const SavesTarget&,
+                                    const SavesChoices&, const SavesProgress&) {
+  return ResultOf(Outcome::Failure(Status::NotFound, {}), false);
 }
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {

@@ -16,11 +16,14 @@ class VolumeSavesSource final : public SavesSource {
   explicit VolumeSavesSource(const AccessContext& context) : context_(context) {}
 
   SavesListing List(const SavesTarget& target) override;
-  SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+  SavesResult Import(const SavesTarget& target, const std::string& archive, const SavesChoices& choices,
                      const SavesProgress& progress) override;
-  SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+  SavesResult Export(const SavesTarget& target, const std::vector<SavesSelection>& what, const std::string& zipPath,
                      const SavesProgress& progress) override;
-  SavesResult Delete(const SavesTarget& target, const SavesSelection& what, const SavesProgress& progress) override;
+  SavesResult Delete(const SavesTarget& target, const std::vector<SavesSelection>& what,
+                     const SavesProgress& progress) override;
+  SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
+                   const SavesChoices& choices, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
 
  private:

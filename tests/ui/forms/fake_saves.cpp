@@ -82,6 +82,13 @@ std::string Named(const SavesSelection& what) {
   return what.saveFolder.empty() ? what.titleId : what.titleId + "/" + what.saveFolder;
 }
 
+// "T/S,T2": the chosen games and saves as one word; empty for the whole unit.
+std::string Named(const std::vector<SavesSelection>& what) {
+  std::string named;
+  for (const SavesSelection& one : what) named += (named.empty() ? "" : ",") + Named(one);
+  return named;
+}
+
 }  // namespace
 
 SavesListing FakeSavesSource::List(const SavesTarget& target) {
@@ -89,20 +96,27 @@ SavesListing FakeSavesSource::List(const SavesTarget& target) {
   return listing;
 }
 
-SavesResult FakeSavesSource::Import(const SavesTarget&, const std::string& archive, bool replace,
+SavesResult FakeSavesSource::Import(const SavesTarget&, const std::string& archive, const SavesChoices& choices,
                                     const SavesProgress& progress) {
-  calls.push_back("import " + archive + (replace ? " replace" : ""));
+  calls.push_back("import " + archive + (choices.replace.empty() ? "" : " replace"));
   return Answer(progress);
 }
 
-SavesResult FakeSavesSource::Export(const SavesTarget&, const SavesSelection& what, const std::string& zipPath,
-                                    const SavesProgress& progress) {
+SavesResult FakeSavesSource::Export(const SavesTarget&, const std::vector<SavesSelection>& what,
+                                    const std::string& zipPath, const SavesProgress& progress) {
   calls.push_back("export " + Named(what) + " " + zipPath);
   return Answer(progress);
 }
 
-SavesResult FakeSavesSource::Delete(const SavesTarget&, const SavesSelection& what, const SavesProgress& progress) {
+SavesResult FakeSavesSource::Delete(const SavesTarget&, const std::vector<SavesSelection>& what,
+                                    const SavesProgress& progress) {
   calls.push_back("delete " + Named(what));
+  return Answer(progress);
+}
+
+SavesResult FakeSavesSource::Copy(const SavesTarget&, const std::vector<SavesSelection>& what, const SavesTarget& to,
+                                  const SavesChoices& choices, const SavesProgress& progress) {
+  calls.push_back("copy " + Named(what) + " " + to.path + (choices.replace.empty() ? "" : " replace"));
   return Answer(progress);
 }
 
@@ -113,7 +127,7 @@ SavesResult FakeSavesSource::Format(const SavesTarget& target, const SavesProgre
 
 SavesResult FakeSavesSource::Answer(const SavesProgress& progress) {
   for (std::uint64_t step = 1; step <= progressSteps; ++step) progress(step, progressSteps);
-  if (next.empty()) return SavesResult{Outcome::Success(), SavesRefusal::None, true, {}};
+  if (next.empty()) return MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
   SavesResult result = next.front();
   next.pop_front();
   return result;
@@ -121,7 +135,8 @@ SavesResult FakeSavesSource::Answer(const SavesProgress& progress) {
 
 // --- GatedSavesSource ----------------------------------------------------------
 
-SavesResult GatedSavesSource::Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) {
+SavesResult GatedSavesSource::Import(const SavesTarget&, const std::string&, const SavesChoices&,
+                                     const SavesProgress& progress) {
   progress(1, 4);
   std::unique_lock lock(mutex_);
   started_ = true;

@@ -80,15 +80,18 @@ class FakeSavesSource final : public SavesSource {
  public:
   SavesListing listing;
   std::deque<SavesResult> next;
-  std::vector<std::string> calls;  // "list PATH", "import PATH replace", "export T/S ZIP", "delete T/S", "format PATH"
+  std::vector<std::string> calls;  // "list PATH", "import PATH replace", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH"
   std::uint64_t progressSteps = 4;
 
   SavesListing List(const SavesTarget& target) override;
-  SavesResult Import(const SavesTarget& target, const std::string& archive, bool replace,
+  SavesResult Import(const SavesTarget& target, const std::string& archive, const SavesChoices& choices,
                      const SavesProgress& progress) override;
-  SavesResult Export(const SavesTarget& target, const SavesSelection& what, const std::string& zipPath,
+  SavesResult Export(const SavesTarget& target, const std::vector<SavesSelection>& what, const std::string& zipPath,
                      const SavesProgress& progress) override;
-  SavesResult Delete(const SavesTarget& target, const SavesSelection& what, const SavesProgress& progress) override;
+  SavesResult Delete(const SavesTarget& target, const std::vector<SavesSelection>& what,
+                     const SavesProgress& progress) override;
+  SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
+                   const SavesChoices& choices, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
 
  private:
@@ -102,11 +105,19 @@ class GatedSavesSource final : public SavesSource {
   explicit GatedSavesSource(SavesListing listing) : listing_(std::move(listing)) {}
 
   SavesListing List(const SavesTarget&) override { return listing_; }
-  SavesResult Import(const SavesTarget&, const std::string&, bool, const SavesProgress& progress) override;
-  SavesResult Export(const SavesTarget&, const SavesSelection&, const std::string&, const SavesProgress&) override {
+  SavesResult Import(const SavesTarget&, const std::string&, const SavesChoices&,
+                     const SavesProgress& progress) override;
+  SavesResult Export(const SavesTarget&, const std::vector<SavesSelection>&, const std::string&,
+                     const SavesProgress&) override {
     return {};
   }
-  SavesResult Delete(const SavesTarget&, const SavesSelection&, const SavesProgress&) override { return {}; }
+  SavesResult Delete(const SavesTarget&, const std::vector<SavesSelection>&, const SavesProgress&) override {
+    return {};
+  }
+  SavesResult Copy(const SavesTarget&, const std::vector<SavesSelection>&, const SavesTarget&, const SavesChoices&,
+                   const SavesProgress&) override {
+    return {};
+  }
   SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
 
   bool Started();

@@ -271,7 +271,7 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
     FakeSavesFormView fresh;
     FakeSavesSource unit;
     unit.listing = TwoGames();
-    unit.next.push_back(SavesResult{Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"});
+    unit.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"));
     TSavesFormController form(fresh, unit, FakeStick());
     form.FormShow();
     fresh.answers.push_back(yes);
@@ -295,20 +295,20 @@ TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
     SavesResult result;
     const char* sentence;
   } kCases[] = {
-      {SavesWork::Importing, {Outcome::Success(), SavesRefusal::VolumeFull, false, {}},
+      {SavesWork::Importing, MakeSavesResult(Outcome::Success(), SavesRefusal::VolumeFull, false),
        "The import failed: the unit has too little free space. Nothing was changed."},
-      {SavesWork::Importing, {Outcome::Success(), SavesRefusal::UnsafePath, false, {}},
+      {SavesWork::Importing, MakeSavesResult(Outcome::Success(), SavesRefusal::UnsafePath, false),
        "The import failed: the archive holds a path that leads outside it. Nothing was changed."},
-      {SavesWork::Importing, {Outcome::Failure(Status::WriteFailed, "/dev/sdx", 28), SavesRefusal::None, true, {}},
+      {SavesWork::Importing, MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/dev/sdx", 28), SavesRefusal::None, true),
        "The import failed: '/dev/sdx' could not be written (No space left on device). "
        "Part of it was done: the list shows what the unit holds now."},
-      {SavesWork::Exporting, {Outcome::Failure(Status::OpenFailed, "/ro/out.zip", 13), SavesRefusal::None, false, {}},
+      {SavesWork::Exporting, MakeSavesResult(Outcome::Failure(Status::OpenFailed, "/ro/out.zip", 13), SavesRefusal::None, false),
        "The export failed: '/ro/out.zip' could not be opened (Permission denied). Nothing on the unit was changed."},
-      {SavesWork::Deleting, {Outcome::Success(), SavesRefusal::NotFound, false, {}},
+      {SavesWork::Deleting, MakeSavesResult(Outcome::Success(), SavesRefusal::NotFound, false),
        "The delete failed: it is no longer on the unit. Nothing was changed."},
-      {SavesWork::Formatting, {Outcome::Failure(Status::DeviceBusy, "/dev/sdx"), SavesRefusal::None, false, {}},
+      {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::DeviceBusy, "/dev/sdx"), SavesRefusal::None, false),
        "The format failed: '/dev/sdx' is in use (mounted, or opened by another program). Nothing was changed."},
-      {SavesWork::Formatting, {Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true, {}},
+      {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true),
        "The format failed: '/dev/sdx' could not be written (Input/output error). "
        "The medium was partly written and holds no usable volume."},
   };
@@ -317,7 +317,7 @@ TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
 
 TEST_F(SavesForm, AFailedImportIsShownAndTheUnitReadAgain) {
   Show(TwoGames());
-  source.next.push_back(SavesResult{Outcome::Success(), SavesRefusal::BadArchive, false, {}});
+  source.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::BadArchive));
   view.imports.push_back("/saves/broken.zip");
   controller.Button2Click();
   EXPECT_EQ(view.failures,
@@ -373,7 +373,7 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
   controller.Button3Click();
   EXPECT_TRUE(source.calls.empty());
 
-  source.next.push_back(SavesResult{Outcome::Failure(Status::WriteFailed, "/out/all.zip", 28), {}, false, {}});
+  source.next.push_back(MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/out/all.zip", 28)));
   view.exports.push_back("/out/all.zip");
   controller.Button3Click();
   ASSERT_EQ(view.failures.size(), 1u);

@@ -150,10 +150,10 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
     SavesResult result;
     SavesRefusal refusal;
   } kCases[] = {
-      {"broken archive", source.Import(ImageFileTarget(image), dir.File("broken.zip"), false, {}),
+      {"broken archive", source.Import(ImageFileTarget(image), dir.File("broken.zip"), {}, {}),
        SavesRefusal::BadArchive},
-      {"delete of nothing", source.Delete(ImageFileTarget(image), {"4d530004", ""}, {}), SavesRefusal::NotFound},
-      {"export of nothing", source.Export(ImageFileTarget(image), {"4d530004", ""}, dir.File("x.zip"), {}),
+      {"delete of nothing", source.Delete(ImageFileTarget(image), {{"4d530004", ""}}, {}), SavesRefusal::NotFound},
+      {"export of nothing", source.Export(ImageFileTarget(image), {{"4d530004", ""}}, dir.File("x.zip"), {}),
        SavesRefusal::NotFound},
   };
   for (const auto& c : kCases) {
@@ -163,8 +163,8 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   }
   EXPECT_TRUE(ReadFileBytes(image) == before);
 
-  ASSERT_TRUE(source.Import(ImageFileTarget(image), pack, false, {}).ok());
-  const SavesResult clash = source.Import(ImageFileTarget(image), changed, false, {});
+  ASSERT_TRUE(source.Import(ImageFileTarget(image), pack, {}, {}).ok());
+  const SavesResult clash = source.Import(ImageFileTarget(image), changed, {}, {});
   EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
   EXPECT_FALSE(clash.changed);
   EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
@@ -175,8 +175,8 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   damaged[4096 + 2 * 2] = 0;
   damaged[4096 + 2 * 2 + 1] = 0;
   WriteFileBytes(image, damaged);
-  const SavesResult refusals[] = {source.Import(ImageFileTarget(image), pack, true, {}),
-                                  source.Delete(ImageFileTarget(image), {"4d530004", ""}, {})};
+  const SavesResult refusals[] = {source.Import(ImageFileTarget(image), pack, SavesChoices{{SavesSelection{}}, {}}, {}),
+                                  source.Delete(ImageFileTarget(image), {{"4d530004", ""}}, {})};
   for (const SavesResult& refused : refusals) {
     EXPECT_EQ(refused.refusal, SavesRefusal::VolumeDamaged);
     EXPECT_FALSE(refused.changed);
@@ -199,10 +199,10 @@ TEST_F(SavesOnAnImage, EveryCallOpensThroughTheSourcesContext) {
     Access access;
   } kCalls[] = {
       {"format", [&] { return through.Format(target, {}).ok(); }, Access::ExclusiveUpdate},
-      {"import", [&] { return through.Import(target, pack, false, {}).ok(); }, Access::ExclusiveUpdate},
+      {"import", [&] { return through.Import(target, pack, {}, {}).ok(); }, Access::ExclusiveUpdate},
       {"list", [&] { return through.List(target).hasVolume; }, Access::Read},
-      {"export", [&] { return through.Export(target, {"4d530004", ""}, dir.File("out.zip"), {}).ok(); }, Access::Read},
-      {"delete", [&] { return through.Delete(target, {"4d530004", ""}, {}).ok(); }, Access::ExclusiveUpdate},
+      {"export", [&] { return through.Export(target, {{"4d530004", ""}}, dir.File("out.zip"), {}).ok(); }, Access::Read},
+      {"delete", [&] { return through.Delete(target, {{"4d530004", ""}}, {}).ok(); }, Access::ExclusiveUpdate},
   };
   for (const auto& call : kCalls) {
     SCOPED_TRACE(call.what);
