@@ -26,7 +26,7 @@ inline constexpr ControlDef kControls[] = {
     // The sticks with a unit, the other removable drives, the image opened.
     // Last in tab order: the window opens with the focus on the tree.
     {.name = "ComboBox1", .kind = DriveComboBox, .bounds = {8, 8, 383, 21}, .handler = "ComboBox1Change",
-     .tabOrder = 16},
+     .tabOrder = 7},
     {.name = "TreeView1", .kind = TreeView, .bounds = {8, 37, 383, 252}, .handler = "TreeView1Change",
      .tabOrder = 0, .columns = kColumns},
     {.name = "Button1", .kind = Button, .bounds = {399, 8, 89, 25}, .caption = "Open image…",
