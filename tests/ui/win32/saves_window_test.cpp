@@ -98,6 +98,14 @@ void DropFile(HWND list, const std::string& path) {
 
 std::string Line() { return TextOf(Saves(ui::kSavesLine)); }
 
+// A removable drive's entry, `label` its volume label: what the saves window lists.
+Drive Stick(char letter, const std::string& volumePath, const std::string& label) {
+  Drive drive = DriveEntry(letter, volumePath, label);
+  drive.model = label;
+  drive.removable = true;
+  return drive;
+}
+
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -115,7 +123,7 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
   TempDir dir;
   ui::testing::GatedSavesSource gated(EmptyUnit());
   DriveList list;
-  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  list.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   list.initial = 0;
   ProgramRun run(list, 50, {}, &gated);
   ASSERT_TRUE(run.Agree());
@@ -173,13 +181,13 @@ TEST(Win32SavesWindow, PicturesBesideTheNamesHeadingsSpanTheListAndAClickSorts) 
   ui::testing::FakeSavesSource unit;
   unit.listing = ui::testing::ThreeGames();
   DriveList drives;
-  drives.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  drives.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   drives.initial = 0;
   ProgramRun run(drives, 50, {}, &unit);
   ASSERT_TRUE(run.Agree());
   ASSERT_TRUE(OpenSaves(run));
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f: STICK");
 
   HWND list = Saves(ui::kSavesTree);
   int side = 0;
@@ -246,7 +254,12 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
   damaged.hasVolume = true;
   damaged.freeBytes = 999u << 20;
   damaged.problems = 9999;
-  const std::string longestLine = ui::SummaryLine(ui::SavesTarget{}, damaged);
+  // And what to do next, for a stick named as Windows names one.
+  const ui::SavesTarget stick{"\\\\.\\f:", "f:", "CRUZER BLADE", 64u << 20, true, 'f'};
+  ui::SavesListing refused;
+  refused.outcome = Outcome::WindowsFailure(Status::OpenFailed, stick.path, ERROR_ACCESS_DENIED);
+  const std::string lines[] = {ui::SummaryLine(ui::SavesTarget{}, damaged), ui::SummaryLine(stick, ui::SavesListing{}),
+                               ui::SummaryLine(stick, refused), ui::NothingOpenLine(), ui::LookingForUnitsLine()};
   for (const int dpi : {96, 144}) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     win32::FormOptions options;
@@ -265,9 +278,11 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
       const int margins = options.scale(2 * 6);  // a list cell's padding on either side
       EXPECT_LE(TextWidth(list, widest[i]) + margins, options.scale(tree->columns[i].width)) << widest[i];
     }
-    EXPECT_LE(TextWidth(form.Control(ui::kSavesLine), longestLine),
-              options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
-        << longestLine;
+    for (const std::string& line : lines) {
+      EXPECT_LE(TextWidth(form.Control(ui::kSavesLine), line),
+                options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
+          << line;
+    }
   }
 }
 
@@ -327,9 +342,7 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   TempDir dir;
   WriteFileBytes(dir.File("stick.img"), std::vector<std::uint8_t>(1u << 20, 0));
   DriveList list;
-  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
-  list.drives[0].model = "STICK";
-  list.drives[0].removable = true;
+  list.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   list.initial = 0;
   ProgramRun run(list, 50);
   ASSERT_TRUE(run.Agree());
