@@ -14,6 +14,7 @@ struct Drive {
   std::string name;        // the system's name for it: "sdb", or "f:" on Windows
   std::string model;       // model or volume label; empty where the system knows none
   std::uint64_t sizeBytes = 0;
+  bool removable = false;  // a stick or card the user plugs in, not a fixed or system disk
 };
 
 // A snapshot of the drives present, in letter order.

@@ -24,12 +24,14 @@ TEST(DriveListOnWindows, ShowsTheStickUnderItsLetterAmongTheDrivesInLetterOrder)
   EXPECT_EQ(drive->volumePath, MakeVolumePath(stick));
   EXPECT_EQ(drive->text.substr(0, 2), drive->name);
   EXPECT_EQ(drive->text, drive->name + " " + FormatSize(drive->sizeBytes));  // no label: no file system on it
+  EXPECT_TRUE(drive->removable) << "Wine was told the stick's letter is a floppy";
   for (std::size_t i = 1; i < list.drives.size(); ++i) {
     EXPECT_LT(list.drives[i - 1].letter, list.drives[i].letter);
   }
   // Wine starts programs on the drive that maps the Linux root, "z:".
   ASSERT_GE(list.initial, 0);
   EXPECT_EQ(list.drives[static_cast<std::size_t>(list.initial)].letter, 'z');
+  EXPECT_FALSE(list.drives[static_cast<std::size_t>(list.initial)].removable) << "the Linux root, a fixed disk";
 }
 
 struct GeometryCase {

@@ -1,17 +1,22 @@
 #include "ui/forms/saves_form_controller.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 #include "core/saves/xpr_image.h"
 #include "text/format_size.h"
+#include "ui/forms/drive_source.h"
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_form_view.h"
 #include "ui/forms/saves_target.h"
+#include "volume/access_context.h"
 #include "volume/drive_list.h"
+#include "volume/drive_ops.h"
 
 namespace kallowen::ui {
 namespace {
@@ -59,24 +64,100 @@ void SortBy(std::vector<Item>& items, int column, bool descending, Title title) 
                    [&](const Item& a, const Item& b) { return descending ? less(b, a) : less(a, b); });
 }
 
+// The removable drives, those whose first bytes are FATX's signature first,
+// each part in the list's order. Fixed disks are left out unread. The probe
+// asks nobody: a drive the system's own opener cannot read is simply one
+// without a unit, and the user is asked only on opening it.
+std::vector<Drive> RemovableDrivesUnitsFirst(DriveSource& drives) {
+  std::vector<Drive> units, others;
+  for (Drive& drive : drives.List().drives) {
+    if (!drive.removable) continue;
+    WorkingImage head;
+    const ProbeResult probe = ProbeDrive(head, drive.volumePath, SystemAccess());
+    (probe.outcome.ok() && probe.isFatx ? units : others).push_back(std::move(drive));
+  }
+  units.insert(units.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
+  return units;
+}
+
 }  // namespace
 
 void TSavesFormController::FormShow() {
   view_.SetTitle(SavesTitle(target_));
-  if (!target_) {
-    ShowListing(SavesListing{});
+  if (drives_ == nullptr) {
+    if (target_) {
+      entries_ = {{*target_, MediumName(*target_)}};
+      entry_ = 0;
+    }
+    ShowEntries();
+    if (!target_) {
+      ShowListing(SavesListing{});
+      return;
+    }
+    Reload();
     return;
   }
+  auto found = std::make_shared<std::vector<Drive>>();
+  busy_ = true;
+  UpdateButtons();
+  view_.SetCaption(kSavesLine, LookingForUnitsLine());
+  view_.RunInBackground(
+      [drives = drives_, found](const TSavesFormView::Report&) { *found = RemovableDrivesUnitsFirst(*drives); },
+      [](std::uint64_t, std::uint64_t) {},
+      [this, found] {
+        busy_ = false;
+        ShowDrives(std::move(*found));
+      });
+}
+
+void TSavesFormController::ShowDrives(std::vector<Drive> drives) {
+  entries_.clear();
+  std::optional<std::size_t> pick;
+  for (const Drive& drive : drives) {
+    if (chosen_ && drive.volumePath == chosen_->path) pick = entries_.size();
+    entries_.push_back({DriveTarget(drive), drive.text});
+  }
+  if (!pick && !entries_.empty()) pick = 0;  // a stick with a unit where there is one
+  if (pick) return Open(*pick);
+  target_.reset();
+  entry_ = -1;
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
+  ShowListing(SavesListing{});
+}
+
+void TSavesFormController::ShowEntries() {
+  std::vector<std::string> texts;
+  for (const DriveEntry& entry : entries_) texts.push_back(entry.text);
+  view_.FillDrives(texts, entry_);
+}
+
+void TSavesFormController::Open(std::size_t entry) {
+  entry_ = static_cast<int>(entry);
+  target_ = entries_[entry].target;
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
   Reload();
+}
+
+void TSavesFormController::ComboBox1Change() {
+  if (busy_) return ShowEntries();  // the list is disabled: a choice arriving anyway is undone
+  const int chosen = view_.SelectedDrive();
+  if (chosen < 0 || chosen >= static_cast<int>(entries_.size())) return;
+  // The entry open already is read again only where it failed: access may since have been given.
+  if (chosen == entry_ && listing_.outcome.ok()) return;
+  Open(static_cast<std::size_t>(chosen));
 }
 
 void TSavesFormController::Button1Click() {
   if (busy_) return;
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
-  target_ = ImageFileTarget(*path);
-  view_.SetTitle(SavesTitle(target_));
-  Reload();
+  // The list shows one image, the one opened last, after the drives.
+  std::erase_if(entries_, [](const DriveEntry& entry) { return !entry.target.isDrive; });
+  const SavesTarget image = ImageFileTarget(*path);
+  entries_.push_back({image, MediumName(image)});
+  Open(entries_.size() - 1);
 }
 
 void TSavesFormController::Button2Click() {
@@ -237,7 +318,7 @@ void TSavesFormController::ShowListing(const SavesListing& listing) {
   if (target_) {
     view_.SetCaption(kSavesLine, SummaryLine(*target_, listing_));
   } else {
-    view_.SetCaption(kSavesLine, kNoMemoryUnit);
+    view_.SetCaption(kSavesLine, NothingOpenLine());
   }
   UpdateButtons();
 }
@@ -245,6 +326,7 @@ void TSavesFormController::ShowListing(const SavesListing& listing) {
 void TSavesFormController::UpdateButtons() {
   const bool idle = !busy_;
   const bool volume = idle && listing_.hasVolume;
+  view_.SetEnabled(kSavesDriveList, idle);
   view_.SetEnabled(kOpenImageButton, idle);
   view_.SetEnabled(kImportButton, volume);
   view_.SetEnabled(kExportButton, volume);
@@ -282,6 +364,7 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"Button5Click", &TSavesFormController::Button5Click},
       {"Button6Click", &TSavesFormController::Button6Click},
       {"TreeView1Change", &TSavesFormController::TreeView1Change},
+      {"ComboBox1Change", &TSavesFormController::ComboBox1Change},
       {"FormShow", &TSavesFormController::FormShow},
       {"FormClose", &TSavesFormController::FormClose},
   };

@@ -8,24 +8,36 @@
 
 #include "ui/forms/saves_source.h"
 #include "ui/forms/saves_texts.h"
+#include "volume/drive_list.h"
 
 namespace kallowen::ui {
 
+class DriveSource;
 class TSavesFormView;
 
 // The saves window's behaviour, whatever toolkit draws it. It keeps the
 // medium the window works on and the last listing of it, asks the user before
 // every change that loses something, runs the engine's work through the view
 // away from the window's thread, and turns outcomes into the window's texts.
-// While work runs every button is disabled and the window cannot be closed.
+// While work runs every button and the drive list are disabled and the
+// window cannot be closed.
 class TSavesFormController {
  public:
-  // `target`: the drive the main window had chosen; none, and only an image can be opened.
+  // Works on `target` alone, the drive list's only entry; none: only an image can be opened.
   TSavesFormController(TSavesFormView& view, SavesSource& source, std::optional<SavesTarget> target)
       : view_(view), source_(source), target_(std::move(target)) {}
+  // Lists the removable drives `drives` offers, those that hold a unit first,
+  // and works on `chosen` (the main window's drive) where it is one of them,
+  // else on the first with a unit, else the first. The drives are probed
+  // through the system's own opener, asking nobody; `drives` may be asked
+  // away from the window's thread.
+  TSavesFormController(TSavesFormView& view, SavesSource& source, DriveSource& drives,
+                       std::optional<SavesTarget> chosen)
+      : view_(view), source_(source), drives_(&drives), chosen_(std::move(chosen)) {}
 
-  void FormShow();      // reads the medium
+  void FormShow();      // lists and probes the drives, then reads the medium
   void FormClose() {}
+  void ComboBox1Change();  // another entry of the drive list: reads it
   void Button1Click();  // "Open image…"
   void Button2Click();  // "Import…"
   void Button3Click();  // "Export…": the selected game or save, or the whole unit
@@ -56,8 +68,16 @@ class TSavesFormController {
   using Work = std::function<SavesResult(const SavesProgress& progress)>;
   using Finish = std::function<void(const SavesResult& result)>;
 
+  // An entry of the drive list: what it opens, and its text.
+  struct DriveEntry {
+    SavesTarget target;
+    std::string text;
+  };
+
   void Reload();
-  void Import(const std::string& source, bool replace);
+  void ShowDrives(std::vector<Drive> drives);
+  void ShowEntries();
+  void Open(std::size_t entry);  void Import(const std::string& source, bool replace);
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);
   void UpdateButtons();
@@ -69,7 +89,11 @@ class TSavesFormController {
 
   TSavesFormView& view_;
   SavesSource& source_;
+  DriveSource* drives_ = nullptr;      // none: `target_` is the only entry
+  std::optional<SavesTarget> chosen_;  // the main window's drive
   std::optional<SavesTarget> target_;
+  std::vector<DriveEntry> entries_;    // the drive list: drives, then the image opened
+  int entry_ = -1;                     // the entry `target_` is
   SavesListing listing_;
   bool listed_ = false;  // listing_ is the medium's, read without failure
   bool busy_ = false;

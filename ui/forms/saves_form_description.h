@@ -23,7 +23,11 @@ inline constexpr ColumnDef kColumns[] = {
 };
 
 inline constexpr ControlDef kControls[] = {
-    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 8, 383, 281}, .handler = "TreeView1Change",
+    // The sticks with a unit, the other removable drives, the image opened.
+    // Last in tab order: the window opens with the focus on the tree.
+    {.name = "ComboBox1", .kind = DriveComboBox, .bounds = {8, 8, 383, 21}, .handler = "ComboBox1Change",
+     .tabOrder = 7},
+    {.name = "TreeView1", .kind = TreeView, .bounds = {8, 37, 383, 252}, .handler = "TreeView1Change",
      .tabOrder = 0, .columns = kColumns},
     {.name = "Button1", .kind = Button, .bounds = {399, 8, 89, 25}, .caption = "Open image…",
      .handler = "Button1Click", .tabOrder = 1},
@@ -63,6 +67,7 @@ inline constexpr FormDef kSavesForm{
 };
 
 // The controls the handlers speak to.
+inline constexpr std::string_view kSavesDriveList = "ComboBox1";
 inline constexpr std::string_view kSavesTree = "TreeView1";
 inline constexpr std::string_view kSavesLine = "Label1";
 inline constexpr std::string_view kOpenImageButton = "Button1";
@@ -78,8 +83,5 @@ inline constexpr std::array<std::string_view, 6> kSavesButtons{kOpenImageButton,
 inline constexpr int kNameColumn = 0;
 inline constexpr int kSizeColumn = 1;
 inline constexpr int kDateColumn = 2;
-
-// What the line under the list says when the medium holds no FATX volume.
-inline constexpr std::string_view kNoMemoryUnit = "No memory unit on this drive";
 
 }  // namespace kallowen::ui

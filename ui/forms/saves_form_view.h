@@ -30,7 +30,8 @@ struct TreePlace {
 // What TSavesForm's controller asks of a toolkit's saves window. Controls are
 // named as in kSavesForm. The view hands its events to the controller:
 // TSavesFormController::Invoke with the handler a row names (TreeView1Change
-// for every change of the selection), DeleteKey for the Delete key on the
+// for every change of the selection, ComboBox1Change for every choice in the
+// drive list, also of the entry it shows), DeleteKey for the Delete key on the
 // list, Dropped for files dropped onto the list, TreeView1ColumnClick for a
 // click on a column's header, FormShow (through Invoke)
 // before the window is first displayed, CanClose before it closes.
@@ -42,6 +43,12 @@ class TSavesFormView {
   // The window's own title.
   virtual void SetTitle(std::string_view text) = 0;
   virtual void SetEnabled(std::string_view control, bool enabled) = 0;
+
+  // ComboBox1: replaces the drive list's entries and selects `selected` (-1:
+  // none). Raises no event.
+  virtual void FillDrives(const std::vector<std::string>& entries, int selected) = 0;
+  // The entry the drive list shows; -1: none.
+  virtual int SelectedDrive() const = 0;
 
   // Replaces the tree's lines, all expanded, none selected. Raises no event.
   virtual void FillTree(const std::vector<TreeItem>& items) = 0;

@@ -1,6 +1,7 @@
 #include "ui/forms/saves_texts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 
@@ -11,6 +12,8 @@
 
 namespace kallowen::ui {
 namespace {
+
+constexpr int kWindowsAccessDenied = 5;  // ERROR_ACCESS_DENIED
 
 std::string_view Verb(SavesWork work) {
   switch (work) {
@@ -80,6 +83,26 @@ std::string Refusal(const SavesResult& result) {
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
 }
 
+// The system refused this user the drive: its node's rights, the disk
+// service's refusal, or Windows' access check.
+bool AccessRefused(const Outcome& outcome) {
+  if (outcome.status == Status::NotAuthorized || outcome.status == Status::AuthorizationNeeded) return true;
+  if (outcome.status != Status::OpenFailed) return false;
+  if (outcome.windowsError) return outcome.osError == kWindowsAccessDenied;
+  return outcome.osError == EACCES || outcome.osError == EPERM;
+}
+
+// How to get at a drive the system refused, as each system grants it.
+std::string RefusedLine(const SavesTarget& target) {
+  const std::string drive = EscapeForDisplay(target.name);
+#ifdef _WIN32
+  return "No access to " + drive + " — run Kallowen as administrator";
+#else
+  // Opening a drive asks the disk service, which asks for the password; root opens it directly.
+  return "No access to " + drive + " — choose it again and give the system your password, or run as root";
+#endif
+}
+
 }  // namespace
 
 std::string DateText(const SavesTime& time) {
@@ -91,17 +114,22 @@ std::string DateText(const SavesTime& time) {
 }
 
 std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) {
+  if (target.isDrive && AccessRefused(listing.outcome)) return RefusedLine(target);
   if (!listing.outcome.ok()) {
     Outcome outcome = listing.outcome;
     outcome.path = target.name;  // the name the user knows, not a device path
     return Refusal(MakeSavesResult(outcome)) + ".";
   }
-  if (!listing.hasVolume) return std::string(kNoMemoryUnit);
+  if (!listing.hasVolume) return "No memory unit on " + MediumName(target) + " — Format… makes one";
   std::string line = FreeSpaceText(listing.freeBytes) + ", ";
   if (listing.consistent) return line + "the check finds the volume consistent";
   return line + "the check finds " + std::to_string(listing.problems) +
          (listing.problems == 1 ? " problem" : " problems") + " (kallowen-cli check lists them)";
 }
+
+std::string NothingOpenLine() { return "No stick found — insert one, or open an image"; }
+
+std::string LookingForUnitsLine() { return "Looking for memory units…"; }
 
 std::string ProgressLine(SavesWork work, std::uint64_t done, std::uint64_t total) {
   std::string line = std::string(Verb(work)) + "…";
@@ -161,12 +189,16 @@ std::string FreeSpaceText(std::uint64_t freeBytes) {
 std::string SavesTitle(const std::optional<SavesTarget>& target) {
   const std::string caption(kSavesForm.caption);
   if (!target) return caption;
-  if (!target->isDrive) return caption + " — " + EscapeForDisplay(target->name);
+  return caption + " — " + MediumName(*target);
+}
+
+std::string MediumName(const SavesTarget& target) {
+  if (!target.isDrive) return EscapeForDisplay(target.name);
   // As the main window's drive list names it, without the size.
-  std::string drive = target->letter != 0 ? std::string(1, target->letter) + ":" : std::string();
-  if (target->name != drive) drive += (drive.empty() ? "" : " ") + target->name;  // Windows names it "f:"
-  if (!target->model.empty()) drive += " " + target->model;
-  return caption + " — " + EscapeForDisplay(drive);
+  std::string drive = target.letter != 0 ? std::string(1, target.letter) + ":" : std::string();
+  if (target.name != drive) drive += (drive.empty() ? "" : " ") + target.name;  // Windows names it "f:"
+  if (!target.model.empty()) drive += " " + target.model;
+  return EscapeForDisplay(drive);
 }
 
 }  // namespace kallowen::ui

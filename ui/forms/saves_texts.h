@@ -17,9 +17,15 @@ enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting };
 // "2026-12-14 14:24"; empty when the time stamp has no date.
 std::string DateText(const SavesTime& time);
 
-// The line under the list: free space and the check's verdict, or why the
-// medium could not be read, or kNoMemoryUnit.
+// The line under the list: free space and the check's verdict; on a medium
+// without a unit, that Format… makes one; on a drive the system refused,
+// how to get access (as the system gives it); else why the medium could not
+// be read.
 std::string SummaryLine(const SavesTarget& target, const SavesListing& listing);
+// The line with nothing open: no stick was found.
+std::string NothingOpenLine();
+// The line while the drives are probed for a unit.
+std::string LookingForUnitsLine();
 // While work runs: "Importing… 42 %".
 std::string ProgressLine(SavesWork work, std::uint64_t done, std::uint64_t total);
 
@@ -44,6 +50,8 @@ std::string FreeSpaceText(std::uint64_t freeBytes);
 // Cruzer Blade" for a drive, as the main window's list shows it; "Saves" alone
 // before anything is open.
 std::string SavesTitle(const std::optional<SavesTarget>& target);
+// The medium as the title names it: "f: sdb Cruzer Blade", or "mu.img".
+std::string MediumName(const SavesTarget& target);
 
 // A game's or save's name as the list shows it: the name from its metadata, else its folder's.
 std::string GameTitle(const GameInfo& game);

@@ -20,6 +20,7 @@
 
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/tree_picture.h"
+#include "ui/qt/drive_combo_box.h"
 #include "ui/qt/exception_box.h"
 #include "ui/qt/saves_dialogs.h"
 
@@ -44,6 +45,16 @@ constexpr int kPictureSide = 32;
 
 TSavesForm::TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, std::optional<SavesTarget> target)
     : QDialog(parent), dialogs_(dialogs), controller_(*this, source, std::move(target)) {
+  Build();
+}
+
+TSavesForm::TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, DriveSource& drives,
+                       std::optional<SavesTarget> chosen)
+    : QDialog(parent), dialogs_(dialogs), controller_(*this, source, drives, std::move(chosen)) {
+  Build();
+}
+
+void TSavesForm::Build() {
   setObjectName(ToQString(kSavesForm.name));
   setWindowTitle(ToQString(kSavesForm.caption));
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
@@ -69,6 +80,7 @@ void TSavesForm::ConnectEvents() {
     QObject* control = controls_->Find(row.name);
     if (auto* button = qobject_cast<QPushButton*>(control)) connect(button, &QPushButton::clicked, this, run);
     if (auto* tree = qobject_cast<QTreeWidget*>(control)) connect(tree, &QTreeWidget::itemSelectionChanged, this, run);
+    if (auto* list = qobject_cast<TDriveComboBox*>(control)) connect(list, &TDriveComboBox::Chosen, this, run);
   }
   QTreeWidget* tree = Tree();
   tree->installEventFilter(this);
@@ -151,6 +163,16 @@ void TSavesForm::SetTitle(std::string_view text) { setWindowTitle(ToQString(text
 void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
   if (QWidget* widget = controls_->Widget(control)) widget->setEnabled(enabled);
 }
+
+void TSavesForm::FillDrives(const std::vector<std::string>& entries, int selected) {
+  auto* list = Get<TDriveComboBox>(kSavesDriveList);
+  const QSignalBlocker quiet(list);  // raises no event
+  list->clear();
+  for (const std::string& entry : entries) list->addItem(ToQString(entry));
+  list->setCurrentIndex(selected);
+}
+
+int TSavesForm::SelectedDrive() const { return Get<TDriveComboBox>(kSavesDriveList)->currentIndex(); }
 
 void TSavesForm::FillTree(const std::vector<TreeItem>& items) {
   QTreeWidget* tree = Tree();

@@ -23,12 +23,17 @@ class SavesDialogs;
 // A ZIP or folder dropped onto the list is imported; the Delete key on the
 // list deletes, asking first; a click on a column's header sorts by it. Each
 // game and save shows its picture, or a placeholder, beside its name. The
-// window cannot be closed while work runs.
+// drive list above the tree offers the removable drives and the image opened.
+// The window cannot be closed while work runs.
 class TSavesForm final : public QDialog, public TSavesFormView {
   Q_OBJECT
 
  public:
+  // On `target` alone.
   TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, std::optional<SavesTarget> target);
+  // On the removable drives `drives` offers, `chosen` (the main window's) where it is one.
+  TSavesForm(QWidget* parent, SavesSource& source, SavesDialogs& dialogs, DriveSource& drives,
+             std::optional<SavesTarget> chosen);
   ~TSavesForm() override;
 
   TSavesFormController& Controller() { return controller_; }
@@ -46,6 +51,8 @@ class TSavesForm final : public QDialog, public TSavesFormView {
   void SetCaption(std::string_view control, std::string_view text) override;
   void SetTitle(std::string_view text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
+  void FillDrives(const std::vector<std::string>& entries, int selected) override;
+  int SelectedDrive() const override;
   void FillTree(const std::vector<TreeItem>& items) override;
   std::optional<TreePlace> SelectedItem() const override;
   void SelectItem(const TreePlace& place) override;
@@ -64,6 +71,7 @@ class TSavesForm final : public QDialog, public TSavesFormView {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void Build();
   void ConnectEvents();
   QTreeWidget* Tree() const;
   QIcon PictureIcon(const RgbaImage& picture) const;

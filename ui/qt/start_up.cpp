@@ -18,11 +18,12 @@ void RunForms(DriveSource& drives, FileDialogs& dialogs, const AccessContext& co
   TForm1 Form1(drives, dialogs, context);  // the first window created is the main window
   TAboutBox AboutBox(&Form1, agreeDelayMs);
   Form1.SetAboutBox(&AboutBox);
-  // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
+  // "Saves": the saves window over the FATX volume engine, modal, on the
+  // removable drives, the main window's chosen drive first where it is one.
   VolumeSavesSource savesSource(context);
   QtSavesDialogs savesDialogs;
-  Form1.SetSavesWindow([&savesSource, &savesDialogs](QWidget* parent, const Drive* drive) {
-    TSavesForm SavesForm(parent, savesSource, savesDialogs,
+  Form1.SetSavesWindow([&savesSource, &savesDialogs, &drives](QWidget* parent, const Drive* drive) {
+    TSavesForm SavesForm(parent, savesSource, savesDialogs, drives,
                          drive != nullptr ? std::optional(DriveTarget(*drive)) : std::nullopt);
     SavesForm.exec();
   });

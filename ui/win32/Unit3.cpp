@@ -45,6 +45,18 @@ TSavesForm::TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, std::opti
     : dialogs_(dialogs),
       controller_(*this, source, std::move(target)),
       window_(ui::kSavesForm, Events(), options) {
+  Build();
+}
+
+TSavesForm::TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, ui::DriveSource& drives,
+                       std::optional<ui::SavesTarget> chosen, const FormOptions& options)
+    : dialogs_(dialogs),
+      controller_(*this, source, drives, std::move(chosen)),
+      window_(ui::kSavesForm, Events(), options) {
+  Build();
+}
+
+void TSavesForm::Build() {
   HWND list = List();
   if (list == nullptr) return;
   // Sizes stand right-aligned, as figures do.
@@ -210,6 +222,23 @@ void TSavesForm::SetEnabled(std::string_view control, bool enabled) {
   const bool hadFocus = hwnd != nullptr && GetFocus() == hwnd;
   window_.SetEnabled(control, enabled);
   if (hadFocus && !enabled) SetFocus(GetNextDlgTabItem(window_.Handle(), hwnd, FALSE));
+}
+
+void TSavesForm::FillDrives(const std::vector<std::string>& entries, int selected) {
+  HWND combo = window_.Control(ui::kSavesDriveList);
+  if (combo == nullptr) return;
+  // Messages from the program raise no CBN_SELCHANGE: no event.
+  SendMessageW(combo, CB_RESETCONTENT, 0, 0);
+  for (const std::string& entry : entries) {
+    SendMessageW(combo, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(entry).c_str()));
+  }
+  SendMessageW(combo, CB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+}
+
+int TSavesForm::SelectedDrive() const {
+  HWND combo = window_.Control(ui::kSavesDriveList);
+  const LRESULT index = combo != nullptr ? SendMessageW(combo, CB_GETCURSEL, 0, 0) : CB_ERR;
+  return index == CB_ERR ? -1 : static_cast<int>(index);
 }
 
 void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {

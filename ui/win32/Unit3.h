@@ -22,11 +22,16 @@ class SavesDialogs;
 // dropped onto the list is imported; the Delete key on the list deletes,
 // asking first; a click on a column's header sorts by it. Each row shows
 // the game's or save's picture, or a placeholder, from the list's image list.
+// The drive list above it offers the removable drives and the image opened.
 class TSavesForm final : public ui::TSavesFormView {
  public:
   // `options.owner` is the window the saves window stays above.
+  // On `target` alone.
   TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, std::optional<ui::SavesTarget> target,
              const FormOptions& options);
+  // On the removable drives `drives` offers, `chosen` (the main window's) where it is one.
+  TSavesForm(ui::SavesSource& source, SavesDialogs& dialogs, ui::DriveSource& drives,
+             std::optional<ui::SavesTarget> chosen, const FormOptions& options);
   ~TSavesForm() override;
   TSavesForm(const TSavesForm&) = delete;
   TSavesForm& operator=(const TSavesForm&) = delete;
@@ -42,6 +47,8 @@ class TSavesForm final : public ui::TSavesFormView {
   void SetCaption(std::string_view control, std::string_view text) override;
   void SetTitle(std::string_view text) override;
   void SetEnabled(std::string_view control, bool enabled) override;
+  void FillDrives(const std::vector<std::string>& entries, int selected) override;
+  int SelectedDrive() const override;
   void FillTree(const std::vector<ui::TreeItem>& items) override;
   std::optional<ui::TreePlace> SelectedItem() const override;
   void SelectItem(const ui::TreePlace& place) override;
@@ -56,6 +63,7 @@ class TSavesForm final : public ui::TSavesFormView {
   void Close() override;
 
  private:
+  void Build();
   FormEvents Events();
   void OnControl(const ui::ControlDef& control);
   void OnCloseRequested();

@@ -27,13 +27,15 @@ void RunForms(const StartUp& startUp) {
   options.timerIntervalMs = startUp.agreeDelayMs;
   TAboutBox AboutBox(Form1, options);
   Form1.SetAboutBox(&AboutBox);
-  // "Saves": the saves window over the FATX volume engine, modal, for the chosen drive.
+  // "Saves": the saves window over the FATX volume engine, modal, on the
+  // removable drives, the main window's chosen drive first where it is one.
   ui::VolumeSavesSource volumeSaves{SystemAccess()};
   ui::SavesSource& savesSource = startUp.savesSource != nullptr ? *startUp.savesSource : volumeSaves;
   SystemSavesDialogs systemSavesDialogs;
   SavesDialogs& savesDialogs = startUp.savesDialogs != nullptr ? *startUp.savesDialogs : systemSavesDialogs;
-  Form1.SetSavesWindow([&savesSource, &savesDialogs, scale](HWND owner, const Drive* drive) {
-    TSavesForm SavesForm(savesSource, savesDialogs,
+  ui::DriveSource& drives = *startUp.drives;
+  Form1.SetSavesWindow([&savesSource, &savesDialogs, &drives, scale](HWND owner, const Drive* drive) {
+    TSavesForm SavesForm(savesSource, savesDialogs, drives,
                          drive != nullptr ? std::optional(ui::DriveTarget(*drive)) : std::nullopt,
                          FormOptions{owner, 0, scale});
     SavesForm.ShowModal(owner);

@@ -77,7 +77,23 @@ struct Candidate {
   std::uint64_t sizeBytes = 0;
   std::string model;
   std::optional<std::pair<std::uint64_t, std::uint64_t>> deviceNumber;
+  bool removable = false;
 };
+
+// A disk the kernel marks removable, or one on a USB bus (sticks that call
+// themselves fixed, card readers); a partition as its disk. The device's
+// folder under devices/ names the buses it hangs from.
+bool IsRemovable(const fs::path& entry) {
+  std::error_code error;
+  const fs::path device = fs::canonical(entry, error);
+  if (error) return false;
+  const fs::path disk = fs::exists(device / "partition", error) ? device.parent_path() : device;
+  if (ReadAttribute(disk / "removable") == "1") return true;
+  for (const fs::path& step : disk) {
+    if (StartsWith(step.string(), "usb")) return true;
+  }
+  return false;
+}
 
 std::optional<Candidate> ReadCandidate(const fs::path& entry) {
   Candidate candidate;
@@ -92,6 +108,7 @@ std::optional<Candidate> ReadCandidate(const fs::path& entry) {
   candidate.sizeBytes = *size * kSysfsSectorBytes;
   candidate.model = ReadAttribute(entry / "device" / "model").value_or("");
   if (const auto dev = ReadAttribute(entry / "dev")) candidate.deviceNumber = ParseDeviceNumber(*dev);
+  candidate.removable = IsRemovable(entry);
   return candidate;
 }
 
@@ -174,6 +191,7 @@ DriveList ListDrivesFrom(const fs::path& sysfsRoot, const fs::path& devDir,
     drive.volumePath = (devDir / NodeName(candidate.name)).string();
     drive.sizeBytes = candidate.sizeBytes;
     drive.model = candidate.model;
+    drive.removable = candidate.removable;
     if (drive.model.empty()) {
       if (const auto label = labels.find(candidate.name); label != labels.end()) drive.model = label->second;
     }

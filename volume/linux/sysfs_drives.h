@@ -25,6 +25,8 @@ namespace kallowen {
 // "f: sdb  61.9 MiB  Cruzer Blade": letter, colon, blank, name, then two blanks
 // and the size, then two blanks and the model or the file-system label where
 // one is known. The model and the label are shown escaped (EscapeForDisplay).
+// A drive is removable where its disk's `removable` is 1 or the disk hangs
+// from a USB bus (a partition: as its disk).
 // The initial selection is the entry whose device number is the
 // working directory's, else the first; -1 when the list is empty.
 DriveList ListDrivesFrom(const std::filesystem::path& sysfsRoot, const std::filesystem::path& devDir,

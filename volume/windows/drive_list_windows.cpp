@@ -74,6 +74,7 @@ DriveList ListDrives() {
     drive.volumePath = MakeVolumePath(drive.letter);
     drive.model = EscapeForDisplay(VolumeLabel(root));
     drive.sizeBytes = DriveBytes(root, drive.volumePath);
+    drive.removable = GetDriveTypeW(root) == DRIVE_REMOVABLE;
     // The size before the label: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = drive.name;
     const char* separator = " ";

@@ -45,6 +45,11 @@ void FakeSavesFormView::Select(std::optional<TreePlace> place) {
   if (controller != nullptr) controller->TreeView1Change();
 }
 
+void FakeSavesFormView::ChooseDrive(int entry) {
+  drive = entry;
+  if (controller != nullptr) controller->ComboBox1Change();
+}
+
 void FakeSavesFormView::RunHeld() {
   std::vector<std::function<void()>> now;
   now.swap(held);

@@ -32,6 +32,8 @@ class FakeSavesFormView final : public TSavesFormView {
   std::map<std::string, bool, std::less<>> enabled;
   std::vector<TreeItem> tree;
   std::optional<TreePlace> selected;
+  std::vector<std::string> drives;  // the drive list's entries
+  int drive = -1;                   // the entry it shows
   std::deque<std::optional<std::string>> images, imports, exports;
   std::vector<std::string> suggestedExports;
   std::deque<bool> answers;
@@ -47,6 +49,11 @@ class FakeSavesFormView final : public TSavesFormView {
   void SetCaption(std::string_view control, std::string_view text) override;
   void SetTitle(std::string_view text) override { title = text; }
   void SetEnabled(std::string_view control, bool on) override { enabled[std::string(control)] = on; }
+  void FillDrives(const std::vector<std::string>& entries, int selected) override {
+    drives = entries;
+    drive = selected;
+  }
+  int SelectedDrive() const override { return drive; }
   void FillTree(const std::vector<TreeItem>& items) override;
   std::optional<TreePlace> SelectedItem() const override { return selected; }
   void SelectItem(const TreePlace& place) override { selected = place; }
@@ -64,6 +71,8 @@ class FakeSavesFormView final : public TSavesFormView {
 
   // The user selects a line (nothing: clears the selection).
   void Select(std::optional<TreePlace> place);
+  // The user chooses an entry of the drive list.
+  void ChooseDrive(int entry);
   void RunHeld();
   std::string Caption(std::string_view control) const;
   bool Enabled(std::string_view control) const;

@@ -4,6 +4,9 @@
 // refusal and every question answered yes and no is seen on its own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/fake_views.h"
 #include "tests/ui/forms/xpr_picture.h"
@@ -11,6 +14,7 @@
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_target.h"
 #include "ui/forms/saves_texts.h"
 
 namespace kallowen::ui::testing {
@@ -53,6 +57,13 @@ class SavesForm : public ::testing::Test {
   FakeSavesSource source;
   TSavesFormController controller{view, source, FakeStick()};
 };
+
+// How a refused drive is reached, as each system grants it.
+#ifdef _WIN32
+constexpr std::string_view kAccessHelp = "run Kallowen as administrator";
+#else
+constexpr std::string_view kAccessHelp = "choose it again and give the system your password, or run as root";
+#endif
 
 const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Delete", "Format…", "Close"};
 const std::vector<std::string> kWithoutDelete{"Open image…", "Import…", "Export…", "Format…", "Close"};
@@ -205,10 +216,11 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
     std::string line;
     std::vector<std::string> enabled;
   } kCases[] = {
-      {"no volume", SavesListing{}, "No memory unit on this drive", {"Open image…", "Format…", "Close"}},
+      {"no volume", SavesListing{}, "No memory unit on sdx Cruzer Blade — Format… makes one",
+       {"Open image…", "Format…", "Close"}},
       {"damaged", damaged, "3,840 blocks free (60.0 MiB), the check finds 3 problems (kallowen-cli check lists them)",
        kWithoutDelete},
-      {"refused", refused, "'sdx' may not be opened: the system's disk service refused.", {"Open image…", "Close"}},
+      {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "Close"}},
       {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
   };
   for (const auto& c : kCases) {
@@ -233,7 +245,7 @@ TEST_F(SavesForm, WithoutADriveOnlyAnImageCanBeOpened) {
   view.controller = &form;
   form.FormShow();
   EXPECT_TRUE(source.calls.empty());
-  EXPECT_EQ(view.Caption(kSavesLine), kNoMemoryUnit);
+  EXPECT_EQ(view.Caption(kSavesLine), NothingOpenLine());
   EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "Close"}));
 
   view.images.push_back(std::nullopt);  // cancelled: nothing happens
@@ -522,6 +534,187 @@ TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
   bare.Showing();
   bare.Saves1Click();
   EXPECT_EQ(empty.savesFormDrives, std::vector<std::string>{""});
+}
+
+// --- The drive list ------------------------------------------------------------
+
+// Drives backed by files: c: a fixed disk that holds a unit all the same, e: a
+// stick without one, f: and h: sticks with a unit, g: a stick that cannot be
+// read (pulled out, or no rights to it).
+class SavesDriveList : public ::testing::Test {
+ protected:
+  SavesDriveList() {
+    const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
+    fixed = Drive('c', kallowen::testing::MakeStickFile(dir, "c.img", fatx), false);
+    plain = Drive('e', kallowen::testing::MakeStickFile(dir, "e.img", {0, 0, 0, 0}));
+    unit = Drive('f', kallowen::testing::MakeStickFile(dir, "f.img", fatx));
+    gone = Drive('g', dir.File("g.img"));
+    other = Drive('h', kallowen::testing::MakeStickFile(dir, "h.img", fatx));
+    drives.list = {{fixed, plain, unit, gone, other}, 0};
+    source.listing = TwoGames();
+  }
+
+  static kallowen::Drive Drive(char letter, const std::string& path, bool removable = true) {
+    kallowen::Drive drive = MakeDrive(letter, path, std::string("sd") + letter);
+    drive.model = "Cruzer Blade";
+    drive.text = std::string(1, letter) + ": sd" + letter + "  1.0 MiB  Cruzer Blade";
+    drive.removable = removable;
+    return drive;
+  }
+
+  // The form over `drives`, opened as the main window opens it on `chosen`.
+  void Show(const std::optional<kallowen::Drive>& chosen) {
+    form.emplace(view, source, drives, chosen ? std::optional(DriveTarget(*chosen)) : std::nullopt);
+    view.controller = &*form;
+    form->FormShow();
+  }
+
+  kallowen::testing::TempDir dir;
+  kallowen::Drive fixed, plain, unit, gone, other;
+  FixedDrives drives;
+  FakeSavesFormView view;
+  FakeSavesSource source;
+  std::optional<TSavesFormController> form;
+};
+
+TEST_F(SavesDriveList, SticksWithAUnitFirstThenTheOtherRemovableDrivesNeverAFixedDisk) {
+  Show(std::nullopt);
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text}));
+  EXPECT_EQ(view.drive, 0);
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+  EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
+  EXPECT_TRUE(view.Enabled(kSavesDriveList));
+}
+
+TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitElseTheFirst) {
+  const struct {
+    const char* what;
+    std::vector<kallowen::Drive> present;
+    std::optional<kallowen::Drive> chosen;
+    std::optional<kallowen::Drive> opened;  // none: nothing
+  } kCases[] = {
+      {"the main window's stick, though another holds a unit", {fixed, plain, unit}, plain, plain},
+      {"the main window's fixed disk", {fixed, plain, unit}, fixed, unit},
+      {"the main window's drive gone since", {plain, unit}, other, unit},
+      {"no stick holds a unit", {fixed, plain, gone}, fixed, plain},
+      {"only fixed disks", {fixed}, fixed, std::nullopt},
+      {"no drive at all", {}, std::nullopt, std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    view = FakeSavesFormView{};
+    source.calls.clear();
+    drives.list = {c.present, c.present.empty() ? -1 : 0};
+    Show(c.chosen);
+    ASSERT_FALSE(form->Busy());
+    if (!c.opened) {
+      EXPECT_TRUE(source.calls.empty());
+      EXPECT_EQ(view.drive, -1);
+      EXPECT_EQ(view.title, "Saves");
+      EXPECT_EQ(view.Caption(kSavesLine), NothingOpenLine());
+      EXPECT_TRUE(view.Enabled(kOpenImageButton));
+      EXPECT_FALSE(view.Enabled(kFormatButton));
+      continue;
+    }
+    EXPECT_EQ(source.calls, std::vector<std::string>{"list " + c.opened->volumePath});
+    ASSERT_GE(view.drive, 0);
+    EXPECT_EQ(view.drives.at(static_cast<std::size_t>(view.drive)), c.opened->text);
+    ASSERT_TRUE(form->Target().has_value());
+    EXPECT_EQ(form->Target()->path, c.opened->volumePath);
+  }
+}
+
+TEST_F(SavesDriveList, ProbingAndReadingHoldTheListAndButtonsAndTheLineSaysWhatRuns) {
+  view.holdWork = true;
+  Show(std::nullopt);
+  EXPECT_TRUE(form->Busy());
+  EXPECT_EQ(view.Caption(kSavesLine), LookingForUnitsLine());
+  EXPECT_FALSE(view.Enabled(kSavesDriveList));
+  for (std::string_view button : kSavesButtons) EXPECT_FALSE(view.Enabled(button)) << button;
+
+  view.RunHeld();  // the probe ends; reading the unit runs
+  EXPECT_EQ(view.drive, 0);
+  EXPECT_FALSE(view.Enabled(kSavesDriveList));
+  view.ChooseDrive(1);  // cannot be chosen while disabled: a choice arriving anyway is undone
+  EXPECT_EQ(view.drive, 0);
+  view.RunHeld();
+  EXPECT_TRUE(view.Enabled(kSavesDriveList));
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+}
+
+TEST_F(SavesDriveList, ChoosingAnotherEntryReadsItAndTheSameOneOnlyAfterAFailure) {
+  Show(std::nullopt);
+  ASSERT_EQ(view.Lines().size(), 4u);
+  source.calls.clear();
+
+  view.ChooseDrive(0);  // the entry open already
+  EXPECT_TRUE(source.calls.empty());
+
+  source.listing = SavesListing{};  // no unit on it
+  view.ChooseDrive(2);
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + plain.volumePath});
+  EXPECT_EQ(form->Target()->path, plain.volumePath);
+  EXPECT_EQ(view.title, "Saves — e: sde Cruzer Blade");
+  EXPECT_TRUE(view.Lines().empty());
+  EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on e: sde Cruzer Blade — Format… makes one");
+
+  source.listing.outcome = Outcome::Failure(Status::NotAuthorized, gone.volumePath);
+  view.ChooseDrive(3);
+  view.ChooseDrive(3);  // refused: chosen again, read again
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list " + plain.volumePath, "list " + gone.volumePath,
+                                                    "list " + gone.volumePath}));
+  EXPECT_EQ(view.Caption(kSavesLine), "No access to sdg — " + std::string(kAccessHelp));
+}
+
+TEST_F(SavesDriveList, AnOpenedImageFollowsTheDrivesAndTheNextReplacesIt) {
+  Show(std::nullopt);
+  source.listing = SavesListing{};
+  view.images.push_back(dir.File("first.img"));
+  form->Button1Click();
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text, "first.img"}));
+  EXPECT_EQ(view.drive, 4);
+  EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on first.img — Format… makes one");
+
+  view.images.push_back(dir.File("second.img"));
+  form->Button1Click();
+  EXPECT_EQ(view.drives.size(), 5u);
+  EXPECT_EQ(view.drives.back(), "second.img");
+  EXPECT_EQ(view.drive, 4);
+
+  view.ChooseDrive(1);
+  view.ChooseDrive(4);  // back to the image
+  EXPECT_EQ(source.calls.back(), "list " + dir.File("second.img"));
+  EXPECT_EQ(view.title, "Saves — second.img");
+}
+
+// The window's own rule of what a refusal is: the drive's, not an image file's.
+TEST(SavesTexts, ARefusedDriveSaysHowToGetAccess) {
+  const SavesTarget image{"/home/me/mu.img", "mu.img", "", 0, false};
+  const struct {
+    const char* what;
+    SavesTarget target;
+    Outcome outcome;
+    std::string line;
+  } kCases[] = {
+      {"disk service refused", FakeStick(), Outcome::Failure(Status::NotAuthorized, "/dev/sdx"), "refused"},
+      {"nobody to ask", FakeStick(), Outcome::Failure(Status::AuthorizationNeeded, "/dev/sdx"), "refused"},
+      {"no rights to the node", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EACCES), "refused"},
+      {"not permitted", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EPERM), "refused"},
+      {"Windows access denied", FakeStick(), Outcome::WindowsFailure(Status::OpenFailed, "\\\\.\\f:", 5), "refused"},
+      {"Windows other error", FakeStick(), Outcome::WindowsFailure(Status::OpenFailed, "\\\\.\\f:", 2),
+       "'sdx' could not be opened (" + std::system_category().message(2) + ")."},
+      {"no medium", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", ENOENT),
+       "'sdx' could not be opened (" + std::generic_category().message(ENOENT) + ")."},
+      {"an image file without rights", image, Outcome::Failure(Status::OpenFailed, image.path, EACCES),
+       "'mu.img' could not be opened (" + std::generic_category().message(EACCES) + ")."},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.what);
+    SavesListing listing;
+    listing.outcome = c.outcome;
+    const std::string expected = c.line == "refused" ? "No access to sdx — " + std::string(kAccessHelp) : c.line;
+    EXPECT_EQ(SummaryLine(c.target, listing), expected);
+  }
 }
 
 }  // namespace

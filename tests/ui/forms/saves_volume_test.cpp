@@ -53,7 +53,7 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   controller.FormShow();
   view.images.push_back(image);
   controller.Button1Click();
-  EXPECT_EQ(view.Caption(kSavesLine), kNoMemoryUnit);
+  EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on unit.img — Format… makes one");
   EXPECT_FALSE(view.Enabled(kImportButton));
   ASSERT_TRUE(view.Enabled(kFormatButton));
 

@@ -270,7 +270,8 @@ TEST(SavesFormBuilt, EveryRowAsDescribedFixedWithACloseBox) {
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
   EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
   EXPECT_EQ(QFontInfo(form.Get<QPushButton>("Button1")->font()).family(), ExpectedFontFamily());
-  EXPECT_EQ(NextTabStop(form.Get<QWidget>("Button6")), "TreeView1");  // round again
+  EXPECT_EQ(NextTabStop(form.Get<QWidget>("Button6")), "ComboBox1");
+  EXPECT_EQ(NextTabStop(form.Get<QWidget>("ComboBox1")), "TreeView1");  // round again
 }
 
 // Each button's caption, and the longest texts the list shows, fit in the

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -28,6 +29,8 @@
 #include "tests/ui/qt/ui_fixtures.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_target.h"
+#include "ui/forms/saves_texts.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/saves_dialogs.h"
@@ -290,7 +293,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 
   dialogs.images.push_back(image);
   ASSERT_TRUE(click(kOpenImageButton));
-  EXPECT_EQ(line->text(), ToQString(kNoMemoryUnit));
+  EXPECT_EQ(line->text(), "No memory unit on unit.img — Format… makes one");
   dialogs.answers.push_back(true);
   ASSERT_TRUE(click(kFormatButton));
   EXPECT_TRUE(line->text().contains(" blocks free (8.0 MiB), the check finds ")) << line->text().toStdString();
@@ -317,6 +320,80 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
+}
+
+// The drive list over sticks on files: the window opens on the one with a
+// unit though the main window chose a fixed disk, reads the entry the user
+// picks, and lists an image opened after the drives.
+TEST(SavesWindowDrives, OpensOnTheStickWithAUnitAndReadsTheEntryTheUserPicks) {
+  kallowen::testing::TempDir dir;
+  const auto drive = [&](char letter, const std::vector<std::uint8_t>& head, bool removable) {
+    const std::string name = std::string("sd") + letter;
+    Drive made = MakeDrive(letter, kallowen::testing::MakeStickFile(dir, name + ".img", head), name);
+    made.text = std::string(1, letter) + ": " + name + "  1.0 MiB";
+    made.removable = removable;
+    return made;
+  };
+  const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
+  const Drive fixed = drive('c', fatx, false), plain = drive('e', {0, 0, 0, 0}, true), unit = drive('f', fatx, true);
+  FixedDrives drives;
+  drives.list = {{fixed, plain, unit}, 0};
+  FakeSavesSource source;
+  source.listing = OneGame();
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, drives, DriveTarget(fixed));
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(Idle(form));
+
+  auto* list = form.Get<QComboBox>(kSavesDriveList);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->isVisible());
+  const auto entries = [list] {
+    QStringList texts;
+    for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
+    return texts;
+  };
+  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "e: sde  1.0 MiB"}));
+  EXPECT_EQ(list->currentIndex(), 0);
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+  EXPECT_EQ(Lines(form.Get<QTreeWidget>(kSavesTree)).size(), 2);
+
+  source.listing = SavesListing{};
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_Down);  // the next entry, picked with the keyboard
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(source.calls.back(), "list " + plain.volumePath);
+  EXPECT_EQ(form.windowTitle(), "Saves — e: sde");
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "No memory unit on e: sde — Format… makes one");
+  EXPECT_EQ(form.Get<QTreeWidget>(kSavesTree)->topLevelItemCount(), 0);
+
+  dialogs.images.push_back(dir.File("mu.img"));
+  ClickAsUser(form.Get<QPushButton>(kOpenImageButton));
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "e: sde  1.0 MiB", "mu.img"}));
+  EXPECT_EQ(list->currentIndex(), 2);
+  EXPECT_EQ(source.calls.back(), "list " + dir.File("mu.img"));
+}
+
+// What to do next fits the line under the list, in the form's font, for a
+// stick named as Linux names one.
+TEST(SavesWindowLines, HintsFitTheLine) {
+  FakeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  const QFontInfo font(form.Get<QLabel>(kSavesLine)->font());
+  if (font.family() != "MS Sans Serif" && font.family() != "Liberation Sans" && font.family() != "Arial") {
+    GTEST_SKIP() << "the form's font and those of its widths are missing: " << font.family().toStdString();
+  }
+  const SavesTarget stick{"/dev/sdb", "sdb", "Cruzer Blade", 64u << 20, true, 'f'};
+  SavesListing refused;
+  refused.outcome = Outcome::Failure(Status::NotAuthorized, stick.path);
+  const QLabel* line = form.Get<QLabel>(kSavesLine);
+  for (const std::string& text :
+       {SummaryLine(stick, SavesListing{}), SummaryLine(stick, refused), NothingOpenLine(), LookingForUnitsLine()}) {
+    EXPECT_LE(line->fontMetrics().horizontalAdvance(ToQString(text)), line->width()) << text;
+  }
 }
 
 TEST(Form1SavesMenu, OffersSavesOnlyWhenAWindowIsBoundAndOpensItForTheChosenDrive) {

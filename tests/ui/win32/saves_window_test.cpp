@@ -98,6 +98,14 @@ void DropFile(HWND list, const std::string& path) {
 
 std::string Line() { return TextOf(Saves(ui::kSavesLine)); }
 
+// A removable drive's entry, `label` its volume label: what the saves window lists.
+Drive Stick(char letter, const std::string& volumePath, const std::string& label) {
+  Drive drive = DriveEntry(letter, volumePath, label);
+  drive.model = label;
+  drive.removable = true;
+  return drive;
+}
+
 bool EndsWith(const std::string& text, std::string_view end) {
   return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -115,7 +123,7 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
   TempDir dir;
   ui::testing::GatedSavesSource gated(EmptyUnit());
   DriveList list;
-  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  list.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   list.initial = 0;
   ProgramRun run(list, 50, {}, &gated);
   ASSERT_TRUE(run.Agree());
@@ -173,13 +181,13 @@ TEST(Win32SavesWindow, PicturesBesideTheNamesHeadingsSpanTheListAndAClickSorts) 
   ui::testing::FakeSavesSource unit;
   unit.listing = ui::testing::ThreeGames();
   DriveList drives;
-  drives.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  drives.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   drives.initial = 0;
   ProgramRun run(drives, 50, {}, &unit);
   ASSERT_TRUE(run.Agree());
   ASSERT_TRUE(OpenSaves(run));
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f: STICK");
 
   HWND list = Saves(ui::kSavesTree);
   int side = 0;
@@ -246,7 +254,12 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
   damaged.hasVolume = true;
   damaged.freeBytes = 999u << 20;
   damaged.problems = 9999;
-  const std::string longestLine = ui::SummaryLine(ui::SavesTarget{}, damaged);
+  // And what to do next, for a stick named as Windows names one.
+  const ui::SavesTarget stick{"\\\\.\\f:", "f:", "CRUZER BLADE", 64u << 20, true, 'f'};
+  ui::SavesListing refused;
+  refused.outcome = Outcome::WindowsFailure(Status::OpenFailed, stick.path, ERROR_ACCESS_DENIED);
+  const std::string lines[] = {ui::SummaryLine(ui::SavesTarget{}, damaged), ui::SummaryLine(stick, ui::SavesListing{}),
+                               ui::SummaryLine(stick, refused), ui::NothingOpenLine(), ui::LookingForUnitsLine()};
   for (const int dpi : {96, 144}) {
     SCOPED_TRACE(std::to_string(dpi) + " DPI");
     win32::FormOptions options;
@@ -265,9 +278,11 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
       const int margins = options.scale(2 * 6);  // a list cell's padding on either side
       EXPECT_LE(TextWidth(list, widest[i]) + margins, options.scale(tree->columns[i].width)) << widest[i];
     }
-    EXPECT_LE(TextWidth(form.Control(ui::kSavesLine), longestLine),
-              options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
-        << longestLine;
+    for (const std::string& line : lines) {
+      EXPECT_LE(TextWidth(form.Control(ui::kSavesLine), line),
+                options.scale(ui::FindControl(ui::kSavesForm, ui::kSavesLine)->bounds.width))
+          << line;
+    }
   }
 }
 
@@ -327,7 +342,7 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   TempDir dir;
   WriteFileBytes(dir.File("stick.img"), std::vector<std::uint8_t>(1u << 20, 0));
   DriveList list;
-  list.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  list.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   list.initial = 0;
   ProgramRun run(list, 50);
   ASSERT_TRUE(run.Agree());
@@ -335,7 +350,7 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   ASSERT_TRUE(Idle());
   EXPECT_EQ(GetWindow(SavesWindow(), GW_OWNER), run.Form1());
   EXPECT_FALSE(IsWindowEnabled(run.Form1())) << "modal over the main window";
-  EXPECT_EQ(Line(), ui::kNoMemoryUnit);
+  EXPECT_EQ(Line(), "No memory unit on f: STICK — Format… makes one");
   EXPECT_TRUE(Rows().empty());
   for (std::string_view button : ui::kSavesButtons) {
     SCOPED_TRACE(std::string(button));
@@ -359,6 +374,53 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(saves) && IsWindowEnabled(run.Form1()); }));
 }
 
+// The drive list over sticks on files: the window opens on the stick with a
+// unit though the main window chose a fixed disk, and reads the entry the
+// user picks.
+TEST(Win32SavesWindow, TheDriveListOffersTheSticksWithAUnitFirstAndReadsTheOnePicked) {
+  TempDir dir;
+  const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
+  const auto drive = [&](char letter, const std::vector<std::uint8_t>& head, bool removable) {
+    Drive made = DriveEntry(letter, MakeStickFile(dir, std::string(1, letter) + ".img", head), "1.0 MiB");
+    made.removable = removable;
+    return made;
+  };
+  DriveList list;
+  list.drives = {drive('c', fatx, false), drive('e', {0, 0, 0, 0}, true), drive('f', fatx, true)};
+  list.initial = 0;
+  ui::testing::FakeSavesSource unit;  // no unit on any of them
+  ProgramRun run(list, 50, {}, &unit);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ASSERT_TRUE(Idle());
+
+  HWND combo = Saves(ui::kSavesDriveList);
+  const auto entries = [combo] {
+    std::vector<std::string> texts;
+    const auto count = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (int i = 0; i < count; ++i) {
+      wchar_t text[128] = {};
+      SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+      texts.push_back(win32::Narrow(text));
+    }
+    return texts;
+  };
+  EXPECT_EQ(entries(), (std::vector<std::string>{"f: 1.0 MiB", "e: 1.0 MiB"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+  EXPECT_TRUE(IsWindowEnabled(combo));
+
+  Choose(combo, 1);
+  ASSERT_TRUE(Idle());
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — e:");
+  EXPECT_EQ(Line(), "No memory unit on e: — Format… makes one");
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"list " + list.drives[2].volumePath,
+                                                  "list " + list.drives[1].volumePath}));
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+}
+
 // As a user goes through it: an image file opened, formatted, a ZIP imported,
 // the unit exported, a save deleted with the Delete key, the ZIP dropped back.
 TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
@@ -374,7 +436,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 
   dialogs.AnswerImage(image);
   ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
-  EXPECT_EQ(Line(), ui::kNoMemoryUnit);
+  EXPECT_EQ(Line(), "No memory unit on unit.img — Format… makes one");
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kFormatButton));
   EXPECT_NE(Line().find(" blocks free (8.0 MiB), the check finds "), std::string::npos) << Line();

@@ -180,6 +180,33 @@ TEST_F(FakeSysfs, InitialSelectionIsTheWorkingDirectorysDriveElseTheFirst) {
   for (const auto& c : cases) EXPECT_EQ(List(c.cwd).initial, c.initial) << c.what;
 }
 
+// Partitions nested in their disk's folder, as the kernel lays them out; the
+// folder names the buses a disk hangs from.
+TEST_F(FakeSysfs, RemovableAreDisksMarkedSoOrOnAUsbBusAndTheirPartitions) {
+  const auto add = [&](const fs::path& folder, const std::string& removable) {
+    Put(sys / "devices" / folder / "size", "2048\n");
+    Put(sys / "devices" / folder / "ro", "0\n");
+    if (!removable.empty()) Put(sys / "devices" / folder / "removable", removable + "\n");
+    if (folder.parent_path().filename() != "block") Put(sys / "devices" / folder / "partition", "1\n");
+    fs::create_directories(sys / "class" / "block");
+    fs::create_directory_symlink(fs::path("../../devices") / folder, sys / "class" / "block" / folder.filename());
+  };
+  add("pci0/ata1/block/sda", "0");                       // the system disk
+  add("pci0/ata1/block/sda/sda1", "");
+  add("pci0/usb2/2-1/host6/block/sdb", "0");             // a stick that calls itself fixed
+  add("pci0/usb2/2-1/host6/block/sdb/sdb1", "");
+  add("pci0/ata2/block/sdc", "1");                       // a card reader's card
+  add("pci0/ata2/block/sdc/sdc1", "");
+  add("virtual/block/loop0", "0");
+  add("virtual/block/loop1", "");                        // cannot tell: not removable
+
+  std::vector<std::string> removable;
+  for (const Drive& drive : List().drives) {
+    if (drive.removable) removable.push_back(drive.name);
+  }
+  EXPECT_EQ(removable, (std::vector<std::string>{"sdb", "sdb1", "sdc", "sdc1"}));
+}
+
 TEST_F(FakeSysfs, AnEmptyOrMissingTreeGivesAnEmptyListWithNoSelection) {
   DriveList list = List(makedev(8, 0));
   EXPECT_TRUE(list.drives.empty());
