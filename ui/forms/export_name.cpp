@@ -31,15 +31,32 @@ std::string FileNameFrom(std::string_view name) {
   return out;
 }
 
+namespace {
+
+std::string GameFileName(const GameInfo& game) {
+  std::string name = FileNameFrom(game.name.empty() ? game.titleId : game.name);
+  return name.empty() ? game.titleId : name;
+}
+
+}  // namespace
+
 std::string ExportFileName(const GameInfo* game, const SaveInfo* save) {
   if (game == nullptr) return "saves.zip";
-  std::string name = FileNameFrom(game->name.empty() ? game->titleId : game->name);
-  if (name.empty()) name = game->titleId;
+  std::string name = GameFileName(*game);
   if (save != nullptr) {
     std::string saveName = FileNameFrom(save->name.empty() ? save->folder : save->name);
     name += " - " + (saveName.empty() ? save->folder : saveName);
   }
   return name + ".zip";
+}
+
+std::string ExportFileName(const std::vector<ChosenOfGame>& chosen) {
+  if (chosen.empty()) return ExportFileName(nullptr, nullptr);
+  if (chosen.size() > 1) return "Saves - " + std::to_string(chosen.size()) + " games.zip";
+  const ChosenOfGame& one = chosen.front();
+  if (one.wholeGame) return ExportFileName(one.game, nullptr);
+  if (one.saves.size() == 1) return ExportFileName(one.game, one.saves.front());
+  return GameFileName(*one.game) + " - " + std::to_string(one.saves.size()) + " saves.zip";
 }
 
 }  // namespace kallowen::ui

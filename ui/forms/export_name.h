@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/forms/chosen_saves.h"
 #include "ui/forms/saves_source.h"
 
 namespace kallowen::ui {
@@ -12,6 +13,9 @@ namespace kallowen::ui {
 // for a game, "Metal Arms - Hack.zip" for one of its saves, "saves.zip" for the
 // whole unit (no game). Folder names stand in for missing names.
 std::string ExportFileName(const GameInfo* game, const SaveInfo* save);
+// For what is chosen: one game or save as above, several saves of one game
+// "Metal Arms - 3 saves.zip", more games "Saves - 3 games.zip", nothing "saves.zip".
+std::string ExportFileName(const std::vector<ChosenOfGame>& chosen);
 
 // `name` made fit for a file name on Windows and Linux alike: characters
 // neither can hold (control characters, < > : " / \ | ? *) and bytes that are

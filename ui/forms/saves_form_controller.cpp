@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <set>
+#include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "core/saves/xpr_image.h"
@@ -169,30 +172,39 @@ void TSavesFormController::Button2Click() {
 
 void TSavesFormController::Button3Click() {
   if (busy_ || !listing_.hasVolume) return;
-  const std::optional<SavesSelection> what = Selection();
-  const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(SelectedGame(), SelectedSave()));
+  const std::vector<ChosenOfGame> chosen = Chosen();
+  const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(chosen));
   if (!zip) return;
-  const std::vector<SavesSelection> chosen = what ? std::vector{*what} : std::vector<SavesSelection>{};
   RunLong(
       SavesWork::Exporting,
-      [this, target = *target_, chosen, zip = *zip](const SavesProgress& progress) {
-        return source_.Export(target, chosen, zip, progress);
+      [this, target = *target_, what = SelectionsOf(chosen), zip = *zip](const SavesProgress& progress) {
+        return source_.Export(target, what, zip, progress);
       },
       [this](const SavesResult& result) {
         if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
-        ShowListing(listing_);  // the unit is as it was: its line comes back
+        ShowSummary();  // the unit is as it was: its line comes back, the selection stays
       });
 }
 
 void TSavesFormController::Button4Click() {
   if (busy_) return;
-  const GameInfo* game = SelectedGame();
-  if (game == nullptr) return;
-  const SaveInfo* save = SelectedSave();
-  if (!view_.Confirm(save != nullptr ? DeleteSaveQuestion(*game, *save) : DeleteGameQuestion(*game))) return;
+  std::vector<ChosenOfGame> chosen = Chosen();
+  if (chosen.empty() || !view_.Confirm(DeleteQuestion(chosen))) return;
+  // A game left without saves keeps its folder with its name and picture,
+  // unless the user lets it go too.
+  std::vector<ChosenOfGame> emptied;
+  std::copy_if(chosen.begin(), chosen.end(), std::back_inserter(emptied),
+               [](const ChosenOfGame& of) { return of.AllItsSaves(); });
+  if (!emptied.empty() && view_.Confirm(RemoveEmptiedGamesQuestion(emptied))) {
+    for (ChosenOfGame& of : chosen) {
+      if (!of.AllItsSaves()) continue;
+      of.wholeGame = true;
+      of.saves.clear();
+    }
+  }
   RunLong(
       SavesWork::Deleting,
-      [this, target = *target_, what = std::vector{*Selection()}](const SavesProgress& progress) {
+      [this, target = *target_, what = SelectionsOf(chosen)](const SavesProgress& progress) {
         return source_.Delete(target, what, progress);
       },
       [this](const SavesResult& result) {
@@ -223,27 +235,30 @@ void TSavesFormController::TreeView1ColumnClick(int column) {
   if (busy_ || column < 0 || column > kDateColumn) return;
   sortDescending_ = column == sortColumn_ && !sortDescending_;
   sortColumn_ = column;
-  const std::optional<SavesSelection> selected = Selection();
+  const std::vector<SavesSelection> selected = SelectedLines();
   ShowListing(listing_);
-  if (selected) Select(*selected);
+  Select(selected);
 }
 
-void TSavesFormController::Select(const SavesSelection& what) {
+void TSavesFormController::Select(const std::vector<SavesSelection>& what) {
+  std::set<std::pair<std::string_view, std::string_view>> names;
+  for (const SavesSelection& one : what) names.emplace(one.titleId, one.saveFolder);
+  std::vector<TreePlace> places;
   for (std::size_t i = 0; i < listing_.games.size(); ++i) {
     const GameInfo& game = listing_.games[i];
-    if (game.titleId != what.titleId) continue;
-    TreePlace place{static_cast<int>(i), -1};
-    for (std::size_t j = 0; j < game.saves.size() && !what.saveFolder.empty(); ++j) {
-      if (game.saves[j].folder == what.saveFolder) place.child = static_cast<int>(j);
+    if (names.contains({game.titleId, {}})) places.push_back({static_cast<int>(i), -1});
+    for (std::size_t j = 0; j < game.saves.size(); ++j) {
+      if (names.contains({game.titleId, game.saves[j].folder})) {
+        places.push_back({static_cast<int>(i), static_cast<int>(j)});
+      }
     }
-    view_.SelectItem(place);
-    UpdateButtons();
-    return;
   }
+  view_.SelectItems(places);
+  UpdateButtons();
 }
 
 void TSavesFormController::DeleteKey() {
-  if (!busy_ && listing_.hasVolume && SelectedGame() != nullptr) Button4Click();
+  if (!busy_ && listing_.hasVolume && !Chosen().empty()) Button4Click();
 }
 
 bool TSavesFormController::AcceptsDrop() const { return !busy_ && listing_.hasVolume; }
@@ -315,12 +330,16 @@ void TSavesFormController::ShowListing(const SavesListing& listing) {
   }
   view_.FillTree(TreeOf(listing_));
   view_.ShowSortColumn(sortColumn_, sortDescending_);
+  ShowSummary();
+  UpdateButtons();
+}
+
+void TSavesFormController::ShowSummary() {
   if (target_) {
     view_.SetCaption(kSavesLine, SummaryLine(*target_, listing_));
   } else {
     view_.SetCaption(kSavesLine, NothingOpenLine());
   }
-  UpdateButtons();
 }
 
 void TSavesFormController::UpdateButtons() {
@@ -330,30 +349,28 @@ void TSavesFormController::UpdateButtons() {
   view_.SetEnabled(kOpenImageButton, idle);
   view_.SetEnabled(kImportButton, volume);
   view_.SetEnabled(kExportButton, volume);
-  view_.SetEnabled(kDeleteButton, volume && SelectedGame() != nullptr);
+  view_.SetEnabled(kDeleteButton, volume && !SelectedLines().empty());
   view_.SetEnabled(kFormatButton, idle && target_.has_value() && listing_.outcome.ok());
   view_.SetEnabled(kCloseButton, idle);
 }
 
-const GameInfo* TSavesFormController::SelectedGame() const {
-  const std::optional<TreePlace> place = view_.SelectedItem();
-  if (!place || place->item < 0 || place->item >= static_cast<int>(listing_.games.size())) return nullptr;
-  return &listing_.games[static_cast<std::size_t>(place->item)];
+std::vector<SavesSelection> TSavesFormController::SelectedLines() const {
+  std::vector<SavesSelection> lines;
+  for (const TreePlace& place : view_.SelectedItems()) {
+    if (place.item < 0 || place.item >= static_cast<int>(listing_.games.size())) continue;
+    const GameInfo& game = listing_.games[static_cast<std::size_t>(place.item)];
+    if (place.child < 0) {
+      lines.push_back({game.titleId, {}});
+    } else if (place.child < static_cast<int>(game.saves.size())) {
+      lines.push_back({game.titleId, game.saves[static_cast<std::size_t>(place.child)].folder});
+    }
+  }
+  return lines;
 }
 
-const SaveInfo* TSavesFormController::SelectedSave() const {
-  const GameInfo* game = SelectedGame();
-  const std::optional<TreePlace> place = view_.SelectedItem();
-  if (game == nullptr || place->child < 0 || place->child >= static_cast<int>(game->saves.size())) return nullptr;
-  return &game->saves[static_cast<std::size_t>(place->child)];
-}
+std::vector<ChosenOfGame> TSavesFormController::Chosen() const { return GroupByGame(listing_.games, SelectedLines()); }
 
-std::optional<SavesSelection> TSavesFormController::Selection() const {
-  const GameInfo* game = SelectedGame();
-  if (game == nullptr) return std::nullopt;
-  const SaveInfo* save = SelectedSave();
-  return SavesSelection{game->titleId, save != nullptr ? save->folder : std::string()};
-}
+std::vector<SavesSelection> TSavesFormController::Selections() const { return SelectionsOf(Chosen()); }
 
 bool TSavesFormController::Invoke(std::string_view handler) {
   static constexpr HandlerEntry<TSavesFormController> kHandlers[] = {

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/forms/chosen_saves.h"
 #include "ui/forms/saves_source.h"
 #include "ui/forms/saves_texts.h"
 #include "volume/drive_list.h"
@@ -40,8 +41,8 @@ class TSavesFormController {
   void ComboBox1Change();  // another entry of the drive list: reads it
   void Button1Click();  // "Open image…"
   void Button2Click();  // "Import…"
-  void Button3Click();  // "Export…": the selected game or save, or the whole unit
-  void Button4Click();  // "Delete": the selected game or save, asking first
+  void Button3Click();  // "Export…": the selected games and saves, or the whole unit
+  void Button4Click();  // "Delete": the selected games and saves, asking first
   void Button5Click();  // "Format…", asking first
   void Button6Click();  // "Close"
   void TreeView1Change();
@@ -64,6 +65,10 @@ class TSavesFormController {
   const std::optional<SavesTarget>& Target() const { return target_; }
   const SavesListing& Listing() const { return listing_; }
 
+  // The selected games and saves in the list's order; a save whose game is
+  // selected too is left out, the game takes it. Empty: nothing selected.
+  std::vector<SavesSelection> Selections() const;
+
  private:
   using Work = std::function<SavesResult(const SavesProgress& progress)>;
   using Finish = std::function<void(const SavesResult& result)>;
@@ -80,12 +85,14 @@ class TSavesFormController {
   void Open(std::size_t entry);  void Import(const std::string& source, bool replace);
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);
+  void ShowSummary();
   void UpdateButtons();
-  void Select(const SavesSelection& what);
-  // The selected game or save; nothing when nothing is selected.
-  std::optional<SavesSelection> Selection() const;
-  const GameInfo* SelectedGame() const;
-  const SaveInfo* SelectedSave() const;
+  // Every selected line, in the list's order, saves under a selected game included.
+  std::vector<SavesSelection> SelectedLines() const;
+  // Selects exactly the lines `what` names that the list holds.
+  void Select(const std::vector<SavesSelection>& what);
+  // The selection by game, the list's order.
+  std::vector<ChosenOfGame> Chosen() const;
 
   TSavesFormView& view_;
   SavesSource& source_;

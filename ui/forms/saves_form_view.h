@@ -19,7 +19,7 @@ struct TreeItem {
   RgbaImage picture;
 };
 
-// Where the selected line is: the top-level item's index and, for a line
+// Where a line is: the top-level item's index and, for a line
 // under it, that line's index among its children (-1: the top-level line).
 struct TreePlace {
   int item = -1;
@@ -52,9 +52,11 @@ class TSavesFormView {
 
   // Replaces the tree's lines, all expanded, none selected. Raises no event.
   virtual void FillTree(const std::vector<TreeItem>& items) = 0;
-  virtual std::optional<TreePlace> SelectedItem() const = 0;
-  // Selects a line (FillTree having cleared the selection). Raises no event.
-  virtual void SelectItem(const TreePlace& place) = 0;
+  // Every selected line, in the list's order; several may be selected at once.
+  virtual std::vector<TreePlace> SelectedItems() const = 0;
+  // Selects exactly these lines, the first made current and scrolled into
+  // view; none clears the selection. Raises no event.
+  virtual void SelectItems(const std::vector<TreePlace>& places) = 0;
   // Marks the column the lines are sorted by on its header; -1: none.
   virtual void ShowSortColumn(int column, bool descending) = 0;
 

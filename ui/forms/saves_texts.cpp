@@ -160,6 +160,89 @@ std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save) {
   return "Delete the save \"" + SaveTitle(save) + "\" of \"" + GameTitle(game) + "\" from the unit?";
 }
 
+namespace {
+
+// "1 save", "3 saves".
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + " " + std::string(count == 1 ? one : many);
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& parts) {
+  std::string text;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i > 0) text += i + 1 == parts.size() ? " and " : ", ";
+    text += parts[i];
+  }
+  return text;
+}
+
+std::string Quoted(const GameInfo& game) { return "\"" + GameTitle(game) + "\""; }
+
+// What a delete takes of one game: "the game "Halo 2" with its 2 saves",
+// "the save "Hack" of "Metal Arms"", "3 saves of "Metal Arms"".
+std::string DeletedPart(const ChosenOfGame& of) {
+  if (of.wholeGame) {
+    const std::size_t saves = of.game->saves.size();
+    const std::string game = "the game " + Quoted(*of.game);
+    if (saves == 0) return game;
+    return game + " with its " + (saves == 1 ? std::string("save") : Counted(saves, "save", "saves"));
+  }
+  if (of.saves.size() == 1) return "the save \"" + SaveTitle(*of.saves.front()) + "\" of " + Quoted(*of.game);
+  return Counted(of.saves.size(), "save", "saves") + " of " + Quoted(*of.game);
+}
+
+// Games named up to this many; beyond, counted.
+constexpr std::size_t kNamedGames = 3;
+
+}  // namespace
+
+std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen) {
+  if (chosen.size() == 1 && chosen.front().wholeGame) return DeleteGameQuestion(*chosen.front().game);
+  if (chosen.size() == 1 && chosen.front().saves.size() == 1) {
+    return DeleteSaveQuestion(*chosen.front().game, *chosen.front().saves.front());
+  }
+  std::vector<std::string> parts;
+  if (chosen.size() <= kNamedGames) {
+    for (const ChosenOfGame& of : chosen) parts.push_back(DeletedPart(of));
+    return "Delete " + Listed(parts) + " from the unit?";
+  }
+  std::size_t games = 0, theirSaves = 0, saves = 0, savesGames = 0;
+  for (const ChosenOfGame& of : chosen) {
+    if (of.wholeGame) {
+      ++games;
+      theirSaves += of.game->saves.size();
+    } else {
+      ++savesGames;
+      saves += of.saves.size();
+    }
+  }
+  if (games > 0) {
+    parts.push_back(Counted(games, "game", "games") +
+                    (theirSaves == 0 ? "" : (games == 1 ? " with its " : " with their ") +
+                                                Counted(theirSaves, "save", "saves")));
+  }
+  if (saves > 0) {
+    parts.push_back(Counted(saves, "save", "saves") + " of " +
+                    (games > 0 ? Counted(savesGames, "other game", "other games") : Counted(savesGames, "game", "games")));
+  }
+  return "Delete " + Listed(parts) + " from the unit?";
+}
+
+std::string RemoveEmptiedGamesQuestion(const std::vector<ChosenOfGame>& emptied) {
+  std::size_t saves = 0;
+  std::vector<std::string> names;
+  for (const ChosenOfGame& of : emptied) {
+    saves += of.saves.size();
+    names.push_back(Quoted(*of.game));
+  }
+  const std::string whose = emptied.size() <= kNamedGames ? Listed(names) : Counted(emptied.size(), "game", "games");
+  const std::string those = saves == 1 ? "That is the last save of " : "Those are the last saves of ";
+  const std::string remove = emptied.size() == 1 ? "Remove the game too (its name and picture)?"
+                                                 : "Remove the games too (their names and pictures)?";
+  return those + whose + " on the unit. " + remove;
+}
+
 std::string FormatQuestion(const SavesTarget& target) {
   if (!target.isDrive) {
     return "Format the image file " + target.name + " (" + FormatSize(target.sizeBytes) +

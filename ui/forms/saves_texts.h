@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "ui/forms/chosen_saves.h"
 #include "ui/forms/saves_source.h"
 
 // The saves window's texts, made from what the engine reports. Only the
@@ -35,6 +36,13 @@ std::string FailureSentence(SavesWork work, const SavesResult& result);
 // The questions asked before a change.
 std::string DeleteGameQuestion(const GameInfo& game);
 std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save);
+// For what is chosen: one game or save as above; several named by game,
+// "Delete 3 saves of "Metal Arms" and the game "Halo 2" with its 2 saves from
+// the unit?", and counted where more than three games are involved.
+std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen);
+// Asked when a delete takes every save of the games `emptied` names: whether
+// their folders go too, with the games' names and pictures.
+std::string RemoveEmptiedGamesQuestion(const std::vector<ChosenOfGame>& emptied);
 std::string FormatQuestion(const SavesTarget& target);
 std::string ReplaceQuestion(std::string_view clash);
 

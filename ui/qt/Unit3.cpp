@@ -15,8 +15,10 @@
 #include <QThread>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <exception>
+#include <utility>
 
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/tree_picture.h"
@@ -196,25 +198,39 @@ void TSavesForm::FillTree(const std::vector<TreeItem>& items) {
   tree->setCurrentItem(nullptr);
 }
 
-std::optional<TreePlace> TSavesForm::SelectedItem() const {
-  const QList<QTreeWidgetItem*> selected = Tree()->selectedItems();
-  if (selected.isEmpty()) return std::nullopt;
-  QTreeWidgetItem* item = selected.front();
-  if (QTreeWidgetItem* parent = item->parent()) {
-    return TreePlace{Tree()->indexOfTopLevelItem(parent), parent->indexOfChild(item)};
+std::vector<TreePlace> TSavesForm::SelectedItems() const {
+  QTreeWidget* tree = Tree();
+  std::vector<TreePlace> places;
+  for (QTreeWidgetItem* item : tree->selectedItems()) {
+    if (QTreeWidgetItem* parent = item->parent()) {
+      places.push_back({tree->indexOfTopLevelItem(parent), parent->indexOfChild(item)});
+    } else {
+      places.push_back({tree->indexOfTopLevelItem(item), -1});
+    }
   }
-  return TreePlace{Tree()->indexOfTopLevelItem(item), -1};
+  // Qt gives them in the order they were selected.
+  std::sort(places.begin(), places.end(),
+            [](const TreePlace& a, const TreePlace& b) { return std::pair(a.item, a.child) < std::pair(b.item, b.child); });
+  return places;
 }
 
-void TSavesForm::SelectItem(const TreePlace& place) {
+void TSavesForm::SelectItems(const std::vector<TreePlace>& places) {
   QTreeWidget* tree = Tree();
-  QTreeWidgetItem* item = tree->topLevelItem(place.item);
-  if (item != nullptr && place.child >= 0) item = item->child(place.child);
-  if (item == nullptr) return;
   const QSignalBlocker quiet(tree);  // raises no event
-  tree->setCurrentItem(item);
-  item->setSelected(true);
-  tree->scrollToItem(item);
+  tree->clearSelection();
+  QTreeWidgetItem* first = nullptr;
+  for (const TreePlace& place : places) {
+    QTreeWidgetItem* item = tree->topLevelItem(place.item);
+    if (item != nullptr && place.child >= 0) item = item->child(place.child);
+    if (item == nullptr) continue;
+    if (first == nullptr) {
+      first = item;
+      // Current without touching the selection: Shift-clicks extend from it.
+      tree->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+      tree->scrollToItem(item);
+    }
+    item->setSelected(true);
+  }
 }
 
 void TSavesForm::ShowSortColumn(int column, bool descending) {

@@ -20,6 +20,7 @@ class SavesDialogs;
 // The saves window in Qt, built from kSavesForm and driven by
 // TSavesFormController. The engine's work runs on a thread of its own; the
 // window keeps answering and shows its progress in the line under the list.
+// Several lines may be selected at once (Ctrl- and Shift-clicks, Ctrl+A).
 // A ZIP or folder dropped onto the list is imported; the Delete key on the
 // list deletes, asking first; a click on a column's header sorts by it. Each
 // game and save shows its picture, or a placeholder, beside its name. The
@@ -54,8 +55,8 @@ class TSavesForm final : public QDialog, public TSavesFormView {
   void FillDrives(const std::vector<std::string>& entries, int selected) override;
   int SelectedDrive() const override;
   void FillTree(const std::vector<TreeItem>& items) override;
-  std::optional<TreePlace> SelectedItem() const override;
-  void SelectItem(const TreePlace& place) override;
+  std::vector<TreePlace> SelectedItems() const override;
+  void SelectItems(const std::vector<TreePlace>& places) override;
   void ShowSortColumn(int column, bool descending) override;
   std::optional<std::string> AskImageFileName() override;
   std::optional<std::string> AskImportSource() override;

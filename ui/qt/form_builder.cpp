@@ -161,7 +161,7 @@ QObject* BuiltControls::Make(const ControlDef& row, QWidget* parent) {
       }
       tree->header()->setStretchLastSection(false);
       tree->header()->setSectionsMovable(false);
-      tree->setSelectionMode(QAbstractItemView::SingleSelection);
+      tree->setSelectionMode(QAbstractItemView::ExtendedSelection);  // Ctrl- and Shift-clicks, Ctrl+A
       tree->setAllColumnsShowFocus(true);
       tree->setUniformRowHeights(true);
       tree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -30,6 +30,14 @@ constexpr UINT_PTR kListSubclass = 1;
 // is indented under its game by one picture's width.
 constexpr int kPictureSideAt96 = 32;
 
+// The states `mask` names of a row, the selected and focused ones by default; -1: of every row.
+void SetRowState(HWND list, int row, UINT state, UINT mask = LVIS_SELECTED | LVIS_FOCUSED) {
+  LVITEMW item{};
+  item.stateMask = mask;
+  item.state = state;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
 std::wstring DroppedPath(HDROP drop, UINT index) {
   const UINT length = DragQueryFileW(drop, index, nullptr, 0);
   std::wstring path(length + 1, L'\0');
@@ -181,6 +189,14 @@ LRESULT CALLBACK TSavesForm::ListProc(HWND list, UINT message, WPARAM wParam, LP
       form->controller_.DeleteKey();
       return 0;
     }
+    if (message == WM_KEYDOWN && wParam == 'A' && GetKeyState(VK_CONTROL) < 0) {
+      // The list has no Ctrl+A of its own. One change event, not one per row.
+      form->filling_ = true;
+      SetRowState(list, -1, LVIS_SELECTED, LVIS_SELECTED);
+      form->filling_ = false;
+      form->controller_.TreeView1Change();
+      return 0;
+    }
     if (message == WM_DROPFILES) {
       form->OnDrop(wParam);
       return 0;
@@ -279,19 +295,25 @@ void TSavesForm::FillTree(const std::vector<ui::TreeItem>& items) {
   filling_ = false;
 }
 
-void TSavesForm::SelectItem(const ui::TreePlace& place) {
+void TSavesForm::SelectItems(const std::vector<ui::TreePlace>& places) {
   HWND list = List();
-  for (std::size_t row = 0; list != nullptr && row < places_.size(); ++row) {
-    if (!(places_[row] == place)) continue;
-    filling_ = true;  // raises no event
-    LVITEMW state{};
-    state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-    state.state = LVIS_SELECTED | LVIS_FOCUSED;
-    SendMessageW(list, LVM_SETITEMSTATE, row, reinterpret_cast<LPARAM>(&state));
-    SendMessageW(list, LVM_ENSUREVISIBLE, row, FALSE);
-    filling_ = false;
-    return;
+  if (list == nullptr) return;
+  filling_ = true;  // raises no event
+  SetRowState(list, -1, 0);
+  bool first = true;
+  for (const ui::TreePlace& place : places) {
+    const auto row = std::find(places_.begin(), places_.end(), place);
+    if (row == places_.end()) continue;
+    const int index = static_cast<int>(row - places_.begin());
+    SetRowState(list, index, first ? LVIS_SELECTED | LVIS_FOCUSED : LVIS_SELECTED);
+    if (first) {
+      // Shift-clicks extend from it.
+      SendMessageW(list, LVM_SETSELECTIONMARK, 0, index);
+      SendMessageW(list, LVM_ENSUREVISIBLE, static_cast<WPARAM>(index), FALSE);
+    }
+    first = false;
   }
+  filling_ = false;
 }
 
 void TSavesForm::ShowSortColumn(int column, bool descending) {
@@ -308,12 +330,15 @@ void TSavesForm::ShowSortColumn(int column, bool descending) {
   }
 }
 
-std::optional<ui::TreePlace> TSavesForm::SelectedItem() const {
+std::vector<ui::TreePlace> TSavesForm::SelectedItems() const {
   HWND list = List();
-  if (list == nullptr) return std::nullopt;
-  const auto row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
-  if (row < 0 || static_cast<std::size_t>(row) >= places_.size()) return std::nullopt;
-  return places_[static_cast<std::size_t>(row)];
+  std::vector<ui::TreePlace> places;
+  for (auto row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED);
+       list != nullptr && row >= 0 && static_cast<std::size_t>(row) < places_.size();
+       row = SendMessageW(list, LVM_GETNEXTITEM, static_cast<WPARAM>(row), LVNI_SELECTED)) {
+    places.push_back(places_[static_cast<std::size_t>(row)]);
+  }
+  return places;
 }
 
 std::optional<std::string> TSavesForm::AskImageFileName() { return dialogs_.ImageFileName(window_.Handle()); }

@@ -18,7 +18,8 @@ class SavesDialogs;
 // driven by TSavesFormController. Its tree is a report list, each game a row
 // with its saves indented below it. The engine's work runs on a thread of its
 // own that posts its reports to the window's thread, so the window keeps
-// answering; it cannot be closed until the work has ended. A ZIP or folder
+// answering; it cannot be closed until the work has ended. Several rows may
+// be selected (Ctrl- and Shift-clicks, Ctrl+A). A ZIP or folder
 // dropped onto the list is imported; the Delete key on the list deletes,
 // asking first; a click on a column's header sorts by it. Each row shows
 // the game's or save's picture, or a placeholder, from the list's image list.
@@ -50,8 +51,8 @@ class TSavesForm final : public ui::TSavesFormView {
   void FillDrives(const std::vector<std::string>& entries, int selected) override;
   int SelectedDrive() const override;
   void FillTree(const std::vector<ui::TreeItem>& items) override;
-  std::optional<ui::TreePlace> SelectedItem() const override;
-  void SelectItem(const ui::TreePlace& place) override;
+  std::vector<ui::TreePlace> SelectedItems() const override;
+  void SelectItems(const std::vector<ui::TreePlace>& places) override;
   void ShowSortColumn(int column, bool descending) override;
   std::optional<std::string> AskImageFileName() override;
   std::optional<std::string> AskImportSource() override;

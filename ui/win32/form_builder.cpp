@@ -54,7 +54,7 @@ Made WindowKind(const ui::ControlDef& def) {
       // A report list: a tree-view control has no columns. The view puts
       // sub-items as indented rows under their item (see FinishListView).
       return {WC_LISTVIEWW,
-              tabStop | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
+              tabStop | LVS_REPORT | LVS_SHOWSELALWAYS,  // several rows may be selected
               WS_EX_CLIENTEDGE};
     default:
       return {nullptr, 0};

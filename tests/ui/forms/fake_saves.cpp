@@ -1,5 +1,8 @@
 #include "tests/ui/forms/fake_saves.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "tests/support/answer_queue.h"
 #include "tests/ui/forms/xpr_picture.h"
 
@@ -11,7 +14,7 @@ void FakeSavesFormView::SetCaption(std::string_view control, std::string_view te
 
 void FakeSavesFormView::FillTree(const std::vector<TreeItem>& items) {
   tree = items;
-  selected.reset();
+  selected.clear();
 }
 
 std::optional<std::string> FakeSavesFormView::AskExportFileName(std::string_view suggested) {
@@ -40,14 +43,35 @@ void FakeSavesFormView::RunInBackground(std::function<void(const Report& report)
   }
 }
 
+void FakeSavesFormView::SelectItems(const std::vector<TreePlace>& places) {
+  selected = places;
+  std::sort(selected.begin(), selected.end(), [](const TreePlace& a, const TreePlace& b) {
+    return std::pair(a.item, a.child) < std::pair(b.item, b.child);
+  });
+}
+
 void FakeSavesFormView::Select(std::optional<TreePlace> place) {
-  selected = place;
+  SelectLines(place ? std::vector{*place} : std::vector<TreePlace>{});
+}
+
+void FakeSavesFormView::SelectLines(std::vector<TreePlace> places) {
+  SelectItems(places);
   if (controller != nullptr) controller->TreeView1Change();
 }
 
 void FakeSavesFormView::ChooseDrive(int entry) {
   drive = entry;
   if (controller != nullptr) controller->ComboBox1Change();
+}
+
+std::vector<std::string> FakeSavesFormView::SelectedLines() const {
+  std::vector<std::string> lines;
+  for (const TreePlace& place : selected) {
+    const TreeItem& game = tree.at(static_cast<std::size_t>(place.item));
+    lines.push_back(place.child < 0 ? game.cells.at(0)
+                                    : "  " + game.children.at(static_cast<std::size_t>(place.child)).cells.at(0));
+  }
+  return lines;
 }
 
 void FakeSavesFormView::RunHeld() {

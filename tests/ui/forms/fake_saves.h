@@ -31,7 +31,7 @@ class FakeSavesFormView final : public TSavesFormView {
   std::optional<std::pair<int, bool>> sortShown;  // the column marked sorted, and whether descending
   std::map<std::string, bool, std::less<>> enabled;
   std::vector<TreeItem> tree;
-  std::optional<TreePlace> selected;
+  std::vector<TreePlace> selected;  // in the list's order
   std::vector<std::string> drives;  // the drive list's entries
   int drive = -1;                   // the entry it shows
   std::deque<std::optional<std::string>> images, imports, exports;
@@ -55,8 +55,8 @@ class FakeSavesFormView final : public TSavesFormView {
   }
   int SelectedDrive() const override { return drive; }
   void FillTree(const std::vector<TreeItem>& items) override;
-  std::optional<TreePlace> SelectedItem() const override { return selected; }
-  void SelectItem(const TreePlace& place) override { selected = place; }
+  std::vector<TreePlace> SelectedItems() const override { return selected; }
+  void SelectItems(const std::vector<TreePlace>& places) override;
   void ShowSortColumn(int column, bool descending) override {
     sortShown = column < 0 ? std::nullopt : std::optional(std::pair(column, descending));
   }
@@ -71,6 +71,10 @@ class FakeSavesFormView final : public TSavesFormView {
 
   // The user selects a line (nothing: clears the selection).
   void Select(std::optional<TreePlace> place);
+  // The user selects several lines at once, as Ctrl-clicks do.
+  void SelectLines(std::vector<TreePlace> places);
+  // The first cell of every selected line, a save's indented by two spaces.
+  std::vector<std::string> SelectedLines() const;
   // The user chooses an entry of the drive list.
   void ChooseDrive(int entry);
   void RunHeld();

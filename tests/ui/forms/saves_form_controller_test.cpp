@@ -178,9 +178,7 @@ TEST_F(SavesForm, HeaderClicksSortGamesAmongGamesAndSavesUnderTheirGame) {
     EXPECT_EQ(view.Lines(), click.lines);
     EXPECT_EQ(view.sortShown, std::pair(click.column, click.descending));
     // The selection stays on the save it was on, and what it names goes with it.
-    ASSERT_TRUE(view.selected);
-    const TreeItem& selected = view.tree.at(view.selected->item).children.at(view.selected->child);
-    EXPECT_EQ(selected.cells[0], "Career");
+    EXPECT_EQ(view.SelectedLines(), std::vector<std::string>{"  Career"});
     EXPECT_EQ(Enabled(), kAllButtons);
   }
   view.exports.push_back("/tmp/x.zip");

@@ -98,13 +98,65 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
 
   view.Select(TreePlace{0, 0});
   view.answers.push_back(true);
+  view.answers.push_back(false);  // its last save: the game stays
   controller.DeleteKey();
-  EXPECT_EQ(view.questions.back(), "Delete the save \"Career\" of \"Racing Game\" from the unit?");
+  EXPECT_EQ(view.questions.end()[-2], "Delete the save \"Career\" of \"Racing Game\" from the unit?");
   EXPECT_EQ(view.Lines(), std::vector<std::string>{"Racing Game"});
   EXPECT_EQ(view.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_EQ(view.Caption(kSavesLine).find("consistent"), view.Caption(kSavesLine).size() - 10);
+}
+
+// Several at once through the engine: two saves of a game, then a game with
+// its save chosen too, then a game's last save and the game with it.
+TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
+  namespace fs = std::filesystem;
+  const fs::path game = dir.path() / "pack" / "UDATA" / "4d530004";
+  for (const char* copy : {"b00000000001", "c00000000002"}) {
+    fs::copy(game / "a1b2c3d4e5f6", game / copy, fs::copy_options::recursive);
+    fs::remove(game / copy / "SaveMeta.xbx");  // named by its folder
+  }
+  fs::create_directories(game.parent_path() / "4d530005");
+  fs::copy(game / "a1b2c3d4e5f6", game.parent_path() / "4d530005" / "a1b2c3d4e5f6", fs::copy_options::recursive);
+  controller.FormShow();
+  view.images.push_back(image);
+  controller.Button1Click();
+  view.answers.push_back(true);
+  controller.Button5Click();
+  view.imports.push_back((dir.path() / "pack").string());
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  controller.TreeView1ColumnClick(kNameColumn);
+  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"4d530005", "  Career", "Racing Game", "  b00000000001",
+                                                     "  c00000000002", "  Career"}));
+
+  const struct {
+    std::vector<TreePlace> places;
+    std::vector<bool> answers;
+    const char* question;
+    std::vector<std::string> lines;
+  } kSteps[] = {
+      {{{1, 0}, {1, 1}}, {true}, "Delete 2 saves of \"Racing Game\" from the unit?",
+       {"4d530005", "  Career", "Racing Game", "  Career"}},
+      {{{0, -1}, {0, 0}}, {true}, "Delete the game \"4d530005\" (4d530005) with its 1 save from the unit?",
+       {"Racing Game", "  Career"}},
+      {{{0, 0}}, {true, true}, "Delete the save \"Career\" of \"Racing Game\" from the unit?", {}},
+  };
+  for (const auto& step : kSteps) {
+    SCOPED_TRACE(step.question);
+    view.SelectLines(step.places);
+    view.questions.clear();
+    view.answers.assign(step.answers.begin(), step.answers.end());
+    controller.Button4Click();
+    ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+    ASSERT_EQ(view.questions.size(), step.answers.size());
+    EXPECT_EQ(view.questions.front(), step.question);
+    EXPECT_EQ(view.Lines(), step.lines);
+  }
+  EXPECT_EQ(view.unexpected, 0);
+  EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+  EXPECT_TRUE(view.Caption(kSavesLine).ends_with("the check finds the volume consistent")) << view.Caption(kSavesLine);
 }
 
 TEST_F(SavesOnAnImage, APictureTooLargeToReadOrDamagedShowsNoneAndTheNamesStay) {

@@ -187,7 +187,7 @@ TEST_F(SavesWindow, EachButtonReachesTheUnit) {
       {kImportButton, [&] { dialogs.imports.push_back("/saves/pack.zip"); }, "import /saves/pack.zip"},
       {kExportButton, [&] { dialogs.exports.push_back("/out/all.zip"); }, "export  /out/all.zip"},
       {kFormatButton, [&] { dialogs.answers.push_back(true); }, "format /dev/sdx"},
-      {kDeleteButton, [&] { SelectSave(); dialogs.answers.push_back(true); }, "delete 4d530004/a1b2c3d4e5f6"},
+      {kDeleteButton, [&] { SelectSave(); dialogs.answers.assign({true, false}); }, "delete 4d530004/a1b2c3d4e5f6"},
       {kOpenImageButton, [&] { dialogs.images.push_back("/images/unit.img"); }, "list /images/unit.img"},
   };
   for (const auto& c : kCases) {
@@ -220,6 +220,47 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
   dialogs.exports.push_back(std::nullopt);
   QTest::keyClick(Button(kExportButton), Qt::Key_Return);
   EXPECT_EQ(dialogs.suggested, std::vector<std::string>{"Racing Game - Career.zip"});
+}
+
+// Two saves picked by a click and a Ctrl-click, exported into one ZIP with
+// the selection kept, then deleted, the game staying; Ctrl+A takes every line.
+TEST_F(SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
+  source.listing = ThreeGames();
+  Open();
+  QTreeWidget* tree = Tree();
+  const auto click = [&](QTreeWidgetItem* item, Qt::KeyboardModifiers keys) {
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, keys, tree->visualItemRect(item).center());
+  };
+  QTreeWidgetItem* racing = tree->topLevelItem(0);
+  click(racing->child(0), Qt::NoModifier);
+  click(tree->topLevelItem(1), Qt::NoModifier);  // another line instead
+  click(racing->child(0), Qt::NoModifier);
+  click(racing->child(1), Qt::ControlModifier);
+  ASSERT_EQ(tree->selectedItems().size(), 2);
+
+  dialogs.exports.push_back("/out/two.zip");
+  ClickAsUser(Button(kExportButton));
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(dialogs.suggested, std::vector<std::string>{"Racing Game - 2 saves.zip"});
+  EXPECT_EQ(source.calls.back(), "export 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a /out/two.zip");
+  EXPECT_EQ(tree->selectedItems().size(), 2) << "the selection stays after an export";
+  EXPECT_TRUE(racing->child(0)->isSelected() && racing->child(1)->isSelected());
+
+  dialogs.answers.assign({true, false});
+  ClickAsUser(Button(kDeleteButton));
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(dialogs.questions,
+            (std::vector<std::string>{
+                "Delete 2 saves of \"Racing Game\" from the unit?",
+                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
+  EXPECT_EQ(source.calls.at(source.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(tree->selectedItems().size(), 6);
+  EXPECT_TRUE(Button(kDeleteButton)->isEnabled());
+  EXPECT_EQ(dialogs.unexpected, 0);
+  EXPECT_TRUE(dialogs.failures.empty());
 }
 
 TEST_F(SavesWindow, AZipDroppedOnTheListIsImported) {
@@ -311,7 +352,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
 
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  dialogs.answers.push_back(true);
+  dialogs.answers.assign({true, false});  // the save, not the game
   QTest::keyClick(tree, Qt::Key_Delete);
   ASSERT_TRUE(Idle(form));
   EXPECT_EQ(Lines(tree).size(), 1);

@@ -234,6 +234,50 @@ TEST(Win32SavesWindow, PicturesBesideTheNamesHeadingsSpanTheListAndAClickSorts) 
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
 }
 
+bool RowSelected(int row) {
+  return SendMessageW(Saves(ui::kSavesTree), LVM_GETITEMSTATE, static_cast<WPARAM>(row), LVIS_SELECTED) != 0;
+}
+
+// Two saves selected together, exported into one ZIP with the selection kept,
+// then deleted with one question, and one more for their game, answered No.
+TEST(Win32SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
+  TempDir dir;
+  ui::testing::FakeSavesSource unit;
+  unit.listing = ui::testing::ThreeGames();
+  DriveList drives;
+  drives.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  drives.initial = 0;
+  ProgramRun run(drives, 50, {}, &unit);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ASSERT_TRUE(Idle());
+  EXPECT_FALSE(GetWindowLongW(Saves(ui::kSavesTree), GWL_STYLE) & LVS_SINGLESEL);
+  // Rows: Racing Game, Career, Time Trial, Space Marine Saga, Legendary, 54540059.
+  SelectRow(1);
+  SelectRow(2);
+  ASSERT_TRUE(Idle());
+  ASSERT_TRUE(RowSelected(1) && RowSelected(2));
+  EXPECT_TRUE(IsWindowEnabled(Saves(ui::kDeleteButton)));
+
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+  dialogs.AnswerExport(dir.File("two.zip"));
+  ASSERT_TRUE(ClickSaves(ui::kExportButton));
+  EXPECT_EQ(unit.calls.back(), "export 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a " + dir.File("two.zip"));
+  EXPECT_TRUE(RowSelected(1) && RowSelected(2)) << "the selection stays after an export";
+  EXPECT_FALSE(RowSelected(0) || RowSelected(3));
+
+  dialogs.AnswerYes();
+  ASSERT_TRUE(ClickSaves(ui::kDeleteButton));
+  EXPECT_EQ(dialogs.Questions(),
+            (std::vector<std::string>{
+                "Delete 2 saves of \"Racing Game\" from the unit?",
+                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
+  EXPECT_EQ(unit.calls.at(unit.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+  EXPECT_TRUE(dialogs.Failures().empty());
+  PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
+  EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+}
+
 int TextWidth(HWND control, const std::string& text) {
   const std::wstring wide = win32::Widen(text);
   HDC dc = GetDC(control);
@@ -454,9 +498,9 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 
   SelectRow(1);
   ASSERT_TRUE(IsWindowEnabled(Saves(ui::kDeleteButton)));
-  dialogs.AnswerYes();
+  dialogs.AnswerYes();  // and No to the game's going with its last save
   PostKey(Saves(ui::kSavesTree), VK_DELETE);
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 3; }));
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
   EXPECT_TRUE(EndsWith(Line(), "the check finds the volume consistent")) << Line();
@@ -466,7 +510,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; })) << Line();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 2u) << "the dropped ZIP brings the save back: " << Line();
-  EXPECT_EQ(dialogs.Questions().size(), 2u) << "format, delete";
+  EXPECT_EQ(dialogs.Questions().size(), 3u) << "format, delete, the game's last save";
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
