@@ -10,7 +10,7 @@
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
-#include "cli/host_files.h"
+#include "core/host_path.h"
 #include "cli/question.h"
 #include "cli/terminal.h"
 #include "core/stdio_file.h"
