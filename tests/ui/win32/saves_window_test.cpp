@@ -298,51 +298,43 @@ TEST(Win32SavesDialogs, AQuestionDefaultsToNoAndACancelledImportTakesNothing) {
   EXPECT_FALSE(confirmed) << "Enter answers No";
 }
 
+BOOL CALLBACK AddShown(HWND window, LPARAM data) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+  return TRUE;
+}
+
 // The visible top-level windows of the thread `thread`.
 std::vector<HWND> ShownWindowsOf(DWORD thread) {
   std::vector<HWND> windows;
-  EnumThreadWindows(
-      thread,
-      [](HWND window, LPARAM data) {
-        if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&windows));
+  EnumThreadWindows(thread, &AddShown, reinterpret_cast<LPARAM>(&windows));
   return windows;
 }
 
+struct TextSearch {
+  std::string_view text;
+  bool whole;  // the whole text, else a part of it
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchText(HWND child, LPARAM data) {
+  auto& search = *reinterpret_cast<TextSearch*>(data);
+  const std::string text = TextOf(child);
+  if (search.whole ? text != search.text : text.find(search.text) == std::string::npos) return TRUE;
+  search.found = child;
+  return FALSE;
+}
+
 // The child of `dialog` whose text is `caption`, at any depth; null if none.
-HWND ChildCaptioned(HWND dialog, const std::string& caption) {
-  struct Search {
-    std::string caption;
-    HWND found = nullptr;
-  } search{caption};
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) {
-        auto& wanted = *reinterpret_cast<Search*>(data);
-        if (TextOf(child) != wanted.caption) return TRUE;
-        wanted.found = child;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+HWND ChildCaptioned(HWND dialog, std::string_view caption) {
+  TextSearch search{caption, true};
+  EnumChildWindows(dialog, &MatchText, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
 bool HoldsText(HWND dialog, std::string_view part) {
-  struct Search {
-    std::string_view part;
-    bool found = false;
-  } search{part};
-  EnumChildWindows(
-      dialog,
-      [](HWND child, LPARAM data) {
-        auto& wanted = *reinterpret_cast<Search*>(data);
-        wanted.found = TextOf(child).find(wanted.part) != std::string::npos;
-        return wanted.found ? FALSE : TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
-  return search.found;
+  TextSearch search{part, false};
+  EnumChildWindows(dialog, &MatchText, reinterpret_cast<LPARAM>(&search));
+  return search.found != nullptr;
 }
 
 // The import's question as the system's dialogs ask it: a task dialog whose
