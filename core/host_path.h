@@ -4,6 +4,7 @@
 // UTF-8 as the user typed it; the system's own form is made at the call, and
 // messages keep showing the typed one.
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -32,6 +33,23 @@ std::string Utf8OfHostPath(const std::filesystem::path& path);
 // the host's separator unless `folder` ends in one; the host's separator
 // between the names of `relative` too.
 std::string HostPathBelow(const std::string& folder, std::string_view relative);
+
+// What a host path names, links followed. On Windows the system is asked
+// directly: std::filesystem's status, file_size and create_directories go
+// through the C runtime's stat, whose name check refuses the "?" of "\\?\".
+struct HostFacts {
+  enum class Kind { Missing, File, Folder, Other };
+  Kind kind = Kind::Missing;
+  std::uint64_t sizeBytes = 0;  // a regular file's length
+  // For Missing: OpenFailed with the system's reason (no such file, or why it
+  // could not be asked).
+  Outcome missing = Outcome::Success();
+};
+HostFacts HostFactsOf(const std::string& utf8);
+
+// Makes `folder` and the folders on the way to it, as create_directories
+// does; OpenFailed on `folder` with the system's error where one cannot be.
+Outcome MakeHostFolders(const std::string& folder);
 
 // One name in a host folder and what it is; a link is not followed (on
 // Windows a symbolic link or a junction is one).

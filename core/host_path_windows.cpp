@@ -3,6 +3,8 @@
 // path is long; a folder listed by the find calls, which take that form.
 #include <windows.h>
 
+#include <cerrno>
+
 #include "core/host_path.h"
 #include "core/windows_path.h"
 
@@ -33,6 +35,62 @@ std::string HostPathBelow(const std::string& folder, std::string_view relative) 
   const bool ends = folder.empty() || folder.back() == '\\' || folder.back() == '/' ||
                     (folder.size() == 2 && folder.back() == ':');
   return ends ? folder + below : folder + "\\" + below;
+}
+
+HostFacts HostFactsOf(const std::string& utf8) {
+  HostFacts facts;
+  facts.missing = Outcome::Failure(Status::OpenFailed, utf8, ENOENT);
+  const std::optional<std::wstring> wide = WindowsPath(utf8);
+  if (!wide) {
+    facts.missing = Outcome::Failure(Status::NameNotUtf8, utf8);
+    return facts;
+  }
+  // An open follows a link as stat does; backup semantics open a folder too.
+  const HANDLE handle = CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+      facts.missing = Outcome::WindowsFailure(Status::OpenFailed, utf8, error);
+    }
+    return facts;
+  }
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(handle, &info) != 0;
+  const DWORD type = GetFileType(handle);
+  CloseHandle(handle);
+  facts.missing = Outcome::Success();
+  if (!known || type != FILE_TYPE_DISK) {
+    facts.kind = HostFacts::Kind::Other;  // a console, a pipe, a volume
+  } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+    facts.kind = HostFacts::Kind::Folder;
+  } else {
+    facts.kind = HostFacts::Kind::File;
+    facts.sizeBytes = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  }
+  return facts;
+}
+
+Outcome MakeHostFolders(const std::string& folder) {
+  const HostFacts facts = HostFactsOf(folder);
+  if (facts.kind == HostFacts::Kind::Folder) return Outcome::Success();
+  if (facts.kind != HostFacts::Kind::Missing) return Outcome::Failure(Status::OpenFailed, folder, EEXIST);
+  // The folder it goes in first, up to a root ("C:\", "\\server\share\") or the working folder.
+  const fs::path typed = TypedPath(folder);
+  const fs::path parent = (typed.has_filename() ? typed : typed.parent_path()).parent_path();
+  if (parent.has_relative_path() && parent != typed) {
+    if (Outcome made = MakeHostFolders(Utf8OfHostPath(parent)); !made.ok()) {
+      made.path = folder;
+      return made;
+    }
+  }
+  const std::optional<std::wstring> wide = WindowsPath(folder);
+  if (!wide) return Outcome::Failure(Status::NameNotUtf8, folder);
+  if (CreateDirectoryW(wide->c_str(), nullptr)) return Outcome::Success();
+  const DWORD error = GetLastError();
+  // Made meanwhile by someone else is as good.
+  if (error == ERROR_ALREADY_EXISTS && HostFactsOf(folder).kind == HostFacts::Kind::Folder) return Outcome::Success();
+  return Outcome::WindowsFailure(Status::OpenFailed, folder, error);
 }
 
 Outcome ListHostFolder(const std::string& folder, std::vector<HostFolderEntry>& entries) {

@@ -48,8 +48,7 @@ Outcome CopyFile(FatxVolume& volume, const std::string& path, const FatxEntry& e
     return written;
   }
   // A pipe or a device written in place keeps its own times.
-  std::error_code error;
-  if (fs::is_regular_file(HostPath(host), error)) SetModifiedTime(HostPath(host), entry.times.modified);
+  if (HostFactsOf(host).kind == HostFacts::Kind::File) SetModifiedTime(HostPath(host), entry.times.modified);
   return Outcome::Success();
 }
 
@@ -72,11 +71,9 @@ Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry&
   const auto setTimes = [&] {
     for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetModifiedTime(HostPath(it->first), it->second);
   };
-  std::error_code error;
-  fs::create_directories(HostPath(dest), error);
-  if (error) {
+  if (Outcome made = MakeHostFolders(dest); !made.ok()) {
     report.failedOnHost = true;
-    return Outcome::Failure(Status::OpenFailed, dest, error.value());
+    return made;
   }
   const std::string root = path.empty() ? "/" : path;
   const std::size_t below = root.back() == '/' ? root.size() : root.size() + 1;
@@ -86,10 +83,9 @@ Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry&
     failure = HostPathUnder(dest, at.substr(below), at, host);
     if (!failure.ok()) return false;
     if (inner.IsFolder()) {
-      fs::create_directories(HostPath(host), error);
-      if (error) {
+      failure = MakeHostFolders(host);
+      if (!failure.ok()) {
         report.failedOnHost = true;
-        failure = Outcome::Failure(Status::OpenFailed, host, error.value());
         return false;
       }
       folders.emplace_back(host, inner.times.modified);
@@ -113,11 +109,10 @@ Outcome CheckDestinationFolder(const std::string& dest, CopyOutReport& report) {
   const fs::path folder = named.parent_path();
   if (folder.empty() || folder == named) return Outcome::Success();
   const std::string shown = Utf8OfHostPath(folder);
-  std::error_code error;
-  const fs::file_status status = fs::status(HostPath(shown), error);
-  if (fs::is_directory(status)) return Outcome::Success();
+  const HostFacts facts = HostFactsOf(shown);
+  if (facts.kind == HostFacts::Kind::Folder) return Outcome::Success();
   report.missingFolder = shown;
-  report.folderIsFile = fs::exists(status);
+  report.folderIsFile = facts.kind != HostFacts::Kind::Missing;
   report.failedOnHost = true;
   return Outcome::Failure(Status::OpenFailed, report.missingFolder, report.folderIsFile ? ENOTDIR : ENOENT);
 }
@@ -163,8 +158,7 @@ Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::
   if (Outcome outcome = volume.Stat(path, entry); !outcome.ok()) return outcome;
   std::string dest = destination;
   const std::vector<std::string_view> names = FatxPathNames(path);
-  std::error_code error;
-  const bool into = fs::is_directory(HostPath(dest), error);
+  const bool into = HostFactsOf(dest).kind == HostFacts::Kind::Folder;
   if (into && !names.empty()) dest = HostPathBelow(dest, names.back());
   report.destination = dest;
   if (!into) {

@@ -2,8 +2,6 @@
 #include "core/saves/host_tree.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 
 #include "core/fatx/volume.h"
 #include "core/fatx_time_host.h"
@@ -13,14 +11,11 @@
 namespace kallowen {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A regular file's node. An empty one is read a byte of: /proc's files say 0
-// and have content, which a copy by the announced length would lose.
-Outcome FileNode(const fs::path& path, bool isTop, HostNode& node) {
-  std::error_code error;
-  node.sizeBytes = fs::file_size(path, error);
-  if (error) return Outcome::Failure(Status::ReadFailed, node.path, error.value());
+// A regular file's node, its length as `facts` tell it. An empty one is read
+// a byte of: /proc's files say 0 and have content, which a copy by the
+// announced length would lose.
+Outcome FileNode(const HostFacts& facts, bool isTop, HostNode& node) {
+  node.sizeBytes = facts.sizeBytes;
   if (node.sizeBytes == 0) {
     StdioFile file;
     if (Outcome open = file.OpenRegular(node.path, isTop); !open.ok()) return open;
@@ -36,16 +31,12 @@ Outcome FileNode(const fs::path& path, bool isTop, HostNode& node) {
 
 Outcome ListHostTree(const std::string& top, std::vector<HostNode>& nodes) {
   nodes.clear();
-  const fs::path root = HostPath(top);
-  std::error_code error;
-  const fs::file_status status = fs::status(root, error);
-  if (!fs::exists(status)) {
-    return Outcome::Failure(Status::OpenFailed, top, error && error.value() != 0 ? error.value() : ENOENT);
-  }
-  HostNode head{top, {}, fs::is_directory(status), 0, ModifiedStampOf(root)};
+  const HostFacts facts = HostFactsOf(top);
+  if (facts.kind == HostFacts::Kind::Missing) return facts.missing;
+  HostNode head{top, {}, facts.kind == HostFacts::Kind::Folder, 0, ModifiedStampOf(HostPath(top))};
   if (!head.isFolder) {
-    if (!fs::is_regular_file(status)) return Outcome::Failure(Status::SpecialFile, top);
-    if (Outcome file = FileNode(root, true, head); !file.ok()) return file;
+    if (facts.kind != HostFacts::Kind::File) return Outcome::Failure(Status::SpecialFile, top);
+    if (Outcome file = FileNode(facts, true, head); !file.ok()) return file;
     nodes.push_back(std::move(head));
     return Outcome::Success();
   }
@@ -72,12 +63,18 @@ Outcome ListHostTree(const std::string& top, std::vector<HostNode>& nodes) {
       if (!node.isFolder && entry.kind != HostFolderEntry::Kind::File) {
         return Outcome::Failure(Status::SpecialFile, node.path);
       }
-      const fs::path host = HostPath(node.path);
-      node.modified = ModifiedStampOf(host);
+      node.modified = ModifiedStampOf(HostPath(node.path));
       if (node.isFolder) {
         folders.emplace_back(node.path, node.relative);
-      } else if (Outcome file = FileNode(host, false, node); !file.ok()) {
-        return file;
+      } else {
+        const HostFacts file = HostFactsOf(node.path);
+        if (file.kind == HostFacts::Kind::Missing) {  // gone since the listing, or unreadable
+          Outcome failed = file.missing;
+          failed.status = Status::ReadFailed;
+          return failed;
+        }
+        if (file.kind != HostFacts::Kind::File) return Outcome::Failure(Status::SpecialFile, node.path);
+        if (Outcome read = FileNode(file, false, node); !read.ok()) return read;
       }
       nodes.push_back(std::move(node));
     }

@@ -351,8 +351,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
 }
 
 bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(HostPath(path), error);
+  return HostFactsOf(path).kind == HostFacts::Kind::Folder;
 }
 
 }  // namespace

@@ -110,5 +110,26 @@ TEST(WindowsHostPath, AFolderPastMaxPathIsListed) {
   RemoveTree(dir.path().wstring() + L"\\" + std::wstring(120, L'f'));
 }
 
+// What a path names and the folders on the way to it, past MAX_PATH: the C
+// runtime's stat under std::filesystem is not asked.
+TEST(WindowsHostPath, FactsAndNewFoldersPastMaxPath) {
+  TempDir dir;
+  const std::wstring base = dir.path().wstring();
+  const std::wstring top = base + L"\\" + std::wstring(100, L't');
+  const std::wstring folder = top + L"\\" + std::wstring(100, L'u') + L"\\" + std::wstring(100, L'v');
+  ASSERT_GT(folder.size(), static_cast<std::size_t>(MAX_PATH));
+  EXPECT_EQ(HostFactsOf(Utf8(folder)).kind, HostFacts::Kind::Missing);
+  EXPECT_FALSE(HostFactsOf(Utf8(folder)).missing.ok());
+  ASSERT_TRUE(MakeHostFolders(Utf8(folder)).ok());
+  EXPECT_TRUE(MakeHostFolders(Utf8(folder)).ok()) << "there already";
+  EXPECT_EQ(HostFactsOf(Utf8(folder)).kind, HostFacts::Kind::Folder);
+  WriteWhole(folder + L"\\file.dat", {1, 2, 3}, 5);
+  const HostFacts file = HostFactsOf(Utf8(folder + L"\\file.dat"));
+  EXPECT_EQ(file.kind, HostFacts::Kind::File);
+  EXPECT_EQ(file.sizeBytes, 5u);
+  EXPECT_FALSE(MakeHostFolders(Utf8(folder + L"\\file.dat\\below")).ok()) << "a file on the way";
+  RemoveTree(top);
+}
+
 }  // namespace
 }  // namespace kallowen::testing

@@ -12,10 +12,8 @@ SavesTarget DriveTarget(const Drive& drive) {
 }
 
 SavesTarget ImageFileTarget(const std::string& path) {
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(HostPath(path), error);
   const std::string name = Utf8OfHostPath(TypedPath(path).filename());
-  return SavesTarget{path, name, {}, error ? 0 : std::uint64_t{length}, false, 0};
+  return SavesTarget{path, name, {}, HostFactsOf(path).sizeBytes, false, 0};
 }
 
 }  // namespace kallowen::ui
