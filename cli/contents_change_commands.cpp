@@ -12,7 +12,7 @@
 #include "cli/host_drive.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
-#include "cli/host_files.h"
+#include "core/host_path.h"
 #include "core/fatx/path.h"
 #include "core/fatx_time.h"
 #include "core/saves/copy_out.h"
@@ -122,8 +122,8 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context) {
   // link inside it, a FIFO or a device is refused with nothing changed.
   std::vector<PutSource> sources;
   for (const std::string& path : paths) {
-    const fs::path host = HostPath(path);
-    PutSource source{Utf8Of(host.filename().empty() ? host.parent_path().filename() : host.filename()), {}};
+    const fs::path typed = TypedPath(path);
+    PutSource source{Utf8OfHostPath(typed.filename().empty() ? typed.parent_path().filename() : typed.filename()), {}};
     if (const Outcome listed = ListHostTree(path, source.nodes); !listed.ok()) return Fail(listed, Side::Input);
     sources.push_back(std::move(source));
   }

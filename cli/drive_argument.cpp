@@ -1,4 +1,5 @@
 #include "cli/drive_argument.h"
+#include "core/host_path.h"
 #include "text/format_size.h"
 
 #include <filesystem>
@@ -11,7 +12,7 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool SamePath(const std::string& a, const std::string& b) {
   if (a == b) return true;
   std::error_code error;
-  return std::filesystem::equivalent(a, b, error) && !error;
+  return std::filesystem::equivalent(HostPath(a), HostPath(b), error) && !error;
 }
 
 }  // namespace

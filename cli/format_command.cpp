@@ -11,7 +11,7 @@
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
-#include "cli/host_files.h"
+#include "core/host_path.h"
 #include "cli/question.h"
 #include "cli/saves_commands.h"
 #include "core/saves/saves_listing.h"

@@ -10,7 +10,7 @@
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
-#include "cli/host_files.h"
+#include "core/host_path.h"
 #include "cli/question.h"
 #include "cli/terminal.h"
 #include "core/stdio_file.h"
@@ -235,8 +235,7 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
     }
   }
   // A file there already is asked about once the unit itself is known not to be it.
-  std::error_code error;
-  if (std::filesystem::exists(HostPath(zipPath), error)) {
+  if (HostFactsOf(zipPath).kind != HostFacts::Kind::Missing) {
     if (const auto refused = AskBeforeLosing(options.replace || options.yes, zipPath + " is there already: replace it?",
                                              "standard input is not a terminal; add --replace to replace " +
                                                  zipPath)) {

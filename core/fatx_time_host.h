@@ -7,8 +7,8 @@
 
 namespace kallowen {
 
-// A host file's time of change as a FATX stamp in local time; 2000-01-01
-// where it cannot be read.
+// A host file's (`path` as HostPath makes it) time of change as a FATX stamp
+// in local time; 2000-01-01 where it cannot be read.
 FatxStamp ModifiedStampOf(const std::filesystem::path& path);
 
 // Gives a host file or folder the stamp's time of change. Best effort: a

@@ -10,6 +10,7 @@
 
 #include "core/fatx_time.h"
 #include "core/fatx_time_host.h"
+#include "core/host_path.h"
 #include "core/windows_path.h"
 
 namespace kallowen {
@@ -35,9 +36,10 @@ std::time_t SecondsOf(const FILETIME& time) {
   return static_cast<std::time_t>((static_cast<std::int64_t>(value.QuadPart) - kUnixEpochTicks) / kTicksPerSecond);
 }
 
+// Back through UTF-8 without the prefix, which WindowsPath puts on again where
+// the path is long; unlike u8string() this never throws.
 std::optional<std::wstring> WidePathOf(const std::filesystem::path& path) {
-  const std::u8string utf8 = path.u8string();
-  return WindowsPath(std::string(utf8.begin(), utf8.end()));
+  return WindowsPath(Utf8OfHostPath(path));
 }
 
 }  // namespace

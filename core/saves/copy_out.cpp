@@ -9,6 +9,7 @@
 
 #include "core/fatx/path.h"
 #include "core/fatx_time_host.h"
+#include "core/host_path.h"
 #include "core/image_file.h"
 #include "core/windows_names.h"
 
@@ -16,13 +17,6 @@ namespace kallowen {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path HostPathOf(std::string_view utf8) { return fs::path(std::u8string(utf8.begin(), utf8.end())); }
-
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.u8string();
-  return std::string(text.begin(), text.end());
-}
 
 // Passes the volume's bytes on to the output file, remembering whether the
 // file refused them: the copy's failure is then the host's.
@@ -40,10 +34,10 @@ class OutputSink final : public ByteSink {
   StdioFile& file_;
 };
 
-Outcome CopyFile(FatxVolume& volume, const std::string& path, const FatxEntry& entry, const fs::path& host,
+Outcome CopyFile(FatxVolume& volume, const std::string& path, const FatxEntry& entry, const std::string& host,
                  bool& failedOnHost) {
   bool volumeFailed = false;
-  const Outcome written = WriteOutputFile(Utf8Of(host), [&](StdioFile& file) {
+  const Outcome written = WriteOutputFile(host, [&](StdioFile& file) {
     OutputSink sink(file);
     Outcome read = volume.ReadFile(path, sink);
     volumeFailed = !read.ok() && !sink.refused;
@@ -54,47 +48,44 @@ Outcome CopyFile(FatxVolume& volume, const std::string& path, const FatxEntry& e
     return written;
   }
   // A pipe or a device written in place keeps its own times.
-  std::error_code error;
-  if (fs::is_regular_file(host, error)) SetModifiedTime(host, entry.times.modified);
+  if (HostFactsOf(host).kind == HostFacts::Kind::File) SetModifiedTime(HostPath(host), entry.times.modified);
   return Outcome::Success();
 }
 
 // The host path of `relative` (names below the copied folder) under `top`;
 // BadName for a name FATX does not allow ("..", '/', '\\', ':').
-Outcome HostPathBelow(const fs::path& top, const std::string& relative, const std::string& onVolume, fs::path& host) {
+Outcome HostPathUnder(const std::string& top, const std::string& relative, const std::string& onVolume,
+                     std::string& host) {
   host = top;
   for (const std::string_view name : FatxPathNames(relative)) {
     if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, onVolume);
-    host /= HostPathOf(name);
+    host = HostPathBelow(host, name);
   }
   return Outcome::Success();
 }
 
-Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry& top, const fs::path& dest,
+Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry& top, const std::string& dest,
                    CopyOutReport& report) {
   // Folders get their times once nothing more lands in them.
-  std::vector<std::pair<fs::path, FatxStamp>> folders{{dest, top.times.modified}};
+  std::vector<std::pair<std::string, FatxStamp>> folders{{dest, top.times.modified}};
   const auto setTimes = [&] {
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetModifiedTime(it->first, it->second);
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) SetModifiedTime(HostPath(it->first), it->second);
   };
-  std::error_code error;
-  fs::create_directories(dest, error);
-  if (error) {
+  if (Outcome made = MakeHostFolders(dest); !made.ok()) {
     report.failedOnHost = true;
-    return Outcome::Failure(Status::OpenFailed, Utf8Of(dest), error.value());
+    return made;
   }
   const std::string root = path.empty() ? "/" : path;
   const std::size_t below = root.back() == '/' ? root.size() : root.size() + 1;
   Outcome failure = Outcome::Success();
   const Outcome walked = volume.Walk(root, [&](const std::string& at, const FatxEntry& inner) {
-    fs::path host;
-    failure = HostPathBelow(dest, at.substr(below), at, host);
+    std::string host;
+    failure = HostPathUnder(dest, at.substr(below), at, host);
     if (!failure.ok()) return false;
     if (inner.IsFolder()) {
-      fs::create_directories(host, error);
-      if (error) {
+      failure = MakeHostFolders(host);
+      if (!failure.ok()) {
         report.failedOnHost = true;
-        failure = Outcome::Failure(Status::OpenFailed, Utf8Of(host), error.value());
         return false;
       }
       folders.emplace_back(host, inner.times.modified);
@@ -112,15 +103,16 @@ Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry&
 
 // Like cp, get makes no folders on the way to its destination: a typing
 // error in the folder's name must not leave a new tree somewhere.
-Outcome CheckDestinationFolder(const fs::path& dest, CopyOutReport& report) {
-  const fs::path named = dest.has_filename() ? dest : dest.parent_path();
+Outcome CheckDestinationFolder(const std::string& dest, CopyOutReport& report) {
+  const fs::path typed = TypedPath(dest);
+  const fs::path named = typed.has_filename() ? typed : typed.parent_path();
   const fs::path folder = named.parent_path();
   if (folder.empty() || folder == named) return Outcome::Success();
-  std::error_code error;
-  const fs::file_status status = fs::status(folder, error);
-  if (fs::is_directory(status)) return Outcome::Success();
-  report.missingFolder = Utf8Of(folder);
-  report.folderIsFile = fs::exists(status);
+  const std::string shown = Utf8OfHostPath(folder);
+  const HostFacts facts = HostFactsOf(shown);
+  if (facts.kind == HostFacts::Kind::Folder) return Outcome::Success();
+  report.missingFolder = shown;
+  report.folderIsFile = facts.kind != HostFacts::Kind::Missing;
   report.failedOnHost = true;
   return Outcome::Failure(Status::OpenFailed, report.missingFolder, report.folderIsFile ? ENOTDIR : ENOENT);
 }
@@ -164,12 +156,11 @@ Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::
   report = {};
   FatxEntry entry;
   if (Outcome outcome = volume.Stat(path, entry); !outcome.ok()) return outcome;
-  fs::path dest = HostPathOf(destination);
+  std::string dest = destination;
   const std::vector<std::string_view> names = FatxPathNames(path);
-  std::error_code error;
-  const bool into = fs::is_directory(dest, error);
-  if (into && !names.empty()) dest /= HostPathOf(names.back());
-  report.destination = Utf8Of(dest);
+  const bool into = HostFactsOf(dest).kind == HostFacts::Kind::Folder;
+  if (into && !names.empty()) dest = HostPathBelow(dest, names.back());
+  report.destination = dest;
   if (!into) {
     if (Outcome outcome = CheckDestinationFolder(dest, report); !outcome.ok()) return outcome;
   }

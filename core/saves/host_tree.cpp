@@ -2,29 +2,20 @@
 #include "core/saves/host_tree.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 
 #include "core/fatx/volume.h"
 #include "core/fatx_time_host.h"
+#include "core/host_path.h"
 #include "core/stdio_file.h"
 
 namespace kallowen {
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string Utf8Of(const fs::path& path) {
-  const std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
-// A regular file's node. An empty one is read a byte of: /proc's files say 0
-// and have content, which a copy by the announced length would lose.
-Outcome FileNode(const fs::path& path, bool isTop, HostNode& node) {
-  std::error_code error;
-  node.sizeBytes = fs::file_size(path, error);
-  if (error) return Outcome::Failure(Status::ReadFailed, node.path, error.value());
+// A regular file's node, its length as `facts` tell it. An empty one is read
+// a byte of: /proc's files say 0 and have content, which a copy by the
+// announced length would lose.
+Outcome FileNode(const HostFacts& facts, bool isTop, HostNode& node) {
+  node.sizeBytes = facts.sizeBytes;
   if (node.sizeBytes == 0) {
     StdioFile file;
     if (Outcome open = file.OpenRegular(node.path, isTop); !open.ok()) return open;
@@ -40,48 +31,50 @@ Outcome FileNode(const fs::path& path, bool isTop, HostNode& node) {
 
 Outcome ListHostTree(const std::string& top, std::vector<HostNode>& nodes) {
   nodes.clear();
-  const fs::path root = fs::path(std::u8string(top.begin(), top.end()));
-  std::error_code error;
-  const fs::file_status status = fs::status(root, error);
-  if (!fs::exists(status)) {
-    return Outcome::Failure(Status::OpenFailed, top, error && error.value() != 0 ? error.value() : ENOENT);
-  }
-  HostNode head{top, {}, fs::is_directory(status), 0, ModifiedStampOf(root)};
+  const HostFacts facts = HostFactsOf(top);
+  if (facts.kind == HostFacts::Kind::Missing) return facts.missing;
+  HostNode head{top, {}, facts.kind == HostFacts::Kind::Folder, 0, ModifiedStampOf(HostPath(top))};
   if (!head.isFolder) {
-    if (!fs::is_regular_file(status)) return Outcome::Failure(Status::SpecialFile, top);
-    if (Outcome file = FileNode(root, true, head); !file.ok()) return file;
+    if (facts.kind != HostFacts::Kind::File) return Outcome::Failure(Status::SpecialFile, top);
+    if (Outcome file = FileNode(facts, true, head); !file.ok()) return file;
     nodes.push_back(std::move(head));
     return Outcome::Success();
   }
   nodes.push_back(std::move(head));
 
   // Folder by folder in the order they were found: a parent is always listed
-  // before what it holds.
-  std::vector<std::pair<fs::path, std::string>> folders{{root, ""}};
+  // before what it holds. Each node's path is made below the root as typed,
+  // and the host's form of it made from that: a deep one is long even where
+  // its root is short.
+  std::vector<std::pair<std::string, std::string>> folders{{top, ""}};
   for (std::size_t next = 0; next < folders.size(); ++next) {
     const auto [folder, relative] = folders[next];
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator walk(folder, error), end; !error && walk != end; walk.increment(error)) {
-      entries.push_back(*walk);
-    }
-    if (error) return Outcome::Failure(Status::ReadFailed, Utf8Of(folder), error.value());
+    std::vector<HostFolderEntry> entries;
+    if (Outcome listed = ListHostFolder(folder, entries); !listed.ok()) return listed;
     std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    for (const fs::directory_entry& entry : entries) {
+              [](const HostFolderEntry& a, const HostFolderEntry& b) { return a.name < b.name; });
+    for (const HostFolderEntry& entry : entries) {
       HostNode node;
-      node.path = Utf8Of(entry.path());
-      node.relative = (relative.empty() ? "" : relative + "/") + Utf8Of(entry.path().filename());
+      node.path = HostPathBelow(folder, entry.name);
+      node.relative = (relative.empty() ? "" : relative + "/") + entry.name;
       if (node.relative.size() > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, node.path);
-      const fs::file_status own = entry.symlink_status(error);
-      if (error) return Outcome::Failure(Status::ReadFailed, node.path, error.value());
-      if (fs::is_symlink(own)) return Outcome::Failure(Status::SymbolicLink, node.path);
-      node.isFolder = fs::is_directory(own);
-      if (!node.isFolder && !fs::is_regular_file(own)) return Outcome::Failure(Status::SpecialFile, node.path);
-      node.modified = ModifiedStampOf(entry.path());
+      if (entry.kind == HostFolderEntry::Kind::Link) return Outcome::Failure(Status::SymbolicLink, node.path);
+      node.isFolder = entry.kind == HostFolderEntry::Kind::Folder;
+      if (!node.isFolder && entry.kind != HostFolderEntry::Kind::File) {
+        return Outcome::Failure(Status::SpecialFile, node.path);
+      }
+      node.modified = ModifiedStampOf(HostPath(node.path));
       if (node.isFolder) {
-        folders.emplace_back(entry.path(), node.relative);
-      } else if (Outcome file = FileNode(entry.path(), false, node); !file.ok()) {
-        return file;
+        folders.emplace_back(node.path, node.relative);
+      } else {
+        const HostFacts file = HostFactsOf(node.path);
+        if (file.kind == HostFacts::Kind::Missing) {  // gone since the listing, or unreadable
+          Outcome failed = file.missing;
+          failed.status = Status::ReadFailed;
+          return failed;
+        }
+        if (file.kind != HostFacts::Kind::File) return Outcome::Failure(Status::SpecialFile, node.path);
+        if (Outcome read = FileNode(file, false, node); !read.ok()) return read;
       }
       nodes.push_back(std::move(node));
     }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "core/host_path.h"
 #include "core/image_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
@@ -170,7 +171,7 @@ Outcome CheckExportTarget(const std::string& zipPath) {
     case StdioFile::Kind::Missing: {
       // Nothing there, or a link to nothing.
       std::error_code error;
-      const auto own = std::filesystem::symlink_status(std::filesystem::path(std::u8string(zipPath.begin(), zipPath.end())), error);
+      const auto own = std::filesystem::symlink_status(HostPath(zipPath), error);
       if (std::filesystem::is_symlink(own)) return Outcome::Failure(Status::OpenFailed, zipPath, ENOENT);
       return Outcome::Success();
     }

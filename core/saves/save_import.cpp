@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 
+#include "core/host_path.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_copy.h"
 #include "core/saves/host_tree.h"
@@ -107,9 +108,9 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
 Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, std::vector<Source>& sources,
                       std::vector<std::string>& leftOut) {
   // A game's own folder picked itself: its name is where its path on the volume starts.
-  std::string own = std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal().string();
-  while (own.size() > 1 && own.ends_with('/')) own.pop_back();
-  own = own.substr(own.rfind('/') == std::string::npos ? 0 : own.rfind('/') + 1);
+  std::filesystem::path normal = TypedPath(folder).lexically_normal();
+  if (!normal.has_filename()) normal = normal.parent_path();  // "saves/" names "saves"
+  const std::string own = Utf8OfHostPath(normal.filename());
   const std::string above = IsTitleId(own) ? own + "/" : std::string{};
   std::vector<HostNode> nodes;
   if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
@@ -350,8 +351,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
 }
 
 bool IsFolder(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_directory(std::filesystem::path(std::u8string(path.begin(), path.end())), error);
+  return HostFactsOf(path).kind == HostFacts::Kind::Folder;
 }
 
 }  // namespace

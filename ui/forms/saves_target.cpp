@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/host_path.h"
 
 namespace kallowen::ui {
 
@@ -11,11 +12,8 @@ SavesTarget DriveTarget(const Drive& drive) {
 }
 
 SavesTarget ImageFileTarget(const std::string& path) {
-  const std::filesystem::path file(std::u8string(path.begin(), path.end()));  // UTF-8 on every system
-  std::error_code error;
-  const std::uintmax_t length = std::filesystem::file_size(file, error);
-  const std::u8string name = file.filename().u8string();
-  return SavesTarget{path, std::string(name.begin(), name.end()), {}, error ? 0 : std::uint64_t{length}, false, 0};
+  const std::string name = Utf8OfHostPath(TypedPath(path).filename());
+  return SavesTarget{path, name, {}, HostFactsOf(path).sizeBytes, false, 0};
 }
 
 }  // namespace kallowen::ui

@@ -1,9 +1,12 @@
 #include "ui/win32/saves_dialogs.h"
 
+#include <commctrl.h>
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
+#include <shobjidl.h>
 
+#include <iterator>
 #include <vector>
 
 #include "ui/forms/saves_form_description.h"
@@ -24,6 +27,88 @@ constexpr wchar_t kZipFiles[] = L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0
 int CALLBACK BrowserOpened(HWND browser, UINT message, LPARAM, LPARAM data) {
   if (message == BFFM_INITIALIZED) SendMessageW(browser, BFFM_SETSELECTIONW, TRUE, data);
   return 0;
+}
+
+// The shell's folder browser, for systems without the file dialog's COM
+// object: it hands over MAX_PATH characters at most.
+std::optional<std::wstring> BrowseForFolder(HWND owner, const std::wstring& start) {
+  BROWSEINFOW request{};
+  request.hwndOwner = owner;
+  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+  request.lpfn = &BrowserOpened;
+  request.lParam = reinterpret_cast<LPARAM>(start.c_str());
+  std::optional<std::wstring> chosen;
+  if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
+    wchar_t path[MAX_PATH] = {};  // the shell's limit for this call
+    if (SHGetPathFromIDListW(item, path)) chosen = path;
+    CoTaskMemFree(item);
+  }
+  return chosen;
+}
+
+// The file dialog picking a folder, which hands over a path of any length.
+std::optional<std::wstring> PickFolder(IFileOpenDialog& dialog, HWND owner, const std::wstring& start) {
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (FAILED(dialog.GetOptions(&options)) ||
+      FAILED(dialog.SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM))) {
+    return std::nullopt;
+  }
+  IShellItem* folder = nullptr;
+  if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+    dialog.SetFolder(folder);
+    folder->Release();
+  }
+  if (FAILED(dialog.Show(owner))) return std::nullopt;  // cancelled among others
+  IShellItem* item = nullptr;
+  if (FAILED(dialog.GetResult(&item))) return std::nullopt;
+  std::optional<std::wstring> chosen;
+  PWSTR path = nullptr;
+  if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
+    chosen = path;
+    CoTaskMemFree(path);
+  }
+  item->Release();
+  return chosen;
+}
+
+// The task dialog's buttons' ids, beside the common ones (IDCANCEL).
+constexpr int kZipButton = 100;
+constexpr int kFolderButton = 101;
+
+using TaskDialogIndirectCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+
+// The import question with buttons that say what they choose. Only common
+// controls 6 (the manifest's) have the task dialog: nothing where it is
+// missing, and `shown` false.
+std::optional<ImportKind> AskWithTaskDialog(HWND owner, bool& shown) {
+  shown = false;
+  const HMODULE controls = LoadLibraryW(L"comctl32.dll");
+  if (controls == nullptr) return std::nullopt;
+  const auto call = reinterpret_cast<TaskDialogIndirectCall>(
+      reinterpret_cast<void*>(GetProcAddress(controls, "TaskDialogIndirect")));
+  std::optional<ImportKind> kind;
+  if (call != nullptr) {
+    const std::wstring title = Widen(ui::kSavesForm.caption);
+    const TASKDIALOG_BUTTON buttons[] = {{kZipButton, L"ZIP archive\u2026"}, {kFolderButton, L"Folder\u2026"}};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = TDCBF_CANCEL_BUTTON;
+    config.pszWindowTitle = title.c_str();
+    config.pszMainInstruction = L"Import saves from a ZIP archive or from a folder?";
+    config.cButtons = static_cast<UINT>(std::size(buttons));
+    config.pButtons = buttons;
+    config.nDefaultButton = kZipButton;
+    int pressed = IDCANCEL;
+    if (SUCCEEDED(call(&config, &pressed, nullptr, nullptr))) {
+      shown = true;
+      if (pressed == kZipButton) kind = ImportKind::Zip;
+      if (pressed == kFolderButton) kind = ImportKind::Folder;
+    }
+  }
+  FreeLibrary(controls);
+  return kind;
 }
 
 }  // namespace
@@ -73,32 +158,40 @@ std::optional<std::string> SystemSavesDialogs::AskFile(HWND owner, const wchar_t
 
 std::optional<std::string> SystemSavesDialogs::AskFolder(HWND owner) {
   const std::wstring start = StartFolder();
-  // The browser's new look needs COM on this thread.
+  // Both dialogs are COM objects of this thread.
   const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  BROWSEINFOW request{};
-  request.hwndOwner = owner;
-  request.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
-  request.lpfn = &BrowserOpened;
-  request.lParam = reinterpret_cast<LPARAM>(start.c_str());
-  std::optional<std::string> chosen;
-  if (PIDLIST_ABSOLUTE item = SHBrowseForFolderW(&request)) {
-    wchar_t path[MAX_PATH] = {};  // the shell's limit for this call
-    if (SHGetPathFromIDListW(item, path)) chosen = Chosen(owner, path);
-    CoTaskMemFree(item);
+  std::optional<std::wstring> path;
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    path = PickFolder(*dialog, owner, start);
+    dialog->Release();
+  } else {
+    path = BrowseForFolder(owner, start);
   }
   if (SUCCEEDED(com)) CoUninitialize();
-  return chosen;
+  if (!path) return std::nullopt;
+  return Chosen(owner, *path);
 }
 
 std::optional<std::string> SystemSavesDialogs::ImageFileName(HWND owner) { return AskFile(owner, kAnyFile, false); }
 
-std::optional<std::string> SystemSavesDialogs::ImportSource(HWND owner) {
+std::optional<ImportKind> AskImportKind(HWND owner) {
+  bool shown = false;
+  const std::optional<ImportKind> kind = AskWithTaskDialog(owner, shown);
+  if (shown) return kind;
   // A message box has no buttons of our own: Yes takes a ZIP, No a folder.
   const int pressed =
       MessageBoxW(owner, L"Import saves from a ZIP archive?\n\nYes: choose a ZIP archive.\nNo: choose a folder.",
                   Widen(ui::kSavesForm.caption).c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
-  if (pressed == IDYES) return AskFile(owner, kZipFiles, false);
-  if (pressed == IDNO) return AskFolder(owner);
+  if (pressed == IDYES) return ImportKind::Zip;
+  if (pressed == IDNO) return ImportKind::Folder;
+  return std::nullopt;
+}
+
+std::optional<std::string> SystemSavesDialogs::ImportSource(HWND owner) {
+  const std::optional<ImportKind> kind = AskImportKind(owner);
+  if (kind == ImportKind::Zip) return AskFile(owner, kZipFiles, false);
+  if (kind == ImportKind::Folder) return AskFolder(owner);
   return std::nullopt;
 }
 

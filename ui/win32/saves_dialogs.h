@@ -23,9 +23,18 @@ class SavesDialogs {
   virtual void Failure(HWND owner, std::string_view sentence) = 0;
 };
 
+// What an import takes, asked before the dialog that picks it: a task dialog
+// whose buttons say "ZIP archive…" and "Folder…", or where the system has
+// none (common controls before version 6), a Yes/No message box. Nothing for
+// Cancel or Esc.
+enum class ImportKind { Zip, Folder };
+std::optional<ImportKind> AskImportKind(HWND owner);
+
 // The system's dialogs and message boxes (the W calls). Import asks first
-// whether to take a ZIP or a folder, since one file dialog cannot offer both;
-// the folder comes from the shell's folder browser. An export asks before it
+// whether to take a ZIP or a folder (AskImportKind), since one file dialog
+// cannot offer both; the folder comes from the file dialog picking folders,
+// which takes any length, or the shell's folder browser where the system has
+// no such dialog. An export asks before it
 // replaces an existing file. Each starts in the folder of what was last chosen
 // in one of them, else in the user's profile folder, never in the program's
 // working folder.

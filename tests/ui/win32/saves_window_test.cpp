@@ -8,6 +8,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -331,8 +332,8 @@ TEST(Win32SavesWindow, CaptionsColumnsAndTheLineFitAt96And144Dpi) {
 }
 
 // The system's message box for a question: the question in a box named as
-// the window, Enter answering No, the default; the import's first question
-// cancelled asks for nothing more.
+// the window, Enter answering No, the default. (The import's first question
+// cancelled is a case of the next test.)
 TEST(Win32SavesDialogs, AQuestionDefaultsToNoAndACancelledImportTakesNothing) {
   win32::SystemSavesDialogs dialogs;
   const auto answer = [](const std::function<void()>& ask, WPARAM key) {
@@ -354,9 +355,113 @@ TEST(Win32SavesDialogs, AQuestionDefaultsToNoAndACancelledImportTakesNothing) {
   EXPECT_EQ(answer([&] { confirmed = dialogs.Confirm(nullptr, "Delete the save \"Career\"?"); }, VK_RETURN),
             "Delete the save \"Career\"?");
   EXPECT_FALSE(confirmed) << "Enter answers No";
-  std::optional<std::string> source = "not asked";
-  EXPECT_NE(answer([&] { source = dialogs.ImportSource(nullptr); }, VK_ESCAPE).find("ZIP"), std::string::npos);
-  EXPECT_EQ(source, std::nullopt);
+}
+
+BOOL CALLBACK AddShown(HWND window, LPARAM data) {
+  if (IsWindowVisible(window)) reinterpret_cast<std::vector<HWND>*>(data)->push_back(window);
+  return TRUE;
+}
+
+// The visible top-level windows of the thread `thread`.
+std::vector<HWND> ShownWindowsOf(DWORD thread) {
+  std::vector<HWND> windows;
+  EnumThreadWindows(thread, &AddShown, reinterpret_cast<LPARAM>(&windows));
+  return windows;
+}
+
+struct TextSearch {
+  std::string_view text;
+  bool whole;  // the whole text, else a part of it
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK MatchText(HWND child, LPARAM data) {
+  auto& search = *reinterpret_cast<TextSearch*>(data);
+  const std::string text = TextOf(child);
+  if (search.whole ? text != search.text : text.find(search.text) == std::string::npos) return TRUE;
+  search.found = child;
+  return FALSE;
+}
+
+// The child of `dialog` whose text is `caption`, at any depth; null if none.
+HWND ChildCaptioned(HWND dialog, std::string_view caption) {
+  TextSearch search{caption, true};
+  EnumChildWindows(dialog, &MatchText, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+bool HoldsText(HWND dialog, std::string_view part) {
+  TextSearch search{part, false};
+  EnumChildWindows(dialog, &MatchText, reinterpret_cast<LPARAM>(&search));
+  return search.found != nullptr;
+}
+
+// The import's question as the system's dialogs ask it: a task dialog whose
+// buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
+// archives, "Folder…" to the dialog that picks a folder; Cancel and Esc ask
+// nothing more. Each picker, cancelled, imports nothing.
+TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
+  enum class Picker { None, Zip, Folder };
+  const struct {
+    const char* label;
+    std::string button;  // clicked by its caption; empty: Esc
+    Picker picker;
+  } cases[] = {
+      {"ZIP archive", "ZIP archive\u2026", Picker::Zip},
+      {"Folder", "Folder\u2026", Picker::Folder},
+      {"Cancel", "Cancel", Picker::None},
+      {"Esc", "", Picker::None},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    win32::SystemSavesDialogs dialogs;
+    std::atomic<DWORD> thread{0};
+    std::atomic<bool> done{false};
+    std::optional<std::string> source = "not asked";
+    std::thread asking([&] {
+      thread = GetCurrentThreadId();
+      source = dialogs.ImportSource(nullptr);
+      done = true;
+    });
+    // The question: a window named as the saves window, holding both buttons.
+    HWND question = nullptr;
+    const bool asked = WaitUntil([&] {
+      for (HWND shown : ShownWindowsOf(thread)) {
+        if (TextOf(shown) == ui::kSavesForm.caption && ChildCaptioned(shown, "ZIP archive\u2026") != nullptr &&
+            ChildCaptioned(shown, "Folder\u2026") != nullptr && FocusOf(shown) != nullptr) {
+          question = shown;
+        }
+      }
+      return question != nullptr;
+    });
+    EXPECT_TRUE(asked) << "no task dialog with the two buttons";
+    if (asked && c.button.empty()) {
+      PostKey(FocusOf(question), VK_ESCAPE);
+    } else if (asked) {
+      HWND button = ChildCaptioned(question, c.button);
+      EXPECT_NE(button, nullptr);
+      PostClick(button);
+    }
+    // What comes next: a picker on the same thread, or the end of the question.
+    HWND picker = nullptr;
+    WaitUntil([&] {
+      for (HWND shown : ShownWindowsOf(thread)) {
+        if (shown != question && IsWindowEnabled(shown)) picker = shown;
+      }
+      return done || picker != nullptr;
+    });
+    Picker seen = Picker::None;
+    if (picker != nullptr) {
+      seen = HoldsText(picker, "ZIP archives (*.zip)") ? Picker::Zip : Picker::Folder;
+      PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+    }
+    if (!WaitUntil([&] { return done.load(); })) {
+      for (HWND shown : ShownWindowsOf(thread)) PostMessageW(shown, WM_CLOSE, 0, 0);
+    }
+    asking.join();
+    EXPECT_EQ(seen, c.picker);
+    EXPECT_EQ(source, std::nullopt);
+  }
 }
 
 // A path from a dialog or a drop comes through as the same name in UTF-8; a
