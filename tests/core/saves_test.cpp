@@ -337,7 +337,9 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
       continue;
     }
     EXPECT_EQ(std::set<std::string>(report.written.begin(), report.written.end()), c.written);
-    if (c.written.empty()) EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
+    if (c.written.empty()) {
+      EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
+    }
     for (const auto& [path, content] : c.files) {
       testing::MemorySink sink;
       const Outcome read = unit.volume.ReadFile("/4d530004/" + path, sink);

@@ -220,7 +220,9 @@ TEST_F(SavesOnAnImage, ACopyBetweenTwoImagesMergesAsAnImportAndLeavesNoTemporary
                                              whole = total;
                                            });
     EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the temporary folder is gone";
-    if (result.ok()) EXPECT_EQ(last, whole) << "the progress ends at its whole";
+    if (!result.added.empty()) {
+      EXPECT_EQ(last, whole) << "the progress ends at its whole";
+    }
     return result;
   };
   const auto filesOn = [&](const std::string& unit, const char* name) {
