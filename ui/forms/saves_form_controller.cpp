@@ -152,10 +152,10 @@ void TSavesFormController::TreeView1ColumnClick(int column) {
 void TSavesFormController::Select(const SavesSelection& what) {
   for (std::size_t i = 0; i < listing_.games.size(); ++i) {
     const GameInfo& game = listing_.games[i];
-    if (game.titleId != what.titleId) continue;
+    if (!SameFolderName(game.titleId, what.titleId)) continue;
     TreePlace place{static_cast<int>(i), -1};
     for (std::size_t j = 0; j < game.saves.size() && !what.saveFolder.empty(); ++j) {
-      if (game.saves[j].folder == what.saveFolder) place.child = static_cast<int>(j);
+      if (SameFolderName(game.saves[j].folder, what.saveFolder)) place.child = static_cast<int>(j);
     }
     view_.SelectItem(place);
     UpdateButtons();
@@ -270,10 +270,10 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     for (const GameInfo& known : listing_.games) {
-      if (known.titleId != one.titleId) continue;
+      if (!SameFolderName(known.titleId, one.titleId)) continue;
       game = GameTitle(known);
       for (const SaveInfo& saveInfo : known.saves) {
-        if (saveInfo.folder == one.saveFolder) save = SaveTitle(saveInfo);
+        if (SameFolderName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
       }
     }
     (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);
