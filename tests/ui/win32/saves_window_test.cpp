@@ -444,6 +444,13 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   EXPECT_EQ(dialogs.CopyMenus(), (std::vector<std::vector<std::string>>{{"Image file…"}}));
   EXPECT_EQ(Line(), "Copied Racing Game: 1 save to other.img");
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  // The copy's temporary folder under %TEMP% is gone.
+  wchar_t temporary[MAX_PATH + 1] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH + 1, temporary), 0u);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((std::wstring(temporary) + L"kallowen-*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << win32::Narrow(found.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
   EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
