@@ -12,7 +12,7 @@ Outcome MakePrivateTempFolder(std::string& path) {
   const char* base = getenv("TMPDIR");
   std::string pattern = (base != nullptr && *base != '\0') ? base : "/tmp";
   if (!pattern.ends_with('/')) pattern += '/';
-  pattern += "kallowen-XXXXXX";
+  pattern += "kallowen-tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   // mkdtemp makes the folder with mode 0700, under a name nobody could have taken first.

@@ -16,7 +16,7 @@ Outcome MakePrivateTempFolder(std::string& path) {
   // anyone) is never reused, CreateDirectoryW refusing it.
   static LONG made = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::wstring name = std::wstring(base) + L"kallowen-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+    const std::wstring name = std::wstring(base) + L"kallowen-tmp-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                               std::to_wstring(GetTickCount64()) + L"-" + std::to_wstring(InterlockedIncrement(&made));
     if (CreateDirectoryW(name.c_str(), nullptr)) {
       path = Utf8Text(name);

@@ -448,7 +448,7 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   wchar_t temporary[MAX_PATH + 1] = {};
   ASSERT_NE(GetTempPathW(MAX_PATH + 1, temporary), 0u);
   WIN32_FIND_DATAW found{};
-  HANDLE search = FindFirstFileW((std::wstring(temporary) + L"kallowen-*").c_str(), &found);
+  HANDLE search = FindFirstFileW((std::wstring(temporary) + L"kallowen-tmp-*").c_str(), &found);
   EXPECT_EQ(search, INVALID_HANDLE_VALUE) << win32::Narrow(found.cFileName);
   if (search != INVALID_HANDLE_VALUE) FindClose(search);
   Click(Saves(ui::kCloseButton));
