@@ -22,7 +22,7 @@ using SaveProgress = std::function<void(std::uint64_t doneBytes, std::uint64_t t
 // versions may be one the game cannot read. A kept save is left whole, and
 // nothing the archive holds of it is written.
 struct ImportOptions {
-  bool replace = false;                   // every save that clashes is replaced
+  bool replace = false;                     // every save that clashes is replaced
   std::vector<std::string> replaceSaves{};  // these saves, when they clash, are replaced
   std::vector<std::string> keepSaves{};     // these saves, when on the volume, are kept (before `replace`)
   SaveProgress progress{};
