@@ -193,6 +193,10 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   }
   PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
            report.folders, TitleList(report.titleIds).c_str());
+  if (report.removed != 0) {
+    PrintOut("removed %s of the replaced saves that the archive's saves lack\n",
+             Plural(report.removed, "file", "files").c_str());
+  }
   if (report.unchanged != 0) {
     PrintOut("%s on the unit already, the same byte for byte: left as they were\n",
              Plural(report.unchanged, "file was", "files were").c_str());
@@ -269,7 +273,7 @@ SavesCommands::SavesCommands(CLI::App& app) {
       "import", "Put a save archive (a ZIP or a folder holding UDATA/<title id>/... or <title id>/...) onto UNIT's root");
   import_->add_option("UNIT", o.drive, kDriveHelp)->required();
   import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
-  import_->add_flag("--replace", o.replace, "Replace files already on the volume instead of refusing");
+  import_->add_flag("--replace", o.replace, "Replace each save on the unit whose files differ with the archive's whole save instead of refusing");
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
   export_ = app.add_subcommand("export", "Write the games on UNIT, one game or one save to a ZIP laid out as UDATA/<title id>/...");

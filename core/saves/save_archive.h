@@ -14,9 +14,18 @@ namespace kallowen {
 // Progress of an import or export: content bytes done out of the total.
 using SaveProgress = std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 
+// What an import does with a save already on the volume whose files differ
+// from the archive's (a clash); saves are named "/TITLE/SAVE", in any letter
+// case. A replaced save becomes the archive's whole save: its files the
+// archive brings are written, those the volume's copy has and the archive's
+// lacks are removed, since a save's files belong together and a mix of two
+// versions may be one the game cannot read. A kept save is left whole, and
+// nothing the archive holds of it is written.
 struct ImportOptions {
-  bool replace = false;  // files already on the volume are replaced rather than refused
-  SaveProgress progress;
+  bool replace = false;                     // every save that clashes is replaced
+  std::vector<std::string> replaceSaves{};  // these saves, when they clash, are replaced
+  std::vector<std::string> keepSaves{};     // these saves, when on the volume, are kept (before `replace`)
+  SaveProgress progress{};
 };
 
 struct ImportReport {
@@ -27,6 +36,12 @@ struct ImportReport {
   std::uint32_t unchanged = 0;        // files the volume held already, byte for byte the same: left as they were
   std::vector<std::string> keptOnVolume;  // a game's own files that differ from the archive's: the volume's kept
   std::vector<std::string> leftOut;       // the archive's files that are no game's, as the archive names them
+  std::uint32_t removed = 0;              // files of replaced saves that the archive's save lacks
+  // Refused for clashes: every save ("/TITLE/SAVE") that clashes and that no option decides, in the archive's order.
+  std::vector<std::string> clashes;
+  // The saves ("/TITLE/SAVE") that got files or folders, new or replacing
+  // the volume's; a game ("/TITLE") whose folder was made without a save.
+  std::vector<std::string> written;
 };
 
 // Puts a save archive onto the volume's root: `archive` is a ZIP file or a
@@ -36,9 +51,11 @@ struct ImportReport {
 // and named in the report; an archive with nothing of a game is NotASave
 // (path: the archive). What is on the volume stays: a file there already
 // with the same bytes is left as it is, a game's own file (beside its saves)
-// that differs keeps the volume's copy, and a save's file that differs is
-// refused (Status::AlreadyExists, path: the save's folder on the volume)
-// unless `replace` is set. `.xbx` files get
+// that differs keeps the volume's copy, and a save with a file that differs
+// (a clash) is replaced or kept as the options say; clashes they leave
+// undecided refuse the import (Status::AlreadyExists, path: the first such
+// save's folder on the volume, the report listing them all). A save the
+// volume lacks is added, as are a game's new files. `.xbx` files get
 // the hidden and system attributes (the dashboard shows them only so), others
 // the archive attribute; time stamps come from the archive.
 //

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "core/host_path.h"
 #include "core/saves/copy_plan.h"
@@ -237,14 +238,52 @@ std::uint64_t BytesIn(const Inflated& inflated) {
   return bytes;
 }
 
+// The save an item belongs to, "/TITLE/SAVE" (the save's folder itself
+// included); "" for a game's own file or its folder.
+std::string SaveOf(const CopyItem& item) {
+  const std::size_t saveEnd = item.volumePath.find('/', 10);  // "/<title id>/<save>/…"
+  if (saveEnd != std::string::npos) return item.volumePath.substr(0, saveEnd);
+  return item.isFolder && item.volumePath.size() > 10 ? item.volumePath : std::string{};
+}
+
+bool Names(const std::vector<std::string>& saves, const std::string& save) {
+  const std::string lowered = Lowered(save);
+  return std::any_of(saves.begin(), saves.end(), [&](const std::string& one) { return Lowered(one) == lowered; });
+}
+
+void AddOnce(std::vector<std::string>& saves, const std::string& save) {
+  if (!Names(saves, save)) saves.push_back(save);
+}
+
+// Leaves out everything the archive holds of the saves to keep that the volume has.
+Outcome LeaveOutKeptSaves(FatxVolume& volume, std::vector<CopyItem>& items, const ImportOptions& options) {
+  std::vector<std::string> kept;
+  for (const std::string& save : options.keepSaves) {
+    FatxEntry there;
+    const Outcome stat = volume.Stat(save, there);
+    if (stat.ok() && there.IsFolder()) kept.push_back(save);
+    if (!stat.ok() && stat.status != Status::NotFound) return stat;
+  }
+  if (kept.empty()) return Outcome::Success();
+  std::erase_if(items, [&](const CopyItem& item) {
+    const std::string save = SaveOf(item);
+    return !save.empty() && Names(kept, save);
+  });
+  return Outcome::Success();
+}
+
 // Files the volume holds already. One byte for byte the same is no clash: it
 // is left as it is. A game's own file beside its saves (TitleMeta.xbx,
 // TitleImage.xbx) that differs keeps the volume's copy: another save of the
-// game brings its own. A save's file that differs is a clash, refused naming
-// the save's folder unless `replace`; an archive's entry read to compare is
-// kept in `inflated` for writing while the bound allows.
+// game brings its own. A save's file that differs makes its save a clash:
+// replaced (named in `replaced`) when the options say so, else listed in the
+// report and, once every file is looked at, refused naming the first. An
+// archive's entry read to compare is kept in `inflated` for writing while
+// the bound allows.
 Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
-                         const zip::ZipReader* archive, bool replace, ImportReport& report, Inflated& inflated) {
+                         const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report,
+                         Inflated& inflated, std::vector<std::string>& replaced) {
+  if (Outcome left = LeaveOutKeptSaves(volume, items, options); !left.ok()) return left;
   std::vector<CopyItem> kept;
   std::uint64_t inflatedBytes = 0;
   for (CopyItem& item : items) {
@@ -264,14 +303,15 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       }
       same = onVolume.Bytes() == inArchive;
     }
-    const std::size_t saveEnd = item.volumePath.find('/', 10);  // "/<title id>/<save>/…"
+    const std::string save = SaveOf(item);
     if (same) {
       ++report.unchanged;
-    } else if (saveEnd == std::string::npos) {
+    } else if (save.empty()) {
       report.keptOnVolume.push_back(item.volumePath);
-    } else if (!replace) {
-      return Outcome::Failure(Status::AlreadyExists, item.volumePath.substr(0, saveEnd));
+    } else if (!options.replace && !Names(options.replaceSaves, save)) {
+      AddOnce(report.clashes, save);
     } else {
+      AddOnce(replaced, save);
       if (sources[item.source].entry != nullptr && !inArchive.empty() &&
           inflatedBytes + inArchive.size() <= kInflateInMemoryBytes) {
         inflatedBytes += inArchive.size();
@@ -280,8 +320,65 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       kept.push_back(std::move(item));
     }
   }
+  if (!report.clashes.empty()) return Outcome::Failure(Status::AlreadyExists, report.clashes.front());
   items = std::move(kept);
   return Outcome::Success();
+}
+
+// Every path the archive brings, its folders included, as names compare.
+std::set<std::string> PathsBrought(const std::vector<CopyItem>& items) {
+  std::set<std::string> paths;
+  for (const CopyItem& item : items) {
+    for (std::string path = Lowered(item.volumePath); path.size() > 1; path = path.substr(0, path.rfind('/'))) {
+      if (!paths.insert(path).second) break;
+    }
+  }
+  return paths;
+}
+
+// What the volume's copy of each replaced save holds that the archive's
+// lacks goes, so the save is the archive's whole: a folder with all below it.
+Outcome RemoveWhatTheArchiveLacks(FatxVolume& volume, const std::vector<std::string>& saves,
+                                  const std::set<std::string>& brought, std::uint32_t& removed) {
+  for (const std::string& save : saves) {
+    std::vector<std::string> gone;
+    const Outcome walked = volume.Walk(save, [&](const std::string& path, const FatxEntry& entry) {
+      const std::string lowered = Lowered(path);
+      const bool inGone = std::any_of(gone.begin(), gone.end(), [&](const std::string& folder) {
+        return lowered.starts_with(Lowered(folder) + "/");
+      });
+      if (!inGone && !brought.contains(lowered)) gone.push_back(path);
+      if ((inGone || !brought.contains(lowered)) && !entry.IsFolder()) ++removed;
+      return true;
+    });
+    if (!walked.ok()) return walked;
+    for (const std::string& path : gone) {
+      if (Outcome out = volume.Remove(path, true); !out.ok()) return out;
+    }
+  }
+  return Outcome::Success();
+}
+
+// The saves the copy wrote to, and the games it made that got no save.
+std::vector<std::string> SavesWritten(const std::vector<CopyItem>& items) {
+  std::vector<std::string> written;
+  std::vector<std::string> newGames;
+  for (const CopyItem& item : items) {
+    if (item.isFolder && item.exists) continue;
+    const std::string save = SaveOf(item);
+    if (!save.empty()) {
+      AddOnce(written, save);
+    } else if (item.isFolder) {
+      newGames.push_back(item.volumePath);
+    }
+  }
+  for (const std::string& game : newGames) {
+    const bool withSave = std::any_of(written.begin(), written.end(), [&](const std::string& save) {
+      return Lowered(save).starts_with(Lowered(game) + "/");
+    });
+    if (!withSave) written.push_back(game);
+  }
+  return written;
 }
 
 // Every byte of the archive's data to be written inflated and its CRC
@@ -321,14 +418,22 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
       report.titleIds.push_back(titleId);
     }
   }
+  const std::set<std::string> brought = PathsBrought(items);
   Inflated inflated;
-  if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options.replace, report, inflated);
+  std::vector<std::string> replaced;
+  if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options, report, inflated, replaced);
       !settled.ok()) {
     return settled;
   }
-  if (Outcome plan = PlanCopy(volume, items, options.replace, CopyOrder::FoldersFirst); !plan.ok()) return plan;
+  // Files still there are those of the saves to replace: the rest were settled.
+  if (Outcome plan = PlanCopy(volume, items, true, CopyOrder::FoldersFirst); !plan.ok()) return plan;
   if (archive != nullptr) {
     if (Outcome checked = CheckArchiveData(*archive, items, sources, inflated); !checked.ok()) return checked;
+  }
+  // Only now, with all checked, does anything change. The space counted
+  // above did not count what this frees: a refusal errs on the safe side.
+  if (Outcome removed = RemoveWhatTheArchiveLacks(volume, replaced, brought, report.removed); !removed.ok()) {
+    return removed;
   }
 
   const OpenCopyContent open = [&](const CopyItem& item, std::unique_ptr<ByteSource>& content) {
@@ -347,6 +452,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   report.files = counts.files;
   report.replaced = counts.replaced;
   report.folders = counts.folders;
+  if (copied.ok()) report.written = SavesWritten(items);
   return copied;
 }
 

@@ -253,9 +253,108 @@ TEST(SaveArchive, ReplaceTakesTheArchivesFilesAndKeepsTheRest) {
   testing::MemorySink sink;
   ASSERT_TRUE(unit.volume.ReadFile("/4d530004/A1B2C3D4E5F6/savedata.dat", sink).ok());
   EXPECT_EQ(sink.bytes, PatternBytes(70000, 9));
-  FatxEntry kept;
-  EXPECT_TRUE(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/SaveMeta.xbx", kept).ok());
+  // The replaced save is the archive's whole: what only the volume's had is gone.
+  FatxEntry entry;
+  EXPECT_EQ(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/SaveMeta.xbx", entry).status, Status::NotFound);
+  EXPECT_EQ(unit.volume.Stat("/4d530004/A1B2C3D4E5F6/deep", entry).status, Status::NotFound);
+  EXPECT_EQ(report.removed, 2u);
+  // The rest of the volume stays: the game's own files, the other game.
+  EXPECT_TRUE(unit.volume.Stat("/4d530004/TitleImage.xbx", entry).ok());
+  EXPECT_TRUE(unit.volume.Stat("/41560017/0123/data", entry).ok());
   EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+// Each clashing save decided on its own: replaced (the archive's whole save),
+// kept (nothing of the archive's copy written), or undecided, which refuses
+// the whole import naming every such save. A save the volume lacks is added
+// without a question, as is a game's second save beside its first.
+TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
+  TempDir dir;
+  const auto p = [](std::size_t size, std::uint8_t seed) { return PatternBytes(size, seed); };
+  const std::vector<std::uint8_t> meta = BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing"));
+  WriteZip(dir.File("first.zip"), {{"4d530004/TitleMeta.xbx", meta},
+                                   {"4d530004/S1/data.bin", p(100, 1)},
+                                   {"4d530004/S1/old.bin", p(50, 2)},
+                                   {"4d530004/S1/extra/x.bin", p(10, 3)},
+                                   {"4d530004/S2/data.bin", p(100, 4)}});
+  WriteZip(dir.File("clash.zip"), {{"UDATA/4d530004/TitleMeta.xbx", meta},
+                                   {"UDATA/4d530004/S1/data.bin", p(100, 5)},  // the same size, other bytes
+                                   {"UDATA/4d530004/S2/data.bin", p(200, 6)},
+                                   {"UDATA/4d530004/S2/new.bin", p(10, 7)},
+                                   {"UDATA/4d530004/S3/data.bin", p(30, 8)}});
+  WriteZip(dir.File("clashes.zip"), {{"4d530004/S1/data.bin", p(100, 5)}, {"4d530004/S2/data.bin", p(200, 6)}});
+  WriteZip(dir.File("second.zip"), {{"4d530004/TitleMeta.xbx", BytesOf(MakeMetaFile("TitleName", "Other"))},
+                                    {"4d530004/S3/data.bin", p(30, 8)}});
+  using Files = std::map<std::string, std::optional<std::vector<std::uint8_t>>>;  // nullopt: not there
+  const Files original{{"S1/data.bin", p(100, 1)}, {"S1/old.bin", p(50, 2)}, {"S1/extra/x.bin", p(10, 3)},
+                       {"S2/data.bin", p(100, 4)}, {"S2/new.bin", std::nullopt}, {"S3/data.bin", std::nullopt}};
+  const auto with = [&](Files changes) {
+    Files files = original;
+    for (auto& [path, content] : changes) files[path] = std::move(content);
+    return files;
+  };
+  const struct {
+    const char* what;
+    const char* archive;
+    ImportOptions options;
+    Status status;
+    std::vector<std::string> clashes;
+    std::set<std::string> written;
+    Files files;
+  } cases[] = {
+      {"undecided: every clash listed", "clash.zip", {}, Status::AlreadyExists,
+       {"/4d530004/S1", "/4d530004/S2"}, {}, original},
+      {"one decided, the other still refuses", "clash.zip", {.replaceSaves = {"/4d530004/S1"}},
+       Status::AlreadyExists, {"/4d530004/S2"}, {}, original},
+      {"replace one, keep the other (names in any case)", "clash.zip",
+       {.replaceSaves = {"/4D530004/s1"}, .keepSaves = {"/4d530004/S2"}}, Status::Ok, {},
+       {"/4d530004/S1", "/4d530004/S3"},
+       with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
+             {"S3/data.bin", p(30, 8)}})},
+      {"keep both", "clash.zip", {.keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {},
+       {"/4d530004/S3"}, with({{"S3/data.bin", p(30, 8)}})},
+      {"replace every save", "clash.zip", {.replace = true}, Status::Ok, {},
+       {"/4d530004/S1", "/4d530004/S2", "/4d530004/S3"},
+       with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
+             {"S2/data.bin", p(200, 6)}, {"S2/new.bin", p(10, 7)}, {"S3/data.bin", p(30, 8)}})},
+      {"keep all, nothing else new: nothing written", "clashes.zip",
+       {.replace = true, .keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {}, {}, original},
+      {"a second save beside the first, nothing asked", "second.zip", {}, Status::Ok, {}, {"/4d530004/S3"},
+       with({{"S3/data.bin", p(30, 8)}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Unit unit;
+    ImportReport report;
+    ASSERT_TRUE(ImportSaves(unit.volume, dir.File("first.zip"), {}, report).ok());
+    const std::vector<std::uint8_t> before = unit.medium.Bytes();
+    const Outcome outcome = ImportSaves(unit.volume, dir.File(c.archive), c.options, report);
+    EXPECT_EQ(outcome.status, c.status) << outcome.path;
+    EXPECT_EQ(report.clashes, c.clashes);
+    if (!outcome.ok()) {
+      EXPECT_EQ(outcome.path, c.clashes.front());
+      EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
+      continue;
+    }
+    EXPECT_EQ(std::set<std::string>(report.written.begin(), report.written.end()), c.written);
+    if (c.written.empty()) {
+      EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
+    }
+    for (const auto& [path, content] : c.files) {
+      testing::MemorySink sink;
+      const Outcome read = unit.volume.ReadFile("/4d530004/" + path, sink);
+      if (!content) {
+        EXPECT_EQ(read.status, Status::NotFound) << path;
+      } else {
+        ASSERT_TRUE(read.ok()) << path;
+        EXPECT_TRUE(sink.bytes == *content) << path;
+      }
+    }
+    testing::MemorySink title;
+    ASSERT_TRUE(unit.volume.ReadFile("/4d530004/TitleMeta.xbx", title).ok());
+    EXPECT_EQ(title.bytes, meta) << "a game's own file keeps the volume's copy";
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+  }
 }
 
 // Up to 32 MiB of an archive's content is inflated once, into memory, checked

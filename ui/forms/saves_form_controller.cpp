@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/saves/xpr_image.h"
+#include "text/display_text.h"
 #include "text/format_size.h"
 #include "ui/forms/drive_source.h"
 #include "ui/forms/export_name.h"
@@ -156,6 +157,7 @@ void TSavesFormController::Button1Click() {
   if (busy_) return;
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
+  afterWork_.clear();
   // The list shows one image, the one opened last, after the drives.
   std::erase_if(entries_, [](const DriveEntry& entry) { return !entry.target.isDrive; });
   const SavesTarget image = ImageFileTarget(*path);
@@ -167,7 +169,7 @@ void TSavesFormController::Button2Click() {
   if (busy_ || !listing_.hasVolume) return;
   const std::optional<std::string> source = view_.AskImportSource();
   if (!source) return;
-  Import(*source, false);
+  Import(*source, {});
 }
 
 void TSavesFormController::Button3Click() {
@@ -241,16 +243,18 @@ void TSavesFormController::TreeView1ColumnClick(int column) {
 }
 
 void TSavesFormController::Select(const std::vector<SavesSelection>& what) {
-  std::set<std::pair<std::string_view, std::string_view>> names;
-  for (const SavesSelection& one : what) names.emplace(one.titleId, one.saveFolder);
+  // Folder names as FATX compares them: letters of either case alike.
+  const auto named = [&](std::string_view title, std::string_view save) {
+    return std::any_of(what.begin(), what.end(), [&](const SavesSelection& one) {
+      return SameFolderName(one.titleId, title) && SameFolderName(one.saveFolder, save);
+    });
+  };
   std::vector<TreePlace> places;
   for (std::size_t i = 0; i < listing_.games.size(); ++i) {
     const GameInfo& game = listing_.games[i];
-    if (names.contains({game.titleId, {}})) places.push_back({static_cast<int>(i), -1});
+    if (named(game.titleId, {})) places.push_back({static_cast<int>(i), -1});
     for (std::size_t j = 0; j < game.saves.size(); ++j) {
-      if (names.contains({game.titleId, game.saves[j].folder})) {
-        places.push_back({static_cast<int>(i), static_cast<int>(j)});
-      }
+      if (named(game.titleId, game.saves[j].folder)) places.push_back({static_cast<int>(i), static_cast<int>(j)});
     }
   }
   view_.SelectItems(places);
@@ -265,33 +269,136 @@ bool TSavesFormController::AcceptsDrop() const { return !busy_ && listing_.hasVo
 
 void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
   if (!AcceptsDrop() || paths.empty()) return;
-  Import(paths.front(), false);
+  Import(paths.front(), {});
 }
 
-void TSavesFormController::Import(const std::string& source, bool replace) {
+void TSavesFormController::Import(const std::string& source, SavesChoices choices) {
   RunLong(
       SavesWork::Importing,
-      [this, target = *target_, source, replace](const SavesProgress& progress) {
-        // Until each save is asked about: Yes replaced every save in the way.
-        SavesChoices choices;
-        if (replace) choices.replace.push_back(SavesSelection{});
+      [this, target = *target_, source, choices](const SavesProgress& progress) {
         return source_.Import(target, source, choices, progress);
       },
-      [this, source, replace](const SavesResult& result) {
-        if (result.refusal == SavesRefusal::Clash && !replace && !result.changed) {
-          if (view_.Confirm(ReplaceQuestion(result.clash))) {
-            Import(source, true);
-            return;
-          }
-          ShowListing(listing_);  // nothing was changed
+      [this, source, choices](const SavesResult& result) mutable {
+        if (result.refusal == SavesRefusal::Clash && !result.changed) {
+          if (AskAboutClashes(result, SavesWork::Importing, {}, choices)) Import(source, std::move(choices));
           return;
         }
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
-        Reload();
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
+          Reload();
+          return;
+        }
+        Reload([this, added = result.added, kept = !choices.keep.empty()] {
+          // The free space follows while the unit is sound; when not, the check's findings take the line.
+          if (listing_.outcome.ok() && listing_.hasVolume && listing_.consistent) {
+            ShowAfterWork(WrittenLine(SavesWork::Importing, added, kept, listing_) + ". " +
+                          FreeSpaceText(listing_.freeBytes));
+          }
+          SelectAdded(added);
+        });
       });
 }
 
-void TSavesFormController::Reload() {
+void TSavesFormController::Button7Click() {
+  const std::vector<ChosenOfGame> chosen = Chosen();
+  if (busy_ || !listing_.hasVolume || chosen.empty()) return;
+  const std::vector<SavesSelection> what = SelectionsOf(chosen);
+  const std::vector<CopyTarget> drives = CopyTargets();
+  std::vector<std::string> entries;
+  for (const CopyTarget& drive : drives) entries.push_back(drive.text);
+  entries.emplace_back(kCopyToImageEntry);
+  const std::optional<int> entry = view_.AskCopyTarget(entries);
+  if (!entry || *entry < 0 || *entry >= static_cast<int>(entries.size())) return;
+  SavesTarget to;
+  if (*entry < static_cast<int>(drives.size())) {
+    to = drives[static_cast<std::size_t>(*entry)].target;
+  } else {
+    const std::optional<std::string> path = view_.AskImageFileName();
+    if (!path) return;
+    to = ImageFileTarget(*path);
+  }
+  if (to.path == target_->path) {
+    view_.ShowFailure(FailureSentence(SavesWork::Copying, MakeSavesResult(Outcome::Success(), SavesRefusal::SameMedium)));
+    return;
+  }
+  Copy(to, what, {});
+}
+
+void TSavesFormController::Copy(const SavesTarget& to, std::vector<SavesSelection> what, SavesChoices choices) {
+  RunLong(
+      SavesWork::Copying,
+      [this, from = *target_, to, what, choices](const SavesProgress& progress) {
+        return source_.Copy(from, what, to, choices, progress);
+      },
+      [this, to, what, choices](const SavesResult& result) mutable {
+        const std::string named = MediumName(to);
+        if (result.refusal == SavesRefusal::Clash && !result.changed) {
+          if (AskAboutClashes(result, SavesWork::Copying, named, choices)) Copy(to, std::move(what), std::move(choices));
+          return;
+        }
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Copying, result));
+          ShowListing(listing_);  // this unit is as it was
+          return;
+        }
+        ShowAfterWork(WrittenLine(SavesWork::Copying, result.added, !choices.keep.empty(), listing_, named));
+        // The list is this unit's: what was copied stays selected.
+        SelectAdded(what);
+      });
+}
+
+bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork work, const std::string& copyTarget,
+                                           SavesChoices& choices) {
+  std::vector<SavesSelection> clashes = result.clashes;
+  if (clashes.empty() && !result.clash.empty()) {
+    const std::size_t slash = result.clash.find('/', 1);
+    const std::size_t from = result.clash.starts_with('/') ? 1 : 0;
+    if (slash != std::string::npos) clashes.push_back({result.clash.substr(from, slash - from), result.clash.substr(slash + 1)});
+  }
+  const auto decided = [&](const SavesSelection& one) {
+    return std::find(choices.replace.begin(), choices.replace.end(), one) != choices.replace.end() ||
+           std::find(choices.keep.begin(), choices.keep.end(), one) != choices.keep.end();
+  };
+  // Asked already and in the way all the same: asking again would never end.
+  if (clashes.empty() || std::any_of(clashes.begin(), clashes.end(), decided)) {
+    view_.ShowFailure(FailureSentence(work, result));
+    if (work == SavesWork::Copying) ShowListing(listing_); else Reload();
+    return false;
+  }
+  for (const SavesSelection& one : clashes) {
+    std::string game = EscapeForDisplay(one.titleId);
+    std::string save = EscapeForDisplay(one.saveFolder);
+    for (const GameInfo& known : listing_.games) {
+      if (!SameFolderName(known.titleId, one.titleId)) continue;
+      game = GameTitle(known);
+      for (const SaveInfo& saveInfo : known.saves) {
+        if (SameFolderName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
+      }
+    }
+    (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);
+  }
+  return true;
+}
+
+void TSavesFormController::SelectAdded(const std::vector<SavesSelection>& added) {
+  if (!added.empty()) Select(added);
+}
+
+void TSavesFormController::ShowAfterWork(std::string line) {
+  afterWork_ = std::move(line);
+  view_.SetCaption(kSavesLine, afterWork_);
+}
+
+std::vector<TSavesFormController::CopyTarget> TSavesFormController::CopyTargets() const {
+  // The drive list's other entries: the sticks, and an image opened before.
+  std::vector<CopyTarget> targets;
+  for (const DriveEntry& entry : entries_) {
+    if (!target_ || entry.target.path != target_->path) targets.push_back({entry.text, entry.target});
+  }
+  return targets;
+}
+
+void TSavesFormController::Reload(std::function<void()> then) {
   auto listing = std::make_shared<SavesListing>();
   busy_ = true;
   UpdateButtons();
@@ -299,14 +406,16 @@ void TSavesFormController::Reload() {
   view_.RunInBackground(
       [this, listing, target = *target_](const TSavesFormView::Report&) { *listing = source_.List(target); },
       [](std::uint64_t, std::uint64_t) {},
-      [this, listing] {
+      [this, listing, then = std::move(then)] {
         busy_ = false;
         ShowListing(*listing);
+        if (then) then();
       });
 }
 
 void TSavesFormController::RunLong(SavesWork work, Work run, Finish finish) {
   auto result = std::make_shared<SavesResult>();
+  afterWork_.clear();  // the line after the last import or copy lasts until the next action
   busy_ = true;
   UpdateButtons();
   view_.SetCaption(kSavesLine, ProgressLine(work, 0, 0));
@@ -335,7 +444,9 @@ void TSavesFormController::ShowListing(const SavesListing& listing) {
 }
 
 void TSavesFormController::ShowSummary() {
-  if (target_) {
+  if (!afterWork_.empty()) {
+    view_.SetCaption(kSavesLine, afterWork_);
+  } else if (target_) {
     view_.SetCaption(kSavesLine, SummaryLine(*target_, listing_));
   } else {
     view_.SetCaption(kSavesLine, NothingOpenLine());
@@ -350,6 +461,7 @@ void TSavesFormController::UpdateButtons() {
   view_.SetEnabled(kImportButton, volume);
   view_.SetEnabled(kExportButton, volume);
   view_.SetEnabled(kDeleteButton, volume && !SelectedLines().empty());
+  view_.SetEnabled(kCopyButton, volume && !SelectedLines().empty());
   view_.SetEnabled(kFormatButton, idle && target_.has_value() && listing_.outcome.ok());
   view_.SetEnabled(kCloseButton, idle);
 }
@@ -380,6 +492,7 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"Button4Click", &TSavesFormController::Button4Click},
       {"Button5Click", &TSavesFormController::Button5Click},
       {"Button6Click", &TSavesFormController::Button6Click},
+      {"Button7Click", &TSavesFormController::Button7Click},
       {"TreeView1Change", &TSavesFormController::TreeView1Change},
       {"ComboBox1Change", &TSavesFormController::ComboBox1Change},
       {"FormShow", &TSavesFormController::FormShow},

@@ -45,6 +45,9 @@ class TSavesFormController {
   void Button4Click();  // "Delete": the selected games and saves, asking first
   void Button5Click();  // "Format…", asking first
   void Button6Click();  // "Close"
+  // "Copy to…": the selected games and saves onto another drive or an image file,
+  // merged as an import is, asking about each save in the way.
+  void Button7Click();
   void TreeView1Change();
   // A click on a column's header: the lines sorted by it, again: the other way round.
   void TreeView1ColumnClick(int column);
@@ -79,10 +82,29 @@ class TSavesFormController {
     std::string text;
   };
 
-  void Reload();
   void ShowDrives(std::vector<Drive> drives);
   void ShowEntries();
-  void Open(std::size_t entry);  void Import(const std::string& source, bool replace);
+  void Open(std::size_t entry);
+
+  // A drive a copy may go to, as the main window's list shows it.
+  struct CopyTarget {
+    std::string text;
+    SavesTarget target;
+  };
+
+  // Reads the medium; `then` runs once the listing is shown.
+  void Reload(std::function<void()> then = {});
+  void Import(const std::string& source, SavesChoices choices);
+  void Copy(const SavesTarget& to, std::vector<SavesSelection> what, SavesChoices choices);
+  // For a refusal over saves in the way, one question per save; true when
+  // each was answered and `choices` now decides them, to be tried again.
+  bool AskAboutClashes(const SavesResult& result, SavesWork work, const std::string& copyTarget,
+                       SavesChoices& choices);
+  // The saves an import or copy wrote, selected in the list read again.
+  void SelectAdded(const std::vector<SavesSelection>& added);
+  // What the line says after an import or a copy, until the next action.
+  void ShowAfterWork(std::string line);
+  std::vector<CopyTarget> CopyTargets() const;
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);
   void ShowSummary();
@@ -104,6 +126,7 @@ class TSavesFormController {
   SavesListing listing_;
   bool listed_ = false;  // listing_ is the medium's, read without failure
   bool busy_ = false;
+  std::string afterWork_;  // the line after an import or copy; empty: the listing's
   int sortColumn_ = -1;  // -1: as the unit stores them
   bool sortDescending_ = false;
 };

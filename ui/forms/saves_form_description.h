@@ -26,7 +26,7 @@ inline constexpr ControlDef kControls[] = {
     // The sticks with a unit, the other removable drives, the image opened.
     // Last in tab order: the window opens with the focus on the tree.
     {.name = "ComboBox1", .kind = DriveComboBox, .bounds = {8, 8, 383, 21}, .handler = "ComboBox1Change",
-     .tabOrder = 7},
+     .tabOrder = 8},
     {.name = "TreeView1", .kind = TreeView, .bounds = {8, 37, 383, 252}, .handler = "TreeView1Change",
      .tabOrder = 0, .columns = kColumns},
     {.name = "Button1", .kind = Button, .bounds = {399, 8, 89, 25}, .caption = "Open image…",
@@ -35,12 +35,14 @@ inline constexpr ControlDef kControls[] = {
      .handler = "Button2Click", .tabOrder = 2, .enabled = false},
     {.name = "Button3", .kind = Button, .bounds = {399, 80, 89, 25}, .caption = "Export…",
      .handler = "Button3Click", .tabOrder = 3, .enabled = false},
-    {.name = "Button4", .kind = Button, .bounds = {399, 112, 89, 25}, .caption = "Delete",
-     .handler = "Button4Click", .tabOrder = 4, .enabled = false},
-    {.name = "Button5", .kind = Button, .bounds = {399, 152, 89, 25}, .caption = "Format…",
-     .handler = "Button5Click", .tabOrder = 5, .enabled = false},
+    {.name = "Button7", .kind = Button, .bounds = {399, 112, 89, 25}, .caption = "Copy to…",
+     .handler = "Button7Click", .tabOrder = 4, .enabled = false},
+    {.name = "Button4", .kind = Button, .bounds = {399, 144, 89, 25}, .caption = "Delete",
+     .handler = "Button4Click", .tabOrder = 5, .enabled = false},
+    {.name = "Button5", .kind = Button, .bounds = {399, 184, 89, 25}, .caption = "Format…",
+     .handler = "Button5Click", .tabOrder = 6, .enabled = false},
     {.name = "Button6", .kind = Button, .bounds = {399, 264, 89, 25}, .caption = "Close",
-     .handler = "Button6Click", .tabOrder = 6},
+     .handler = "Button6Click", .tabOrder = 7},
     // The unit's free space and the check's verdict, as wide as the form lets it
   // be for "63,936 blocks free (999.0 MiB), the check finds 9999 problems (…)";
   // while work runs, what it is doing.
@@ -76,8 +78,10 @@ inline constexpr std::string_view kExportButton = "Button3";
 inline constexpr std::string_view kDeleteButton = "Button4";
 inline constexpr std::string_view kFormatButton = "Button5";
 inline constexpr std::string_view kCloseButton = "Button6";
-inline constexpr std::array<std::string_view, 6> kSavesButtons{kOpenImageButton, kImportButton, kExportButton,
-                                                               kDeleteButton,    kFormatButton, kCloseButton};
+inline constexpr std::string_view kCopyButton = "Button7";
+inline constexpr std::array<std::string_view, 7> kSavesButtons{kOpenImageButton, kImportButton, kExportButton,
+                                                               kCopyButton,      kDeleteButton, kFormatButton,
+                                                               kCloseButton};
 
 // The list's columns, as kColumns orders them.
 inline constexpr int kNameColumn = 0;

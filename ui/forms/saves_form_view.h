@@ -67,6 +67,11 @@ class TSavesFormView {
   virtual std::optional<std::string> AskImportSource() = 0;
   virtual std::optional<std::string> AskExportFileName(std::string_view suggested) = 0;
 
+  // Where "Copy to…" copies: `entries` are the drives as the main window's
+  // list shows them, then kCopyToImageEntry; the index chosen, nothing when
+  // cancelled.
+  virtual std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) = 0;
+
   // A question the user answers Yes (true) or No; No is the default answer.
   virtual bool Confirm(std::string_view question) = 0;
   // A failure, in a message the user acknowledges.

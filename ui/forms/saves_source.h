@@ -67,6 +67,7 @@ enum class SavesRefusal {
   VolumeDamaged,   // a chain or folder the work needed is damaged
   NoVolume,        // the medium holds no FATX volume
   SizeNotFormattable,  // an image file too small or too large for a volume
+  SameMedium,      // a copy's target is the medium it copies from
 };
 
 struct SavesListing {

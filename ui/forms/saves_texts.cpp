@@ -22,6 +22,7 @@ std::string_view Verb(SavesWork work) {
     case SavesWork::Exporting: return "Exporting";
     case SavesWork::Deleting: return "Deleting";
     case SavesWork::Formatting: return "Formatting";
+    case SavesWork::Copying: return "Copying";
   }
   return "Working";
 }
@@ -33,6 +34,7 @@ std::string_view Noun(SavesWork work) {
     case SavesWork::Exporting: return "The export";
     case SavesWork::Deleting: return "The delete";
     case SavesWork::Formatting: return "The format";
+    case SavesWork::Copying: return "The copy";
   }
   return "The work";
 }
@@ -78,6 +80,7 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::NotFound: return "it is no longer on the unit";
     case SavesRefusal::NoVolume: return "the medium holds no memory unit";
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
+    case SavesRefusal::SameMedium: return "the target is the unit it would copy from";
   }
   const std::string& path = result.outcome.path;
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
@@ -254,8 +257,42 @@ std::string FormatQuestion(const SavesTarget& target) {
   return "Format " + device + " as a memory unit? Everything on it is lost.";
 }
 
-std::string ReplaceQuestion(std::string_view clash) {
-  return "'" + std::string(clash) + "' is on the unit already. Replace what is there with the archive's?";
+std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
+                                std::string_view copyTarget) {
+  const std::string named = std::string(game) + ": \"" + std::string(save) + "\" is on ";
+  if (work == SavesWork::Copying) {
+    const std::string target(copyTarget);
+    return named + target + " already. Replace it with the one copied? No keeps " + target + "'s.";
+  }
+  return named + "the unit already. Replace it with the archive's? No keeps the unit's.";
+}
+
+std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
+                        const SavesListing& names, std::string_view copyTarget) {
+  const bool copying = work == SavesWork::Copying;
+  const std::string target(copyTarget);
+  if (added.empty()) {
+    const std::string verb = copying ? "Nothing copied: " : "Nothing imported: ";
+    if (keptAny) return verb + (copying ? target : std::string("the unit")) + " keeps its own saves";
+    return verb + (copying ? target + " has every save chosen" : std::string("the unit has every save the archive holds"));
+  }
+  // Games in the order their saves came, each once, with its count.
+  std::vector<std::pair<std::string, int>> games;
+  for (const SavesSelection& one : added) {
+    auto game = std::find_if(games.begin(), games.end(),
+                             [&](const auto& g) { return SameFolderName(g.first, one.titleId); });
+    if (game == games.end()) game = games.insert(games.end(), {one.titleId, 0});
+    if (!one.saveFolder.empty()) ++game->second;
+  }
+  std::string line = copying ? "Copied " : "Imported ";
+  for (std::size_t i = 0; i < games.size(); ++i) {
+    const auto& [titleId, saves] = games[i];
+    const auto known = std::find_if(names.games.begin(), names.games.end(),
+                                    [&](const GameInfo& game) { return SameFolderName(game.titleId, titleId); });
+    line += (i == 0 ? "" : ", ") + (known != names.games.end() ? GameTitle(*known) : EscapeForDisplay(titleId));
+    if (saves > 0) line += ": " + std::to_string(saves) + (saves == 1 ? " save" : " saves");
+  }
+  return copying ? line + " to " + target : line;
 }
 
 std::string GroupedNumber(std::uint64_t number) {
@@ -273,6 +310,13 @@ std::string SavesTitle(const std::optional<SavesTarget>& target) {
   const std::string caption(kSavesForm.caption);
   if (!target) return caption;
   return caption + " — " + MediumName(*target);
+}
+
+bool SameFolderName(std::string_view a, std::string_view b) {
+  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+           return folded(x) == folded(y);
+         });
 }
 
 std::string MediumName(const SavesTarget& target) {

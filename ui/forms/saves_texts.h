@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/forms/chosen_saves.h"
 #include "ui/forms/saves_source.h"
@@ -13,7 +14,7 @@
 namespace kallowen::ui {
 
 // The verb of a change, for the line while it runs and for its failure.
-enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting };
+enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting, Copying };
 
 // "2026-12-14 14:24"; empty when the time stamp has no date.
 std::string DateText(const SavesTime& time);
@@ -44,7 +45,28 @@ std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen);
 // their folders go too, with the games' names and pictures.
 std::string RemoveEmptiedGamesQuestion(const std::vector<ChosenOfGame>& emptied);
 std::string FormatQuestion(const SavesTarget& target);
-std::string ReplaceQuestion(std::string_view clash);
+// A save that clashes, asked about by its game's and save's names as the
+// list shows them: "Metal Arms: "Hack" is on the unit already. Replace it
+// with the archive's? No keeps the unit's." For a copy, `copyTarget` names
+// the medium copied to.
+std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
+                                std::string_view copyTarget = {});
+
+// What an import or a copy wrote, by the games' names in `names` (else their
+// ids) and a count of saves each: "Imported Metal Arms: 2 saves, Halo 2: 1
+// save", "Copied Metal Arms: 1 save to unit.img". Nothing written: says so,
+// and why: the saves asked about were kept (`keptAny`), or the unit had all.
+std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
+                        const SavesListing& names, std::string_view copyTarget = {});
+
+// Whether two folder names on a unit are one: FATX compares ASCII letters of either case alike.
+bool SameFolderName(std::string_view a, std::string_view b);
+
+// The last entry of "Copy to…"'s menu, after the drives.
+inline constexpr std::string_view kCopyToImageEntry = "Image file…";
+
+// The medium as the window's title and a copy's line name it: "unit.img", "f: sdb Cruzer Blade".
+std::string MediumName(const SavesTarget& target);
 
 // The dashboard counts space in blocks of 16 KiB.
 inline constexpr std::uint64_t kDashboardBlockBytes = 16 * 1024;

@@ -2,11 +2,14 @@
 #include "ui/forms/volume_saves_source.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "core/fatx/check.h"
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
+#include "ui/forms/temp_folder.h"
 #include "volume/unit_session.h"
 
 namespace kallowen::ui {
@@ -74,6 +77,22 @@ SavesResult Closed(UnitSession& unit, SavesResult result) {
   return result;
 }
 
+// "/TITLE/SAVE" or "/TITLE" as the engine names a save or a game.
+SavesSelection SelectionOf(const std::string& path) {
+  const std::size_t save = path.find('/', 1);
+  if (save == std::string::npos) return {path.substr(1), {}};
+  return {path.substr(1, save - 1), path.substr(save + 1)};
+}
+
+// Whether two media are one: the same file or device, however named.
+bool SameMedium(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  std::error_code error;
+  const std::filesystem::path first(std::u8string(a.begin(), a.end()));
+  const std::filesystem::path second(std::u8string(b.begin(), b.end()));
+  return std::filesystem::equivalent(first, second, error) && !error;
+}
+
 }  // namespace
 
 SavesListing VolumeSavesSource::List(const SavesTarget& target) {
@@ -119,10 +138,17 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
     return ResultOf(std::move(opened), false);
   }
   ImportOptions options;
-  options.replace = !choices.replace.empty();
+  for (const SavesSelection& one : choices.replace) {
+    if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
+    options.replaceSaves.push_back("/" + PathOf(one));
+  }
+  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
   options.progress = progress;
   ImportReport report;
-  return Closed(unit, ResultOf(ImportSaves(unit.Volume(), archive, options, report), true));
+  SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
+  for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
+  for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  return Closed(unit, std::move(result));
 }
 
 SavesResult VolumeSavesSource::Export(const SavesTarget& target, const std::vector<SavesSelection>& what,
@@ -164,9 +190,38 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vect
   return Closed(unit, ResultOf(Outcome::Success(), true));
 }
 
-SavesResult VolumeSavesSource::Copy(const SavesTarget&, const std::vector<SavesSelection>&, const SavesTarget&,
-                                    const SavesChoices&, const SavesProgress&) {
-  return ResultOf(Outcome::Failure(Status::NotFound, {}), false);
+SavesResult VolumeSavesSource::Copy(const SavesTarget& from, const std::vector<SavesSelection>& what,
+                                    const SavesTarget& to, const SavesChoices& choices, const SavesProgress& progress) {
+  if (SameMedium(from.path, to.path)) return MakeSavesResult(Outcome::Success(), SavesRefusal::SameMedium);
+  // Through an archive, so a copy merges exactly as an import of the export
+  // would: the same clashes, the same rules for a game's own files.
+  TempFolder folder;
+  if (Outcome made = folder.Make(); !made.ok()) return ResultOf(std::move(made), false);
+  const std::string zip = folder.File("copy.zip");
+  // Each half reports its own bytes: the export fills the first half of the whole, the import the second.
+  const auto half = [&progress](bool second) -> SaveProgress {
+    if (!progress) return {};
+    return [&progress, second](std::uint64_t done, std::uint64_t total) {
+      progress(second ? total + done : done, 2 * total);
+    };
+  };
+  {
+    UnitSession unit(context_);
+    if (Outcome opened = unit.Open(from.path, FatxVolume::Mode::Read); !opened.ok()) {
+      return ResultOf(std::move(opened), false);
+    }
+    ExportOptions options;
+    options.progress = half(false);
+    ExportReport report;
+    std::vector<std::string> paths;
+    for (const SavesSelection& one : what) paths.push_back(PathOf(one));
+    if (Outcome exported = ExportSaves(unit.Volume(), paths, zip, options, report); !exported.ok()) {
+      return ResultOf(std::move(exported), false);
+    }
+  }
+  SavesResult result = Import(to, zip, choices, half(true));
+  folder.Remove();
+  return result;
 }
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {

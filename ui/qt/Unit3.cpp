@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QThread>
@@ -255,6 +256,17 @@ std::optional<std::string> TSavesForm::AskImageFileName() { return dialogs_.Imag
 std::optional<std::string> TSavesForm::AskImportSource() { return dialogs_.ImportSource(this); }
 std::optional<std::string> TSavesForm::AskExportFileName(std::string_view suggested) {
   return dialogs_.ExportFileName(this, suggested);
+}
+std::optional<int> TSavesForm::AskCopyTarget(const std::vector<std::string>& entries) {
+  QMenu menu(this);
+  menu.setObjectName(QStringLiteral("CopyTargetMenu"));
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    menu.addAction(ToQString(entries[i]))->setData(static_cast<int>(i));
+  }
+  const QPushButton* button = Get<QPushButton>(kCopyButton);
+  const QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
+  if (chosen == nullptr) return std::nullopt;
+  return chosen->data().toInt();
 }
 bool TSavesForm::Confirm(std::string_view question) { return dialogs_.Confirm(this, question); }
 void TSavesForm::ShowFailure(std::string_view sentence) { dialogs_.Failure(this, sentence); }

@@ -346,6 +346,9 @@ std::optional<std::string> TSavesForm::AskImportSource() { return dialogs_.Impor
 std::optional<std::string> TSavesForm::AskExportFileName(std::string_view suggested) {
   return dialogs_.ExportFileName(window_.Handle(), suggested);
 }
+std::optional<int> TSavesForm::AskCopyTarget(const std::vector<std::string>& entries) {
+  return dialogs_.CopyTarget(window_.Handle(), window_.Control(ui::kCopyButton), entries);
+}
 bool TSavesForm::Confirm(std::string_view question) { return dialogs_.Confirm(window_.Handle(), question); }
 void TSavesForm::ShowFailure(std::string_view sentence) { dialogs_.Failure(window_.Handle(), sentence); }
 

@@ -57,6 +57,7 @@ class TSavesForm final : public ui::TSavesFormView {
   std::optional<std::string> AskImageFileName() override;
   std::optional<std::string> AskImportSource() override;
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
+  std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override;
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kallowen::win32 {
 
@@ -18,6 +19,9 @@ class SavesDialogs {
   virtual std::optional<std::string> ImageFileName(HWND owner) = 0;
   virtual std::optional<std::string> ImportSource(HWND owner) = 0;
   virtual std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) = 0;
+  // "Copy to…"'s menu of `entries`, popped up under `button`: the index
+  // chosen, nothing when it was closed without a choice.
+  virtual std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) = 0;
   // No is the default answer.
   virtual bool Confirm(HWND owner, std::string_view question) = 0;
   virtual void Failure(HWND owner, std::string_view sentence) = 0;
@@ -43,6 +47,7 @@ class SystemSavesDialogs final : public SavesDialogs {
   std::optional<std::string> ImageFileName(HWND owner) override;
   std::optional<std::string> ImportSource(HWND owner) override;
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
+  std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) override;  // copy_target_menu.cpp
   bool Confirm(HWND owner, std::string_view question) override;
   void Failure(HWND owner, std::string_view sentence) override;
 

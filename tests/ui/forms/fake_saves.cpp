@@ -22,6 +22,11 @@ std::optional<std::string> FakeSavesFormView::AskExportFileName(std::string_view
   return Next(exports);
 }
 
+std::optional<int> FakeSavesFormView::AskCopyTarget(const std::vector<std::string>& entries) {
+  copyMenus.push_back(entries);
+  return kallowen::testing::NextAnswer(copyTargets, unexpected);
+}
+
 bool FakeSavesFormView::Confirm(std::string_view question) {
   questions.emplace_back(question);
   return kallowen::testing::NextAnswer(answers, unexpected, false);
@@ -118,6 +123,14 @@ std::string Named(const std::vector<SavesSelection>& what) {
   return named;
 }
 
+// " replace T/S keep T2/S2": the choices, when there are any.
+std::string Named(const SavesChoices& choices) {
+  std::string named;
+  if (!choices.replace.empty()) named += " replace " + Named(choices.replace);
+  if (!choices.keep.empty()) named += " keep " + Named(choices.keep);
+  return named;
+}
+
 }  // namespace
 
 SavesListing FakeSavesSource::List(const SavesTarget& target) {
@@ -127,7 +140,7 @@ SavesListing FakeSavesSource::List(const SavesTarget& target) {
 
 SavesResult FakeSavesSource::Import(const SavesTarget&, const std::string& archive, const SavesChoices& choices,
                                     const SavesProgress& progress) {
-  calls.push_back("import " + archive + (choices.replace.empty() ? "" : " replace"));
+  calls.push_back("import " + archive + Named(choices));
   return Answer(progress);
 }
 
@@ -145,7 +158,7 @@ SavesResult FakeSavesSource::Delete(const SavesTarget&, const std::vector<SavesS
 
 SavesResult FakeSavesSource::Copy(const SavesTarget&, const std::vector<SavesSelection>& what, const SavesTarget& to,
                                   const SavesChoices& choices, const SavesProgress& progress) {
-  calls.push_back("copy " + Named(what) + " " + to.path + (choices.replace.empty() ? "" : " replace"));
+  calls.push_back("copy " + Named(what) + " " + to.path + Named(choices));
   return Answer(progress);
 }
 

@@ -36,6 +36,8 @@ class FakeSavesFormView final : public TSavesFormView {
   int drive = -1;                   // the entry it shows
   std::deque<std::optional<std::string>> images, imports, exports;
   std::vector<std::string> suggestedExports;
+  std::deque<std::optional<int>> copyTargets;  // "Copy to…"'s menu: the entry chosen, nothing: cancelled
+  std::vector<std::vector<std::string>> copyMenus;  // the entries each menu offered
   std::deque<bool> answers;
   std::vector<std::string> questions;
   std::vector<std::string> failures;
@@ -63,6 +65,7 @@ class FakeSavesFormView final : public TSavesFormView {
   std::optional<std::string> AskImageFileName() override { return Next(images); }
   std::optional<std::string> AskImportSource() override { return Next(imports); }
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
+  std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override { failures.emplace_back(sentence); }
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,
@@ -93,7 +96,9 @@ class FakeSavesSource final : public SavesSource {
  public:
   SavesListing listing;
   std::deque<SavesResult> next;
-  std::vector<std::string> calls;  // "list PATH", "import PATH replace", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH"
+  // "list PATH", "import PATH", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH"; an
+  // import or copy given choices adds " replace T/S,… keep T/S,…" (" replace " alone: the whole unit)
+  std::vector<std::string> calls;
   std::uint64_t progressSteps = 4;
 
   SavesListing List(const SavesTarget& target) override;

@@ -65,7 +65,7 @@ constexpr std::string_view kAccessHelp = "run Kallowen as administrator";
 constexpr std::string_view kAccessHelp = "choose it again and give the system your password, or run as root";
 #endif
 
-const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Delete", "Format…", "Close"};
+const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Copy to…", "Delete", "Format…", "Close"};
 const std::vector<std::string> kWithoutDelete{"Open image…", "Import…", "Export…", "Format…", "Close"};
 
 TEST_F(SavesForm, AUnitListsGamesAndSavesByTheirNamesElseTheirFolders) {
@@ -272,7 +272,7 @@ TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
   EXPECT_EQ(view.progressLines,
             (std::vector<std::string>{"Importing… 25 %", "Importing… 50 %", "Importing… 75 %", "Importing… 100 %"}));
   EXPECT_TRUE(view.failures.empty());
-  EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+  EXPECT_EQ(view.Caption(kSavesLine), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
 }
 
 TEST_F(SavesForm, AClashAsksWhetherToReplace) {
@@ -289,12 +289,15 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
 
     ASSERT_EQ(fresh.questions.size(), 1u);
     EXPECT_EQ(fresh.questions[0],
-              "'4d530004/a1b2c3d4e5f6' is on the unit already. Replace what is there with the archive's?");
+              "Racing Game: \"Career\" is on the unit already. Replace it with the archive's? No keeps the unit's.");
     std::vector<std::string> calls{"list /dev/sdx", "import /saves/pack.zip"};
-    if (yes) calls.insert(calls.end(), {"import /saves/pack.zip replace", "list /dev/sdx"});
+    calls.insert(calls.end(), {yes ? "import /saves/pack.zip replace 4d530004/a1b2c3d4e5f6"
+                                   : "import /saves/pack.zip keep 4d530004/a1b2c3d4e5f6",
+                               "list /dev/sdx"});
     EXPECT_EQ(unit.calls, calls);
     EXPECT_TRUE(fresh.failures.empty());
-    EXPECT_EQ(fresh.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+    EXPECT_EQ(fresh.Caption(kSavesLine), yes ? "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)"
+                                             : "Nothing imported: the unit keeps its own saves. 3,840 blocks free (60.0 MiB)");
   }
 }
 

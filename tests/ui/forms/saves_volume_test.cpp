@@ -4,6 +4,11 @@
 // refusals become in the window.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <filesystem>
+
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
@@ -238,6 +243,78 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
             "Nothing was changed.");
   EXPECT_TRUE(ReadFileBytes(image) == damaged);
 }
+
+#ifndef _WIN32  // TMPDIR names the temporary folder on POSIX systems only
+// A save copied from one image to another goes through a ZIP in a private
+// temporary folder, which is gone afterwards whatever happened: the target's
+// volume checks clean and holds the same files; a save in the way there is
+// refused, then kept or replaced as chosen; the same image is refused as the target.
+TEST_F(SavesOnAnImage, ACopyBetweenTwoImagesMergesAsAnImportAndLeavesNoTemporaryFiles) {
+  const std::string other = dir.File("other.img");
+  WriteFileBytes(other, std::vector<std::uint8_t>(kUnitBytes, 0));
+  const SavesTarget from = ImageFileTarget(image);
+  const SavesTarget to = ImageFileTarget(other);
+  ASSERT_TRUE(source.Format(from, {}).ok());
+  ASSERT_TRUE(source.Format(to, {}).ok());
+  ASSERT_TRUE(source.Import(from, pack, {}, {}).ok());
+  const std::filesystem::path temporary = dir.path() / "tmp";
+  std::filesystem::create_directories(temporary);
+  const std::string tmpdir = temporary.string();
+  const char* saved = getenv("TMPDIR");
+  const std::string previous = saved != nullptr ? saved : "";
+  setenv("TMPDIR", tmpdir.c_str(), 1);
+  const auto copy = [&](const SavesTarget& target, const SavesChoices& choices) {
+    std::uint64_t last = 0;
+    std::uint64_t whole = 0;
+    const SavesResult result = source.Copy(from, {{"4d530004", "a1b2c3d4e5f6"}}, target, choices,
+                                           [&](std::uint64_t done, std::uint64_t total) {
+                                             last = done;
+                                             whole = total;
+                                           });
+    EXPECT_TRUE(std::filesystem::is_empty(temporary)) << "the temporary folder is gone";
+    if (!result.added.empty()) {
+      EXPECT_EQ(last, whole) << "the progress ends at its whole";
+    }
+    return result;
+  };
+  const auto filesOn = [&](const std::string& unit, const char* name) {
+    const std::string zip = dir.File(std::string(name) + ".zip");
+    EXPECT_TRUE(source.Export(ImageFileTarget(unit), {}, zip, {}).ok());
+    EXPECT_TRUE(UnzipInto(zip, dir.path() / name));
+    return DescribeFiles(dir.path() / name);
+  };
+
+  const SavesResult copied = copy(to, {});
+  ASSERT_TRUE(copied.ok()) << static_cast<int>(copied.refusal);
+  EXPECT_EQ(copied.added, (std::vector<SavesSelection>{{"4d530004", "a1b2c3d4e5f6"}}));
+  EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
+  EXPECT_EQ(filesOn(other, "copied"), filesOn(image, "original"));
+
+  // The target's save played on since: in the way of the next copy.
+  ASSERT_TRUE(source.Import(to, changed, {{SavesSelection{}}, {}}, {}).ok());
+  const std::vector<std::uint8_t> changedBytes = ReadFileBytes(other);
+  const SavesResult clash = copy(to, {});
+  EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
+  EXPECT_FALSE(clash.changed);
+  EXPECT_EQ(clash.clashes, (std::vector<SavesSelection>{{"4d530004", "a1b2c3d4e5f6"}}));
+  const SavesResult kept = copy(to, {{}, {{"4d530004", "a1b2c3d4e5f6"}}});
+  ASSERT_TRUE(kept.ok());
+  EXPECT_TRUE(kept.added.empty());
+  EXPECT_TRUE(ReadFileBytes(other) == changedBytes) << "kept: nothing written";
+  ASSERT_TRUE(copy(to, {{{"4d530004", "a1b2c3d4e5f6"}}, {}}).ok());
+  EXPECT_EQ(filesOn(other, "replaced"), filesOn(image, "again"));
+  EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
+
+  const std::vector<std::uint8_t> before = ReadFileBytes(image);
+  EXPECT_EQ(copy(from, {}).refusal, SavesRefusal::SameMedium);
+  EXPECT_TRUE(ReadFileBytes(image) == before);
+  if (saved != nullptr) {
+    setenv("TMPDIR", previous.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
+}
+#endif
 
 // Every call opens the medium through the context the source was made with,
 // with its leave to ask (the window's may ask; a source without one asks nobody).

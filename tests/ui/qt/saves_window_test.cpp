@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
@@ -306,7 +307,7 @@ TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
 
   gated.Release();
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(line->text(), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+  EXPECT_EQ(line->text(), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
   form.close();
   EXPECT_FALSE(form.isVisible());
 }
@@ -435,6 +436,61 @@ TEST(SavesWindowLines, HintsFitTheLine) {
        {SummaryLine(stick, SavesListing{}), SummaryLine(stick, refused), NothingOpenLine(), LookingForUnitsLine()}) {
     EXPECT_LE(line->fontMetrics().horizontalAdvance(ToQString(text)), line->width()) << text;
   }
+}
+
+// A save copied from one image to another as a user does it: "Copy to…"
+// pops its menu up under the button, "Image file…" asks for the file, and
+// the copy lands whole while the line says what it did.
+TEST(SavesWindowOnAnImage, CopyToPutsTheSelectedSaveOntoAnotherImage) {
+  kallowen::testing::TempDir dir;
+  const std::string image = dir.File("unit.img");
+  const std::string other = dir.File("other.img");
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
+  VolumeSavesSource source{SystemAccess()};
+  for (const std::string& path : {image, other}) {
+    kallowen::testing::WriteFileBytes(path, std::vector<std::uint8_t>(8u << 20, 0));
+    ASSERT_TRUE(source.Format(ImageFileTarget(path), {}).ok());
+  }
+  ASSERT_TRUE(source.Import(ImageFileTarget(image), dir.File("pack.zip"), {}, {}).ok());
+
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, ImageFileTarget(image));
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  auto* tree = form.Get<QTreeWidget>(kSavesTree);
+  auto* copy = form.Get<QPushButton>(kCopyButton);
+  EXPECT_FALSE(copy->isEnabled());
+  tree->setCurrentItem(tree->topLevelItem(0)->child(0));
+  ASSERT_TRUE(copy->isEnabled());
+
+  QStringList offered;
+  QPoint shownAt;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu == nullptr || !menu->isVisible()) return;
+    poll.stop();
+    shownAt = menu->pos();
+    for (QAction* action : menu->actions()) offered << action->text();
+    menu->setActiveAction(menu->actions().last());
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  poll.start(10);
+  dialogs.images.push_back(other);
+  ClickAsUser(copy);
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(offered, QStringList{"Image file…"});
+  EXPECT_EQ(shownAt.y(), copy->mapToGlobal(QPoint(0, copy->height())).y()) << "under the button";
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "Copied Racing Game: 1 save to other.img");
+  EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
+  const SavesListing copied = source.List(ImageFileTarget(other));
+  ASSERT_EQ(copied.games.size(), 1u);
+  EXPECT_EQ(copied.games[0].name, "Racing Game");
+  ASSERT_EQ(copied.games[0].saves.size(), 1u);
+  EXPECT_EQ(copied.games[0].saves[0].name, "Career");
+  EXPECT_EQ(dialogs.unexpected, 0);
 }
 
 TEST(Form1SavesMenu, OffersSavesOnlyWhenAWindowIsBoundAndOpensItForTheChosenDrive) {

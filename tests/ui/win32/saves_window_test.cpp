@@ -22,7 +22,9 @@
 #include "tests/ui/win32/window_driver.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_target.h"
 #include "ui/forms/saves_texts.h"
+#include "ui/forms/volume_saves_source.h"
 #include "ui/win32/file_dialogs.h"
 #include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
@@ -146,7 +148,7 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
 
   gated.Release();
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Line(), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+  EXPECT_EQ(Line(), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
   EXPECT_TRUE(IsWindowEnabled(run.Form1()));
@@ -620,6 +622,53 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
   EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+}
+
+// "Copy to…" as a user goes through it: its menu offers an image file, the
+// file is asked for, and the selected save lands whole on the other image.
+TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
+  TempDir dir;
+  const std::string image = dir.File("unit.img");
+  const std::string other = dir.File("other.img");
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipSavePack(dir.path() / "pack", dir.File("pack.zip")));
+  ui::VolumeSavesSource source{SystemAccess()};
+  for (const std::string& path : {image, other}) {
+    WriteFileBytes(path, std::vector<std::uint8_t>(8u << 20, 0));
+    ASSERT_TRUE(source.Format(ui::ImageFileTarget(path), {}).ok());
+  }
+  ASSERT_TRUE(source.Import(ui::ImageFileTarget(image), dir.File("pack.zip"), {}, {}).ok());
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+  dialogs.AnswerImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  ASSERT_EQ(Rows().size(), 2u) << Line();
+  EXPECT_FALSE(IsWindowEnabled(Saves(ui::kCopyButton)));
+  SelectRow(1);
+  ASSERT_TRUE(WaitUntil([] { return IsWindowEnabled(Saves(ui::kCopyButton)) != FALSE; }));
+
+  dialogs.AnswerCopyTarget(0);
+  dialogs.AnswerImage(other);
+  ASSERT_TRUE(ClickSaves(ui::kCopyButton));
+  EXPECT_EQ(dialogs.CopyMenus(), (std::vector<std::vector<std::string>>{{"Image file…"}}));
+  EXPECT_EQ(Line(), "Copied Racing Game: 1 save to other.img");
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  // The copy's temporary folder under %TEMP% is gone.
+  wchar_t temporary[MAX_PATH + 1] = {};
+  ASSERT_NE(GetTempPathW(MAX_PATH + 1, temporary), 0u);
+  WIN32_FIND_DATAW found{};
+  HANDLE search = FindFirstFileW((std::wstring(temporary) + L"kallowen-tmp-*").c_str(), &found);
+  EXPECT_EQ(search, INVALID_HANDLE_VALUE) << win32::Narrow(found.cFileName);
+  if (search != INVALID_HANDLE_VALUE) FindClose(search);
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
+  const ui::SavesListing copied = source.List(ui::ImageFileTarget(other));
+  ASSERT_EQ(copied.games.size(), 1u);
+  ASSERT_EQ(copied.games[0].saves.size(), 1u);
+  EXPECT_EQ(copied.games[0].saves[0].name, "Career");
 }
 
 }  // namespace

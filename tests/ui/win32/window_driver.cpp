@@ -71,6 +71,25 @@ void ScriptedSavesDialogs::AnswerYes() {
   ++yes_;
 }
 
+void ScriptedSavesDialogs::AnswerCopyTarget(int entry) {
+  std::lock_guard lock(mutex_);
+  copyTargets_.push_back(entry);
+}
+
+std::vector<std::vector<std::string>> ScriptedSavesDialogs::CopyMenus() const {
+  std::lock_guard lock(mutex_);
+  return copyMenus_;
+}
+
+std::optional<int> ScriptedSavesDialogs::CopyTarget(HWND, HWND, const std::vector<std::string>& entries) {
+  std::lock_guard lock(mutex_);
+  copyMenus_.push_back(entries);
+  if (copyTargets_.empty()) return std::nullopt;
+  const int entry = copyTargets_.front();
+  copyTargets_.pop_front();
+  return entry;
+}
+
 std::vector<std::string> ScriptedSavesDialogs::Failures() const {
   std::lock_guard lock(mutex_);
   return failures_;

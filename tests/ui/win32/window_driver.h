@@ -52,17 +52,23 @@ class ScriptedSavesDialogs final : public win32::SavesDialogs {
   void AnswerImport(std::string path);
   void AnswerExport(std::string path);
   void AnswerYes();
+  // "Copy to…"'s menu: the entry to choose (an empty queue: the menu closed).
+  void AnswerCopyTarget(int entry);
   std::vector<std::string> Failures() const;
   std::vector<std::string> Questions() const;
+  std::vector<std::vector<std::string>> CopyMenus() const;  // the entries each menu offered
 
   std::optional<std::string> ImageFileName(HWND owner) override;
   std::optional<std::string> ImportSource(HWND owner) override;
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
+  std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) override;
   bool Confirm(HWND owner, std::string_view question) override;
   void Failure(HWND owner, std::string_view sentence) override;
 
  private:
   mutable std::mutex mutex_;
+  std::deque<int> copyTargets_;
+  std::vector<std::vector<std::string>> copyMenus_;
   std::deque<std::optional<std::string>> images_;
   std::deque<std::optional<std::string>> imports_;
   std::deque<std::optional<std::string>> exports_;
