@@ -248,7 +248,7 @@ TEST(Win32SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   ui::testing::FakeSavesSource unit;
   unit.listing = ui::testing::ThreeGames();
   DriveList drives;
-  drives.drives = {DriveEntry('f', dir.File("stick.img"), "STICK")};
+  drives.drives = {Stick('f', dir.File("stick.img"), "STICK")};
   drives.initial = 0;
   ProgramRun run(drives, 50, {}, &unit);
   ASSERT_TRUE(run.Agree());
