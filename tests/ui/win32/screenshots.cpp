@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
   drives.drives = {DriveEntry('c', scratch.File("system.img"), "931.5 GiB  SYSTEM"),
                    DriveEntry('k', stickPath, "4.0 MiB  FATX")};
   drives.initial = 1;
+  drives.drives[1].removable = true;  // the saves window's list offers removable drives only
+  drives.drives[1].model = "FATX";
 
   ui::testing::FakeSavesSource unit;
   unit.listing = ui::testing::ThreeGames();
