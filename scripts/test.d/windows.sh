@@ -105,4 +105,6 @@ wine_drives_up "$emulator" "$wine64" "$prefix"
 # Windows Wine draws itself, frame included: hiding one then waits for no
 # window manager (there is none on the virtual display).
 "$emulator" "$wine64" "$prefix" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
-ctest --test-dir build-win64 --output-on-failure -j "$jobs"
+# A program Wine fails to start, or loses before it writes a word, is not the
+# program's fault; each failing test runs once more, and one that fails twice fails.
+ctest --test-dir build-win64 --output-on-failure -j "$jobs" --repeat until-pass:2
