@@ -19,7 +19,13 @@ wine_drives_up() {
   _wine_loops=()
   _wine_wineserver=$(dirname "$wine64")/wineserver
   rm -rf "$_wine_prefix"
-  "$emulator" "$wine64" "$_wine_prefix" reg add 'HKLM\Software\Wine\Drives' /v k: /d floppy /f >/dev/null
+  # Wine now and then fails to make a new prefix ("could not load kernel32.dll"):
+  # the half-made one is thrown away and made once more.
+  if ! "$emulator" "$wine64" "$_wine_prefix" reg add 'HKLM\Software\Wine\Drives' /v k: /d floppy /f >/dev/null; then
+    WINEPREFIX=$_wine_prefix "$_wine_wineserver" -k 2>/dev/null || true
+    rm -rf "$_wine_prefix"
+    "$emulator" "$wine64" "$_wine_prefix" reg add 'HKLM\Software\Wine\Drives' /v k: /d floppy /f >/dev/null
+  fi
 
   local dosdevices=$_wine_prefix/dosdevices
   mkdir -p "$_wine_files/k" "$_wine_files/n"
