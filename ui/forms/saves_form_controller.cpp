@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
-#include <set>
 #include <string_view>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "core/fatx/dir_entry.h"
 #include "core/saves/xpr_image.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
@@ -246,7 +246,7 @@ void TSavesFormController::Select(const std::vector<SavesSelection>& what) {
   // Folder names as FATX compares them: letters of either case alike.
   const auto named = [&](std::string_view title, std::string_view save) {
     return std::any_of(what.begin(), what.end(), [&](const SavesSelection& one) {
-      return SameFolderName(one.titleId, title) && SameFolderName(one.saveFolder, save);
+      return SameFatxName(one.titleId, title) && SameFatxName(one.saveFolder, save);
     });
   };
   std::vector<TreePlace> places;
@@ -369,10 +369,10 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     for (const GameInfo& known : listing_.games) {
-      if (!SameFolderName(known.titleId, one.titleId)) continue;
+      if (!SameFatxName(known.titleId, one.titleId)) continue;
       game = GameTitle(known);
       for (const SaveInfo& saveInfo : known.saves) {
-        if (SameFolderName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
+        if (SameFatxName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
       }
     }
     (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);

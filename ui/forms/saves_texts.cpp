@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "core/fatx/dir_entry.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
 #include "ui/forms/saves_form_description.h"
@@ -280,7 +281,7 @@ std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added
   std::vector<std::pair<std::string, int>> games;
   for (const SavesSelection& one : added) {
     auto game = std::find_if(games.begin(), games.end(),
-                             [&](const auto& g) { return SameFolderName(g.first, one.titleId); });
+                             [&](const auto& g) { return SameFatxName(g.first, one.titleId); });
     if (game == games.end()) game = games.insert(games.end(), {one.titleId, 0});
     if (!one.saveFolder.empty()) ++game->second;
   }
@@ -288,7 +289,7 @@ std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added
   for (std::size_t i = 0; i < games.size(); ++i) {
     const auto& [titleId, saves] = games[i];
     const auto known = std::find_if(names.games.begin(), names.games.end(),
-                                    [&](const GameInfo& game) { return SameFolderName(game.titleId, titleId); });
+                                    [&](const GameInfo& game) { return SameFatxName(game.titleId, titleId); });
     line += (i == 0 ? "" : ", ") + (known != names.games.end() ? GameTitle(*known) : EscapeForDisplay(titleId));
     if (saves > 0) line += ": " + std::to_string(saves) + (saves == 1 ? " save" : " saves");
   }
@@ -310,13 +311,6 @@ std::string SavesTitle(const std::optional<SavesTarget>& target) {
   const std::string caption(kSavesForm.caption);
   if (!target) return caption;
   return caption + " — " + MediumName(*target);
-}
-
-bool SameFolderName(std::string_view a, std::string_view b) {
-  const auto folded = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
-           return folded(x) == folded(y);
-         });
 }
 
 std::string MediumName(const SavesTarget& target) {

@@ -59,8 +59,6 @@ std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, Sa
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
                         const SavesListing& names, std::string_view copyTarget = {});
 
-// Whether two folder names on a unit are one: FATX compares ASCII letters of either case alike.
-bool SameFolderName(std::string_view a, std::string_view b);
 
 // The last entry of "Copy to…"'s menu, after the drives.
 inline constexpr std::string_view kCopyToImageEntry = "Image file…";
