@@ -7,9 +7,11 @@
 #include "cli/commands.h"
 #include "cli/console_output.h"
 #include "cli/failure_text.h"
+#include "cli/medium_contents_text.h"
 #include "cli/question.h"
 #include "core/stdio_file.h"
 #include "text/display_text.h"
+#include "volume/medium_identify.h"
 
 namespace kallowen::cli {
 
@@ -65,9 +67,15 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
       failed = Fail(notFatx, Side::Input);
       return false;
     }
-    // A blank stick or a new file wants a volume before anything goes on it.
-    const std::string typed = drive.find(' ') == std::string::npos ? drive : "\"" + drive + "\"";
-    PrintError(DescribeFailure(notFatx, Side::Input) + "; format it first with kallowen-cli format " + typed);
+    // A blank stick or a new file wants a volume before anything goes on it;
+    // one that holds something else is said to, never sent to format.
+    const MediumContents contents = IdentifyMedium(opened.medium, opened.Path(), opened.isDevice);
+    if (contents.outcome.ok() && contents.kind != MediumKind::Empty && contents.kind != MediumKind::Zeros) {
+      PrintError(NotAUnitText(opened.Path(), drive, contents));
+    } else {
+      const std::string typed = drive.find(' ') == std::string::npos ? drive : "\"" + drive + "\"";
+      PrintError(DescribeFailure(notFatx, Side::Input) + "; format it first with kallowen-cli format " + typed);
+    }
     failed = ExitCodeFor(notFatx, Side::Input);
     return false;
   }

@@ -11,12 +11,14 @@
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "cli/medium_contents_text.h"
 #include "core/host_path.h"
 #include "cli/question.h"
 #include "cli/saves_commands.h"
-#include "core/saves/saves_listing.h"
+#include "core/contents/medium_contents.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"
+#include "volume/medium_identify.h"
 
 namespace kallowen::cli {
 namespace {
@@ -43,29 +45,33 @@ std::optional<std::uint64_t> ParseSize(const std::string& text) {
   return bytes;
 }
 
-std::string Counted(std::size_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
+// What `path`, an image file, holds, read before anything changes it.
+MediumContents ContentsOfImage(const std::string& path, const AccessContext& context) {
+  VolumeMedium medium;
+  if (const Outcome opened = medium.Open(path, VolumeMedium::Access::Read, context); !opened.ok()) {
+    MediumContents failed;
+    failed.outcome = opened;
+    return failed;
+  }
+  MediumContents contents = IdentifyMedium(medium, path, false);
+  (void)medium.Close();
+  return contents;
 }
 
-// What an image file's FATX volume holds, when it holds anything: "2 games
-// and 3 saves". A file with no volume, or an empty one, loses nothing.
-std::optional<std::string> HeldByImage(const std::string& path, const AccessContext& context) {
-  VolumeMedium medium;
-  if (!medium.Open(path, VolumeMedium::Access::Read, context).ok()) return std::nullopt;
-  FatxVolume volume;
-  std::vector<FatxEntry> root;
-  std::vector<GameListing> games;
-  if (!volume.Open(medium, FatxVolume::Mode::Read).ok() || !volume.List("/", root).ok() || root.empty() ||
-      !ListSaves(volume, games).ok()) {
-    (void)medium.Close();
-    return std::nullopt;
-  }
-  (void)medium.Close();
-  std::size_t saves = 0;
-  for (const GameListing& game : games) saves += game.saves.size();
-  std::string held = Counted(games.size(), "game", "games") + " and " + Counted(saves, "save", "saves");
-  if (root.size() > games.size()) held += " (and " + Counted(root.size() - games.size(), "other entry", "other entries") + ")";
-  return held;
+// A console hard disk is never formatted whole as one memory unit, --yes or not.
+ExitCode RefuseConsoleDisk(const std::string& path) {
+  PrintError(path + " holds a console hard disk: it is never formatted whole as one memory unit, not even with "
+                    "--yes; format one partition with --partition");
+  return kExitRefused;
+}
+
+// Formatting loses what the medium holds: asked, unless --yes; without an
+// answer refused, nothing changed.
+std::optional<ExitCode> AskAboutContents(bool yes, const std::string& path, const MediumContents& contents,
+                                         const std::string& question) {
+  const std::string held = path + " holds " + ContentsText(contents);
+  return AskBeforeLosing(yes, held + ". " + question,
+                         held + " and standard input is not a terminal; add --yes to format it anyway");
 }
 
 }  // namespace
@@ -90,13 +96,19 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
       return kExitUsage;
     }
   }
-  // An image holding a unit's contents is asked about as a drive is, before --size changes it.
+  // An image file is looked at before --size changes it: what it holds is
+  // named in the question, and only what loses nothing is formatted unasked.
   if (!isDevice && kind == StdioFile::Kind::Regular) {
-    if (const std::optional<std::string> held = HeldByImage(path, context)) {
-      if (const auto refused = AskBeforeLosing(
-              options.yes, path + " holds a memory unit with " + *held + ". Format it? Everything on it is lost.",
-              path + " holds a memory unit with " + *held +
-                  " and standard input is not a terminal; add --yes to format it anyway")) {
+    std::error_code error;
+    const std::uint64_t existing = std::filesystem::file_size(HostPath(path), error);
+    if (!size && !error && (existing < kFatxMinFormatBytes || existing > kFatxMaxFormatBytes)) {
+      return Fail(Outcome::Failure(Status::BadMediumSize, path), Side::Output);
+    }
+    const MediumContents contents = ContentsOfImage(path, context);
+    if (!contents.outcome.ok()) return Fail(contents.outcome, Side::Input);
+    if (contents.kind == MediumKind::ConsoleDisk) return RefuseConsoleDisk(path);
+    if (!FormatLosesNothing(contents)) {
+      if (const auto refused = AskAboutContents(options.yes, path, contents, "Format it? Everything on it is lost.")) {
         return *refused;
       }
     }
@@ -120,10 +132,17 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
   if (bytes < kFatxMinFormatBytes || bytes > kFatxMaxFormatBytes) {
     return Fail(Outcome::Failure(Status::BadMediumSize, path), Side::Output);
   }
-  if (const auto refused = ConfirmChange(opened, options.yes,
-                                         "Format " + opened.Describe() +
-                                             " as a memory unit? Everything on it is lost.")) {
-    return *refused;
+  // A drive is always asked about (its bytes are sampled, not read end to
+  // end), the question naming what it holds.
+  if (opened.isDevice) {
+    const MediumContents contents = IdentifyMedium(opened.medium, path, true);
+    if (!contents.outcome.ok()) return Fail(contents.outcome, Side::Input);
+    if (contents.kind == MediumKind::ConsoleDisk) return RefuseConsoleDisk(path);
+    if (const auto refused = AskAboutContents(options.yes, path, contents,
+                                              "Format " + opened.Describe() +
+                                                  " as a memory unit? Everything on it is lost.")) {
+      return *refused;
+    }
   }
   if (const Outcome outcome = FormatFatx(opened.medium); !outcome.ok()) {
     return Fail(outcome.path.empty() ? Outcome::Failure(outcome.status, path, outcome.osError) : outcome, Side::Output);

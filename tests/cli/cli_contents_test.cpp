@@ -258,7 +258,9 @@ TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
 
   CliRun run = RunCli({"format", loop->path()});
   EXPECT_EQ(run.exitCode, 5);
-  EXPECT_TRUE(Contains(run.err, "not confirmed: standard input is not a terminal; add --yes")) << run.err;
+  EXPECT_EQ(run.err, "kallowen-cli: not confirmed: " + loop->path() +
+                        " holds other data (bytes that are not 0 from byte 0) and standard input is not a terminal; "
+                        "add --yes to format it anyway\n");
   EXPECT_EQ(ReadRange(loop->path(), 0, 4), (std::vector<std::uint8_t>(4, 0xAB)));
   EXPECT_EQ(RunCli({"format", loop->path(), "--size", "8M", "--yes"}).exitCode, 2) << "a drive has its own size";
 

@@ -6,6 +6,7 @@ target_sources(kallowen_volume PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/sysfs_drives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udisks_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/disk_service_opener_linux.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/medium_probes_linux.cpp
 )
 
 # sd-bus, the system's D-Bus client, reaches the disk service (UDisks2).
@@ -20,3 +21,7 @@ target_sources(kallowen_volume PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/unit_mount_linux.cpp
 )
 target_link_libraries(kallowen_volume PRIVATE PkgConfig::FUSE3)
+
+# What a medium holds before format writes over it: libblkid, as the mkfs tools ask it.
+pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
+target_link_libraries(kallowen_volume PRIVATE PkgConfig::BLKID)
