@@ -33,6 +33,7 @@ version=$("$root/usr/bin/kallowen-cli" --version) || fail "the installed kallowe
 [[ $version == "kallowen-cli "[0-9]* ]] || fail "unexpected version: $version"
 echo "installed: $version"
 grep -q 'Depends:.*libc6' "$scratch/info" || fail "no run-time dependencies"
+grep -q 'Depends:.*libblkid1' "$scratch/info" || fail "no dependency on libblkid1 (format's identification of a medium)"
 grep -q 'Recommends:.*udisks2' "$scratch/info" || fail "does not recommend udisks2 (raw access without root)"
 grep -q "Recommends:.*bash-completion" "$scratch/info" || fail "does not recommend bash-completion (which loads the completion)"
 
