@@ -14,7 +14,6 @@
 #include "cli/medium_contents_text.h"
 #include "core/host_path.h"
 #include "cli/question.h"
-#include "cli/saves_commands.h"
 #include "core/contents/medium_contents.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"

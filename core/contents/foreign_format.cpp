@@ -61,6 +61,18 @@ bool MbrTable(std::span<const std::uint8_t> sector) {
   return used;
 }
 
+// An ext2/3/4 superblock (1024 bytes in, magic 0xEF53), told apart as
+// libblkid does: a journal makes ext3, extents, 64-bit or flexible groups ext4.
+std::optional<std::string> ExtType(ByteSource& source) {
+  std::array<std::uint8_t, 104> block{};
+  if (!Reads(source, 1024, block) || U16(block, 56) != 0xEF53) return std::nullopt;
+  const std::uint32_t compat = U32(block, 92);
+  const std::uint32_t incompat = U32(block, 96);
+  if ((incompat & (0x40u | 0x80u | 0x200u)) != 0) return "ext4";
+  if ((compat & 0x4u) != 0) return "ext3";
+  return "ext2";
+}
+
 ForeignFormat FileSystem(std::string type) { return {ForeignFormat::Kind::FileSystem, std::move(type), false}; }
 
 }  // namespace
@@ -77,6 +89,7 @@ std::optional<ForeignFormat> RecogniseForeignSignature(ByteSource& source) {
     }
   }
   if (const std::optional<std::string> fat = FatType(sector)) return FileSystem(*fat);
+  if (std::optional<std::string> ext = ExtType(source)) return FileSystem(*ext);
   std::array<std::uint8_t, 6> iso{};
   if (Reads(source, 0x8000, iso) && Has(iso, 1, "CD001")) return FileSystem("ISO 9660");
   if (MbrTable(sector)) return ForeignFormat{ForeignFormat::Kind::PartitionTable, "MBR", false};

@@ -22,7 +22,7 @@ struct ForeignFormat {
 
 // The few signatures that matter before a medium is formatted, read from
 // `source` without a system library: FAT12/16/32, exFAT and NTFS boot
-// sectors, ISO 9660, a GPT header (512- or 4096-byte sectors) and an MBR
+// sectors, an ext2/3/4 superblock, ISO 9660, a GPT header (512- or 4096-byte sectors) and an MBR
 // partition table. Nothing when none is there or the medium cannot be read.
 // Windows uses it for the identification libblkid does on Linux, and Linux
 // where libblkid cannot open the medium itself.

@@ -190,6 +190,15 @@ TEST_P(CliFormatMedium, IsNamedAndOnlyWhatLosesNothingIsFormattedUnasked) {
     ASSERT_TRUE(contents.outcome.ok());
     EXPECT_EQ(contents.kind, row.kind);
     EXPECT_EQ(cli::ContentsText(contents), row.held);
+    if (row.kind == MediumKind::Foreign) {
+      // Windows' signatures name what the real tools made as libblkid does.
+      VolumeMedium medium;
+      ASSERT_TRUE(medium.Open(path, VolumeMedium::Access::Read, SystemAccess()).ok());
+      MediumContents signed_ = contents;
+      signed_.foreign = RecogniseForeignSignature(medium);
+      EXPECT_EQ(cli::ContentsText(signed_), row.held) << "by the signatures";
+      (void)medium.Close();
+    }
 
     // ls names it; only a medium of zeros is sent to format.
     const CliRun ls = RunCli({"ls", path});
