@@ -7,13 +7,27 @@
 #include "cli/commands.h"
 #include "cli/console_output.h"
 #include "cli/failure_text.h"
-#include "cli/medium_contents_text.h"
 #include "cli/question.h"
 #include "core/stdio_file.h"
 #include "text/display_text.h"
+#include "text/medium_contents_text.h"
 #include "volume/medium_identify.h"
 
 namespace kallowen::cli {
+namespace {
+
+// For a medium that is not a readable memory unit yet holds something:
+// "xbox_hdd.img: not a FATX volume: it holds a console hard disk, not a
+// memory unit", and for a damaged unit the check that says what is wrong.
+std::string NotAUnitText(const std::string& path, const std::string& drive, const MediumContents& contents) {
+  if (contents.kind == MediumKind::DamagedUnit) {
+    const std::string typed = drive.find(' ') == std::string::npos ? drive : "\"" + drive + "\"";
+    return path + ": holds a memory unit too damaged to read (kallowen-cli check " + typed + " lists what is wrong)";
+  }
+  return path + ": not a FATX volume: it holds " + ContentsText(contents) + ", not a memory unit";
+}
+
+}  // namespace
 
 std::string ContentsVolume::Describe() {
   if (!isDevice) return Path();

@@ -11,12 +11,12 @@
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
-#include "cli/medium_contents_text.h"
 #include "core/host_path.h"
 #include "cli/question.h"
 #include "core/contents/medium_contents.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"
+#include "text/medium_contents_text.h"
 #include "volume/medium_identify.h"
 
 namespace kallowen::cli {

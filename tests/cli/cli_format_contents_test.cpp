@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/medium_contents_text.h"
+#include "text/medium_contents_text.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/loop_device.h"
@@ -189,14 +189,14 @@ TEST_P(CliFormatMedium, IsNamedAndOnlyWhatLosesNothingIsFormattedUnasked) {
     const MediumContents contents = Identify(path, false);
     ASSERT_TRUE(contents.outcome.ok());
     EXPECT_EQ(contents.kind, row.kind);
-    EXPECT_EQ(cli::ContentsText(contents), row.held);
+    EXPECT_EQ(ContentsText(contents), row.held);
     if (row.kind == MediumKind::Foreign) {
       // Windows' signatures name what the real tools made as libblkid does.
       VolumeMedium medium;
       ASSERT_TRUE(medium.Open(path, VolumeMedium::Access::Read, SystemAccess()).ok());
       MediumContents signed_ = contents;
       signed_.foreign = RecogniseForeignSignature(medium);
-      EXPECT_EQ(cli::ContentsText(signed_), row.held) << "by the signatures";
+      EXPECT_EQ(ContentsText(signed_), row.held) << "by the signatures";
       (void)medium.Close();
     }
 
@@ -307,7 +307,7 @@ TEST(CliFormatContents, OnALoopDeviceTheQuestionNamesWhatItHolds) {
     EXPECT_EQ(contents.kind, row.kind);
     const std::string held =
         row.kind == MediumKind::Zeros ? "only zeros where read (its start and samples of the rest)" : row.held;
-    EXPECT_EQ(cli::ContentsText(contents), held);
+    EXPECT_EQ(ContentsText(contents), held);
     const CliRun run = RunCli({"format", loop->path()});
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.err, NotConfirmed(loop->path(), held));

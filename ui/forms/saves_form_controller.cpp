@@ -10,6 +10,7 @@
 
 #include "core/fatx/dir_entry.h"
 #include "core/saves/xpr_image.h"
+#include "text/medium_contents_text.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
 #include "ui/forms/drive_source.h"
@@ -217,7 +218,16 @@ void TSavesFormController::Button4Click() {
 
 void TSavesFormController::Button5Click() {
   if (busy_ || !target_ || !listing_.outcome.ok()) return;
-  if (!view_.Confirm(FormatQuestion(*target_))) return;
+  // What the medium holds instead of a unit is named; a console disk is never formatted whole.
+  if (listing_.contents.kind == MediumKind::ConsoleDisk) {
+    return view_.ShowFailure(MediumName(*target_) +
+                             " holds a console hard disk: it is never formatted whole as one memory unit.");
+  }
+  std::string question = FormatQuestion(*target_);
+  if (!listing_.hasVolume && !FormatLosesNothing(listing_.contents)) {
+    question = MediumName(*target_) + " holds " + ContentsText(listing_.contents) + ". " + question;
+  }
+  if (!view_.Confirm(question)) return;
   RunLong(
       SavesWork::Formatting,
       [this, target = *target_](const SavesProgress& progress) { return source_.Format(target, progress); },

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/contents/medium_contents.h"
 #include "core/outcome.h"
 
 // What the saves window needs from a memory unit, in the window's own terms:
@@ -77,6 +78,7 @@ struct SavesListing {
   std::uint64_t freeBytes = 0;
   bool consistent = false;  // the volume check finds nothing wrong
   std::uint32_t problems = 0;  // what it finds, when it finds something
+  MediumContents contents;     // no volume: what the medium holds instead
 };
 
 // A game, one of its saves, or (both empty) the whole unit.

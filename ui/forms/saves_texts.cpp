@@ -8,6 +8,7 @@
 #include "core/fatx/dir_entry.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
+#include "text/medium_contents_text.h"
 #include "ui/forms/saves_form_description.h"
 #include "volume/drive_list.h"
 
@@ -123,6 +124,9 @@ std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) 
     Outcome outcome = listing.outcome;
     outcome.path = target.name;  // the name the user knows, not a device path
     return Refusal(MakeSavesResult(outcome)) + ".";
+  }
+  if (!listing.hasVolume && !FormatLosesNothing(listing.contents) && listing.contents.kind != MediumKind::Zeros) {
+    return MediumName(target) + " holds " + ContentsText(listing.contents) + ", not a memory unit";
   }
   if (!listing.hasVolume) return "No memory unit on " + MediumName(target) + " — Format… makes one";
   std::string line = FreeSpaceText(listing.freeBytes) + ", ";

@@ -10,6 +10,7 @@
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
 #include "ui/forms/temp_folder.h"
+#include "volume/medium_identify.h"
 #include "volume/unit_session.h"
 
 namespace kallowen::ui {
@@ -101,7 +102,10 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   listing.outcome = unit.OpenMedium(target.path, VolumeMedium::Access::Read);
   if (!listing.outcome.ok()) return listing;
   const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
-  if (opened.status == Status::NotFatx) return listing;  // no memory unit: an empty list
+  if (opened.status == Status::NotFatx) {  // no memory unit: an empty list, and what is there instead
+    listing.contents = IdentifyMedium(unit.Medium(), target.path, target.isDrive);
+    return listing;
+  }
   if (!opened.ok()) {
     listing.outcome = opened;
     return listing;

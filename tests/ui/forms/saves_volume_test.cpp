@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -115,6 +116,37 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
 
 // Several at once through the engine: two saves of a game, then a game with
 // its save chosen too, then a game's last save and the game with it.
+// A medium that holds something else than a unit is named, in the line and
+// in Format…'s question; a console hard disk is not formatted whole at all.
+TEST_F(SavesOnAnImage, WhatAMediumHoldsInsteadOfAUnitIsNamed) {
+  controller.FormShow();
+  std::vector<std::uint8_t> qcow2(kUnitBytes, 0);
+  std::copy_n("QFI\xFB", 4, qcow2.begin());
+  WriteFileBytes(image, qcow2);
+  view.images.push_back(image);
+  controller.Button1Click();
+  EXPECT_EQ(view.Caption(kSavesLine), "unit.img holds a qcow2 disk image, not a memory unit");
+  view.answers.push_back(false);
+  controller.Button5Click();
+  ASSERT_FALSE(view.questions.empty());
+  EXPECT_EQ(view.questions.back(), "unit.img holds a qcow2 disk image. Format the image file unit.img (8.0 MiB) as a "
+                                   "memory unit? Everything in it is lost.");
+  EXPECT_EQ(ReadFileBytes(image), qcow2);
+
+  std::vector<std::uint8_t> disk(2 * kUnitBytes, 0);
+  std::copy_n("FATX", 4, disk.begin() + 0x80000);  // X: of a console disk
+  WriteFileBytes(image, disk);
+  view.images.push_back(image);
+  controller.Button1Click();
+  EXPECT_EQ(view.Caption(kSavesLine), "unit.img holds a console hard disk, not a memory unit");
+  const std::size_t asked = view.questions.size();
+  controller.Button5Click();
+  EXPECT_EQ(view.questions.size(), asked) << "nothing to ask: it is refused";
+  ASSERT_FALSE(view.failures.empty());
+  EXPECT_EQ(view.failures.back(), "unit.img holds a console hard disk: it is never formatted whole as one memory unit.");
+  EXPECT_EQ(ReadFileBytes(image), disk);
+}
+
 TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
   namespace fs = std::filesystem;
   const fs::path game = dir.path() / "pack" / "UDATA" / "4d530004";

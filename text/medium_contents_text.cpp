@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "cli/medium_contents_text.h"
+#include "text/medium_contents_text.h"
 
 #include "text/format_size.h"
 
-namespace kallowen::cli {
+namespace kallowen {
 namespace {
 
 std::string Counted(std::uint32_t count, const char* one, const char* many) {
@@ -63,17 +63,9 @@ std::string ContentsText(const MediumContents& contents) {
   return "other data";
 }
 
-std::string NotAUnitText(const std::string& path, const std::string& drive, const MediumContents& contents) {
-  if (contents.kind == MediumKind::DamagedUnit) {
-    const std::string typed = drive.find(' ') == std::string::npos ? drive : "\"" + drive + "\"";
-    return path + ": holds a memory unit too damaged to read (kallowen-cli check " + typed + " lists what is wrong)";
-  }
-  return path + ": not a FATX volume: it holds " + ContentsText(contents) + ", not a memory unit";
-}
-
 bool FormatLosesNothing(const MediumContents& contents) {
   return contents.kind == MediumKind::Empty || contents.kind == MediumKind::BlankUnit ||
          (contents.kind == MediumKind::Zeros && contents.wholeRead);
 }
 
-}  // namespace kallowen::cli
+}  // namespace kallowen
