@@ -10,10 +10,10 @@ std::string Counted(std::uint32_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// "2 games and 3 saves (and 1 other entry)" from a root listing, else what
-// the check's walk reached: "3 files and 2 folders".
+// "2 games and 3 saves (and 1 other entry)" from a root listing, else (or
+// with no game) what the check's walk reached: "3 files and 2 folders".
 std::string UnitCounts(const MediumContents& contents) {
-  if (!contents.listed) {
+  if (!contents.listed || contents.games == 0) {  // no game to name: what the walk reached
     return Counted(contents.files, "file", "files") + " and " + Counted(contents.folders, "folder", "folders");
   }
   std::string held = Counted(contents.games, "game", "games") + " and " + Counted(contents.saves, "save", "saves");

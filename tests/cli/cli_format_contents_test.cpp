@@ -87,6 +87,14 @@ const std::vector<Row>& Rows() {
        "a blank memory unit", false, false},
       {"a unit with games", nullptr, UnitWithGames, {}, MediumKind::Unit, "a memory unit with 4 games and 4 saves",
        true, false},
+      {"a unit with files and no game", nullptr,
+       [](const std::string& p) {
+         Cli({"format", p});
+         std::ofstream(p + ".txt") << "notes";
+         Cli({"mkdir", p, "/notes"});
+         Cli({"put", p, p + ".txt", "/notes/a.txt"});
+       },
+       {}, MediumKind::Unit, "a memory unit with 1 file and 1 folder", true, false},
       {"a damaged unit: entry 0 of its table cleared", nullptr,
        [](const std::string& p) {
          UnitWithGames(p);
