@@ -186,58 +186,56 @@ class CliFormatMedium : public ::testing::TestWithParam<std::size_t> {};
 
 TEST_P(CliFormatMedium, IsNamedAndOnlyWhatLosesNothingIsFormattedUnasked) {
   TempDir dir;
-  {
-    const Row& row = Rows()[GetParam()];
-    SCOPED_TRACE(row.name);
-    ASSERT_TRUE(row.tool == nullptr || HaveProgram(row.tool))
-        << row.tool << " is missing (scripts/packages/test.txt lists it)";
-    const std::string path = dir.File("medium.img");
-    fs::remove(path);
-    row.make(path);
-    const MediumContents contents = Identify(path, false);
-    ASSERT_TRUE(contents.outcome.ok());
-    EXPECT_EQ(contents.kind, row.kind);
-    EXPECT_EQ(ContentsText(contents), row.held);
-    if (row.kind == MediumKind::Foreign) {
-      // Windows' signatures name what the real tools made as libblkid does.
-      VolumeMedium medium;
-      ASSERT_TRUE(medium.Open(path, VolumeMedium::Access::Read, SystemAccess()).ok());
-      MediumContents signed_ = contents;
-      signed_.foreign = RecogniseForeignSignature(medium);
-      EXPECT_EQ(ContentsText(signed_), row.held) << "by the signatures";
-      (void)medium.Close();
-    }
-
-    // ls names it; only a medium of zeros is sent to format.
-    const CliRun ls = RunCli({"ls", path});
-    if (row.kind == MediumKind::Zeros || row.kind == MediumKind::Empty) {
-      EXPECT_TRUE(Contains(ls.err, "format it first with kallowen-cli format " + path)) << ls.err;
-    } else if (row.kind == MediumKind::Unit || row.kind == MediumKind::BlankUnit ||
-               (row.kind == MediumKind::DamagedUnit && row.held != "a damaged memory unit")) {
-      EXPECT_EQ(ls.exitCode, 0) << "still listed: " << ls.err;
-    } else {
-      EXPECT_EQ(ls.exitCode, 1);
-      EXPECT_EQ(ls.err, NotAUnit(path, row));
-    }
-
-    std::vector<std::string> args{"format", path};
-    args.insert(args.end(), row.extra.begin(), row.extra.end());
-    const std::vector<std::uint8_t> before = ReadFileBytes(path);
-    const CliRun unanswered = RunCli(args);
-    if (row.asked) {
-      EXPECT_EQ(unanswered.exitCode, 5);
-      EXPECT_EQ(unanswered.err, NotConfirmed(path, row.held));
-      EXPECT_EQ(unanswered.out, "");
-      EXPECT_TRUE(ReadFileBytes(path) == before) << "refused: every byte as it was";
-      args.push_back("--yes");
-      const CliRun yes = RunCli(args);
-      EXPECT_EQ(yes.exitCode, 0) << yes.err;
-    } else {
-      EXPECT_EQ(unanswered.exitCode, 0) << unanswered.err;
-      EXPECT_EQ(unanswered.err, "");
-    }
-    EXPECT_EQ(Identify(path, false).kind, MediumKind::BlankUnit);
+  const Row& row = Rows()[GetParam()];
+  SCOPED_TRACE(row.name);
+  ASSERT_TRUE(row.tool == nullptr || HaveProgram(row.tool))
+      << row.tool << " is missing (scripts/packages/test.txt lists it)";
+  const std::string path = dir.File("medium.img");
+  fs::remove(path);
+  row.make(path);
+  const MediumContents contents = Identify(path, false);
+  ASSERT_TRUE(contents.outcome.ok());
+  EXPECT_EQ(contents.kind, row.kind);
+  EXPECT_EQ(ContentsText(contents), row.held);
+  if (row.kind == MediumKind::Foreign) {
+    // Windows' signatures name what the real tools made as libblkid does.
+    VolumeMedium medium;
+    ASSERT_TRUE(medium.Open(path, VolumeMedium::Access::Read, SystemAccess()).ok());
+    MediumContents bySignatures = contents;
+    bySignatures.foreign = RecogniseForeignSignature(medium);
+    EXPECT_EQ(ContentsText(bySignatures), row.held) << "by the signatures";
+    (void)medium.Close();
   }
+
+  // ls names it; only a medium of zeros is sent to format.
+  const CliRun ls = RunCli({"ls", path});
+  if (row.kind == MediumKind::Zeros || row.kind == MediumKind::Empty) {
+    EXPECT_TRUE(Contains(ls.err, "format it first with kallowen-cli format " + path)) << ls.err;
+  } else if (row.kind == MediumKind::Unit || row.kind == MediumKind::BlankUnit ||
+             (row.kind == MediumKind::DamagedUnit && row.held != "a damaged memory unit")) {
+    EXPECT_EQ(ls.exitCode, 0) << "still listed: " << ls.err;
+  } else {
+    EXPECT_EQ(ls.exitCode, 1);
+    EXPECT_EQ(ls.err, NotAUnit(path, row));
+  }
+
+  std::vector<std::string> args{"format", path};
+  args.insert(args.end(), row.extra.begin(), row.extra.end());
+  const std::vector<std::uint8_t> before = ReadFileBytes(path);
+  const CliRun unanswered = RunCli(args);
+  if (row.asked) {
+    EXPECT_EQ(unanswered.exitCode, 5);
+    EXPECT_EQ(unanswered.err, NotConfirmed(path, row.held));
+    EXPECT_EQ(unanswered.out, "");
+    EXPECT_TRUE(ReadFileBytes(path) == before) << "refused: every byte as it was";
+    args.push_back("--yes");
+    const CliRun yes = RunCli(args);
+    EXPECT_EQ(yes.exitCode, 0) << yes.err;
+  } else {
+    EXPECT_EQ(unanswered.exitCode, 0) << unanswered.err;
+    EXPECT_EQ(unanswered.err, "");
+  }
+  EXPECT_EQ(Identify(path, false).kind, MediumKind::BlankUnit);
 }
 
 INSTANTIATE_TEST_SUITE_P(Media, CliFormatMedium, ::testing::Range<std::size_t>(0, Rows().size()));
