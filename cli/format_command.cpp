@@ -17,6 +17,7 @@
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"
+#include "volume/console_disk_probe.h"
 
 namespace kallowen::cli {
 namespace {
@@ -88,6 +89,17 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
     if (!size || *size < kFatxMinFormatBytes || *size > kFatxMaxFormatBytes) {
       PrintError("--size '" + *options.size + "': a memory unit holds 8M (8388608 bytes) up to 64T");
       return kExitUsage;
+    }
+  }
+  // A console disk: one partition, or the whole laid out anew; never one memory unit.
+  if (options.hardDisk || ContentsVolume::ChosenPartition()) {
+    return RunFormatDisk(options, context, std::move(*target), size);
+  }
+  if (kind != StdioFile::Kind::Missing) {
+    if (const ConsoleDisk disk = ProbeConsoleDisk(path, context); disk.isConsoleDisk || disk.locked) {
+      PrintError(path + " is a console disk: format one partition (--partition LETTER; kallowen-cli partitions "
+                        "lists them) or lay it out anew (--hard-disk); nothing written");
+      return kExitRefused;
     }
   }
   // An image holding a unit's contents is asked about as a drive is, before --size changes it.

@@ -185,11 +185,22 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   if (const auto refused = ConfirmChange(opened, options.yes, "Import " + options.archive + " onto " + opened.Describe() + "?")) {
     return *refused;
   }
+  // A console disk's saves go into E:\UDATA, made for them where it is missing.
+  SavesFolder saves;
+  if (!EnterSavesFolder(opened, options.drive, true, saves, failed)) return failed;
   ImportOptions importOptions;
   importOptions.replace = options.replace;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    return FailImport(outcome, options, report, &opened.volume);
+    const ExitCode code = FailImport(outcome, options, report, &opened.volume);
+    if (saves.created) {
+      // A refused import leaves the disk as it was: the folder made for it goes again.
+      opened.volume.LeaveFolder();
+      if (const Outcome removed = opened.volume.Remove("/UDATA", false); !removed.ok()) {
+        return FailOnVolume(removed, options.drive, Side::Output);
+      }
+    }
+    return code;
   }
   PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
            report.folders, TitleList(report.titleIds).c_str());
@@ -224,6 +235,12 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   // The unit's own image as the ZIP would be replaced by it.
   if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
     return Fail(distinct, Side::Output);
+  }
+  SavesFolder saves;
+  if (!EnterSavesFolder(opened, options.drive, false, saves, failed)) return failed;
+  if (!saves.present) {
+    PrintError(opened.Unit() + ": nothing to export: no UDATA folder, so no saves; " + zipPath + " not written");
+    return kExitNotOnVolume;
   }
   const std::optional<std::string> what = ResolveExported(opened.volume, given, options.drive, failed);
   if (!what) return failed;

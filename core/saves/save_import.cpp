@@ -67,9 +67,14 @@ bool IsHostLitter(const std::vector<std::string>& parts) {
 
 // Where a game's folder starts among an entry's parts: the title id after a
 // UDATA folder, else the first title id. Folders above it wrap the saves
-// (a download's "Game/", the UDATA folder) and go. npos: not a game's.
+// (a download's "Game/", the UDATA folder) and go. npos: not a game's; nor
+// is a game's own data below a TDATA folder, which is no save.
 std::size_t GameStart(const std::vector<std::string>& parts) {
   if (IsHostLitter(parts)) return std::string::npos;
+  for (const std::string& part : parts) {
+    if (IsTitleId(part)) break;
+    if (Lowered(part) == "tdata") return std::string::npos;
+  }
   for (std::size_t at = 1; at < parts.size(); ++at) {
     if (Lowered(parts[at - 1]) == "udata" && IsTitleId(parts[at])) return at;
   }
