@@ -161,7 +161,7 @@ int Main(int argc, char** argv) {
 
   // A change ends with its check's verdict; -v shows the whole report.
   bool verbose = false;
-  for (const char* name : {"format", "put", "mkdir", "rm", "import", "check", "mount"}) {
+  for (const char* name : {"format", "put", "mkdir", "rm", "import", "copy", "check", "mount"}) {
     app.get_subcommand(name)->add_flag("-v,--verbose", verbose,
                                        std::string(name) == "check"
                                            ? "With --repair: print the whole report of the check that ends it"

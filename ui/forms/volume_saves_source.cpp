@@ -9,7 +9,6 @@
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
-#include "ui/forms/temp_folder.h"
 #include "volume/unit_session.h"
 
 namespace kallowen::ui {
@@ -93,6 +92,17 @@ bool SameMedium(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+// What the user chose to replace and to keep, as an import takes it.
+ImportOptions OptionsOf(const SavesChoices& choices) {
+  ImportOptions options;
+  for (const SavesSelection& one : choices.replace) {
+    if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
+    options.replaceSaves.push_back("/" + PathOf(one));
+  }
+  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
+  return options;
+}
+
 }  // namespace
 
 SavesListing VolumeSavesSource::List(const SavesTarget& target) {
@@ -137,12 +147,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
-  ImportOptions options;
-  for (const SavesSelection& one : choices.replace) {
-    if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
-    options.replaceSaves.push_back("/" + PathOf(one));
-  }
-  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
+  ImportOptions options = OptionsOf(choices);
   options.progress = progress;
   ImportReport report;
   SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
@@ -193,35 +198,26 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vect
 SavesResult VolumeSavesSource::Copy(const SavesTarget& from, const std::vector<SavesSelection>& what,
                                     const SavesTarget& to, const SavesChoices& choices, const SavesProgress& progress) {
   if (SameMedium(from.path, to.path)) return MakeSavesResult(Outcome::Success(), SavesRefusal::SameMedium);
-  // Through an archive, so a copy merges exactly as an import of the export
-  // would: the same clashes, the same rules for a game's own files.
-  TempFolder folder;
-  if (Outcome made = folder.Make(); !made.ok()) return ResultOf(std::move(made), false);
-  const std::string zip = folder.File("copy.zip");
-  // Each half reports its own bytes: the export fills the first half of the whole, the import the second.
-  const auto half = [&progress](bool second) -> SaveProgress {
-    if (!progress) return {};
-    return [&progress, second](std::uint64_t done, std::uint64_t total) {
-      progress(second ? total + done : done, 2 * total);
-    };
-  };
-  {
-    UnitSession unit(context_);
-    if (Outcome opened = unit.Open(from.path, FatxVolume::Mode::Read); !opened.ok()) {
-      return ResultOf(std::move(opened), false);
-    }
-    ExportOptions options;
-    options.progress = half(false);
-    ExportReport report;
-    std::vector<std::string> paths;
-    for (const SavesSelection& one : what) paths.push_back(PathOf(one));
-    if (Outcome exported = ExportSaves(unit.Volume(), paths, zip, options, report); !exported.ok()) {
-      return ResultOf(std::move(exported), false);
-    }
+  // Straight from one volume to the other, through the import's rules: the
+  // same clashes, the same rules for a game's own files, no archive between.
+  UnitSession source(context_);
+  if (Outcome opened = source.Open(from.path, FatxVolume::Mode::Read); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
   }
-  SavesResult result = Import(to, zip, choices, half(true));
-  folder.Remove();
-  return result;
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(to.path, FatxVolume::Mode::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
+  ImportOptions options = OptionsOf(choices);
+  options.progress = progress;
+  std::vector<std::string> paths;
+  for (const SavesSelection& one : what) paths.push_back(PathOf(one));
+  ImportReport report;
+  SavesResult result = ResultOf(CopySaves(source.Volume(), unit.Volume(), paths, options, report), true);
+  for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
+  for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  (void)source.Close();  // only read
+  return Closed(unit, std::move(result));
 }
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {
