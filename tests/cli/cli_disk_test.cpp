@@ -134,6 +134,36 @@ TEST_F(CliDisk, ARefusedImportLeavesTheDiskAsItWas) {
   EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 2u << 20) == before);
 }
 
+TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRules) {
+  ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
+  const std::string unit = dir.File("unit.img");
+  ASSERT_EQ(RunCli({"format", unit}).exitCode, 0);
+  const std::vector<std::uint8_t> untouchable = Untouchable();
+  struct Step {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const Step steps[] = {
+      {{"copy", disk, unit}, 0, "copied 3 files (0 replaced) and 2 new folders for 4d530004 from " + disk + " (E:)"},
+      {{"copy", disk, unit, "Sarnvik Racing/Lap record"}, 0, "3 files were there already, the same byte for byte"},
+      {{"copy", unit, unit}, 5, "are the same unit; nothing copied"},
+      {{"copy", unit, disk, "4d530005"}, 8, "no game '4d530005'"},
+      {{"put", unit, dir.File("notes.txt"), "/4d530004/A1B2C3D4E5F6/save.dat", "--replace"}, 0, ""},
+      {{"copy", unit, disk}, 8, "Sarnvik Racing / 'Lap record' is on " + disk + " (E:) already, with other contents"},
+      {{"copy", unit, disk, "--replace"}, 0, "copied 1 files (1 replaced)"},
+      {{"get", disk, "/UDATA/4d530004/A1B2C3D4E5F6/save.dat", dir.File("copied.dat")}, 0, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args[0] + " " + (step.args.size() > 3 ? step.args[3] : ""));
+    const CliRun run = RunCli(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, step.out)) << step.out << "\n" << run.out << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("copied.dat")), BytesOf("notes"));
+  EXPECT_TRUE(Untouchable() == untouchable);
+}
+
 TEST_F(CliDisk, MountServesEAsAFolder) {
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: FUSE is not available here";
   ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
