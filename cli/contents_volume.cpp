@@ -10,6 +10,7 @@
 #include "cli/question.h"
 #include "core/stdio_file.h"
 #include "text/display_text.h"
+#include "volume/saves_root.h"
 
 namespace kallowen::cli {
 
@@ -64,26 +65,13 @@ bool EnterSavesFolder(ContentsVolume& opened, const std::string& drive, bool cre
     failed = kExitRefused;
     return false;
   }
-  FatxEntry entry;
-  const Outcome there = opened.volume.Stat("/UDATA", entry);
-  if (there.status == Status::NotFound && !create) {
-    folder.present = false;
-    return true;
-  }
-  if (there.status == Status::NotFound) {
-    if (const Outcome made = opened.volume.MakeFolder("/UDATA", FatxTimes::AllAt(NowStamp())); !made.ok()) {
-      failed = FailOnVolume(made, drive, Side::Output);
-      return false;
-    }
-    folder.created = true;
-  } else if (!there.ok()) {
-    failed = FailOnVolume(there, drive, Side::Input);
+  SavesRoot root;
+  if (const Outcome entered = EnterSavesRoot(opened.session, create, root); !entered.ok()) {
+    failed = FailOnVolume(entered, drive, create ? Side::Output : Side::Input);
     return false;
   }
-  if (const Outcome entered = opened.volume.EnterFolder("/UDATA"); !entered.ok()) {
-    failed = FailOnVolume(entered, drive, Side::Input);
-    return false;
-  }
+  folder.present = root.present;
+  folder.created = root.created;
   return true;
 }
 

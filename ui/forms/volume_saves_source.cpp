@@ -9,6 +9,8 @@
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
+#include "core/disk/format_disk.h"
+#include "volume/saves_root.h"
 #include "volume/unit_session.h"
 
 namespace kallowen::ui {
@@ -110,14 +112,20 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   UnitSession unit(context_);
   listing.outcome = unit.OpenMedium(target.path, VolumeMedium::Access::Read);
   if (!listing.outcome.ok()) return listing;
+  // A console disk shows its E:'s saves, under \UDATA.
+  listing.outcome = unit.ChoosePartition(std::nullopt);
+  if (!listing.outcome.ok()) return listing;
   const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
   if (opened.status == Status::NotFatx) return listing;  // no memory unit: an empty list
   if (!opened.ok()) {
     listing.outcome = opened;
     return listing;
   }
+  SavesRoot root;
+  listing.outcome = EnterSavesRoot(unit, false, root);
+  if (!listing.outcome.ok()) return listing;
   std::vector<GameListing> games;
-  const Outcome listed = ListSaves(unit.Volume(), games);
+  const Outcome listed = root.present ? ListSaves(unit.Volume(), games) : Outcome::Success();
   if (!listed.ok()) {
     listing.outcome = listed;
     return listing;
@@ -147,10 +155,14 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, true, root); !entered.ok()) return Closed(unit, ResultOf(entered, true));
   ImportOptions options = OptionsOf(choices);
   options.progress = progress;
   ImportReport report;
-  SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
+  const Outcome imported = ImportSaves(unit.Volume(), archive, options, report);
+  if (!imported.ok()) (void)UndoSavesRoot(unit, root);  // a refusal leaves the disk as it was
+  SavesResult result = ResultOf(imported, true);
   for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
   for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
   return Closed(unit, std::move(result));
@@ -162,6 +174,8 @@ SavesResult VolumeSavesSource::Export(const SavesTarget& target, const std::vect
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Read); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, false, root); !entered.ok()) return ResultOf(entered, false);
   ExportOptions options;
   options.progress = progress;
   ExportReport report;
@@ -176,6 +190,8 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vect
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, false, root); !entered.ok()) return Closed(unit, ResultOf(entered, true));
   // A save goes with its game when both are chosen.
   std::vector<SavesSelection> gone;
   for (const SavesSelection& one : what) {
@@ -208,12 +224,18 @@ SavesResult VolumeSavesSource::Copy(const SavesTarget& from, const std::vector<S
   if (Outcome opened = unit.Open(to.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot fromRoot;
+  if (Outcome entered = EnterSavesRoot(source, false, fromRoot); !entered.ok()) return ResultOf(entered, false);
+  SavesRoot toRoot;
+  if (Outcome entered = EnterSavesRoot(unit, true, toRoot); !entered.ok()) return Closed(unit, ResultOf(entered, true));
   ImportOptions options = OptionsOf(choices);
   options.progress = progress;
   std::vector<std::string> paths;
   for (const SavesSelection& one : what) paths.push_back(PathOf(one));
   ImportReport report;
-  SavesResult result = ResultOf(CopySaves(source.Volume(), unit.Volume(), paths, options, report), true);
+  const Outcome copied = CopySaves(source.Volume(), unit.Volume(), paths, options, report);
+  if (!copied.ok()) (void)UndoSavesRoot(unit, toRoot);  // a refusal leaves the disk as it was
+  SavesResult result = ResultOf(copied, true);
   for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
   for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
   (void)source.Close();  // only read
@@ -225,8 +247,11 @@ SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProg
   if (Outcome opened = unit.OpenMedium(target.path, VolumeMedium::Access::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  // A console disk is never formatted as one memory unit: only its E:.
+  if (Outcome chosen = unit.ChoosePartition(std::nullopt); !chosen.ok()) return Closed(unit, ResultOf(chosen, false));
   if (progress) progress(0, 1);
-  const Outcome formatted = FormatFatx(unit.Medium());
+  const Outcome formatted =
+      unit.Partition() ? FormatPartition(unit.Medium(), *unit.Partition()) : FormatFatx(unit.Medium());
   SavesResult result = ResultOf(formatted, formatted.status != Status::BadMediumSize);
   if (progress) progress(1, 1);
   return Closed(unit, std::move(result));
