@@ -61,7 +61,7 @@ std::string LowerAscii(std::string text) {
 // letter case), as the ids "TITLE" or "TITLE/SAVE". Nothing: the failure
 // was printed and `failed` holds its exit code.
 std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string& what, const std::string& drive,
-                                           ExitCode& failed) {
+                                           ExitCode& failed, const std::string& verb = "export") {
   if (what.empty()) return what;
   std::vector<GameListing> games;
   if (const Outcome listed = ListSaves(volume, games); !listed.ok()) {
@@ -89,7 +89,7 @@ std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string
   }
   if (found.size() == 1) return found.front();
   if (found.empty()) {
-    PrintError("nothing to export: no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
+    PrintError("nothing to " + verb + ": no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
                EscapeForDisplay(what) + "' on " + drive + " (`kallowen-cli ls " + drive + "` lists them)");
     failed = kExitNotOnVolume;
     return std::nullopt;
@@ -301,7 +301,7 @@ ExitCode RunCopy(const SavesOptions& options, const AccessContext& context) {
   if (!EnterSavesFolder(from, fromDrive, false, fromSaves, failed)) return failed;
   std::vector<std::string> what;
   for (const std::string& named : options.operands) {
-    const std::optional<std::string> resolved = ResolveExported(from.volume, UnitPathAsTyped(named), fromDrive, failed);
+    const std::optional<std::string> resolved = ResolveExported(from.volume, UnitPathAsTyped(named), fromDrive, failed, "copy");
     if (!resolved) return failed;
     what.push_back(*resolved);
   }
