@@ -23,15 +23,19 @@ ExitCode RunCheck(const std::string& argument, bool json, const AccessContext& c
           chosen.status == Status::NoSuchPartition) {
         return FailPartition(chosen, opened);
       }
-      if (chosen.ok() && opened.session.Partition()) {
-        const FatxCheckResult result = CheckFatx(opened.session.Unit(), kPartitionCheck);
+      // One open for both: a partition's volume, or a unit's over the whole medium. A
+      // medium that tells no length (a /proc-style file) is left to CheckVolume to name.
+      if (chosen.ok() && (opened.session.Partition() || opened.medium.SizeBytes() > 0)) {
+        const auto& partition = opened.session.Partition();
+        const FatxCheckResult result =
+            CheckFatx(opened.session.Unit(), partition ? kPartitionCheck : FatxCheckOptions{});
         if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
-        PrintCheckReport(opened.Unit(), result, json);
+        PrintCheckReport(partition ? opened.Unit() : path, result, json);
         return CheckExitCode(result);
       }
     }
   }
-  // A memory unit, or a medium the session could not read: checked as it always was.
+  // A medium the session could not open or read: checked as it always was, for its reason.
   const FatxCheckResult result = CheckVolume(target->volumePath, context);
   if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
   PrintCheckReport(target->volumePath, result, json);
