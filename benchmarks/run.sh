@@ -153,6 +153,40 @@ for ((i = 0; i <= runs; i++)); do
   if ((i == 0)); then "${check_cmd[@]}" >/dev/null; else timed check "${check_cmd[@]}"; fi
 done
 
+# A console disk: a sparse 8 GB image laid out by format --hard-disk, with
+# 1000 saves (ten games of a hundred, each save a SaveMeta.xbx and one file)
+# under E:\UDATA. ls of the disk names every game and save; check walks E:,
+# whose table has 32-bit entries for its 312,000 clusters; put of the 100 MB
+# file into E:, against cp + sync.
+hdd=$work/xbox_hdd.img
+"$cli" format "$hdd" --hard-disk >/dev/null
+disksaves=$work/disksaves
+for ((g = 0; g < 10; g++)); do
+  game=$disksaves/UDATA/4d53000$g
+  mkdir -p "$game"
+  for ((s = 0; s < 100; s++)); do
+    mkdir "$game/SAVE$s"
+    printf '\xff\xfeN\0a\0m\0e\0=\0S\0' >"$game/SAVE$s/SaveMeta.xbx"
+    head -c $((2048 + s * 17)) /dev/urandom >"$game/SAVE$s/save.dat"
+  done
+done
+disksaveszip=$work/disksaves.zip
+(cd "$disksaves" && zip -qr "$disksaveszip" UDATA)
+"$cli" import "$hdd" "$disksaveszip" >/dev/null
+lsdisk_cmd=(bash -c '"$0" ls "$1"' "$cli" "$hdd")
+checkdisk_cmd=(bash -c '"$0" check "$1"' "$cli" "$hdd")
+putdisk_cmd=(bash -c '"$0" put "$1" "$2" /big' "$cli" "$hdd" "$big")
+say "ls of a disk, check of its E: with 1000 saves, put of 100 MB into E:, cp: $runs runs each"
+for ((i = 0; i <= runs; i++)); do
+  for name in lsdisk checkdisk putdisk cpbig; do
+    rm -f "$out"
+    if [[ $name == putdisk ]]; then "$cli" rm "$hdd" /big >/dev/null 2>&1 || true; fi
+    declare -n cmd="${name}_cmd"
+    if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+  done
+done
+[[ $("$cli" ls "$hdd" | grep -c '^  SAVE') == 1000 ]] || { say "the disk does not list 1000 saves"; exit 1; }
+
 # The same 100 MB file copied by cp into a 256 MB unit mounted as a folder
 # (put onto the volume when cp closes it), against put onto another.
 mount_note=
@@ -216,6 +250,15 @@ else
   window_note="skipped: build-bench/ui/kallowen was not built (no ui/ or no Qt 6)"
 fi
 
+# memory_limit_row LABEL NAME MIB: peak memory against a fixed limit
+memory_limit_row() {
+  local kib
+  kib=$(peak_kib "$2")
+  awk -v label="$1" -v kib="$kib" -v limit="$3" 'BEGIN {
+    printf "| %s | %.1f MiB | – | – | ≤ %.1f MiB | %s |\n", label, kib / 1024, limit, kib / 1024 <= limit ? "yes" : "no"
+  }'
+}
+
 # --- the table ----------------------------------------------------------------
 seconds() { awk -v s="$1" 'BEGIN {printf "%.3f s", s}'; }
 mib() { awk -v k="$1" 'BEGIN {printf "%.1f MiB", k / 1024}'; }
@@ -269,6 +312,9 @@ aim_row 'import of a ZIP of 1000 small files onto a 256 MB image, vs `unzip` + `
 aim_row 'put of a folder of 10000 empty files onto a 256 MB image, vs `cp -r` + `sync -f`' putmany cpmany 0.5
 aim_row 'ls -l of a folder of 4096 entries' ls - 0.2
 aim_row 'check of a full 256 MB unit (4096 + 1000 files, every cluster taken)' check - 0.1
+aim_row 'ls of a console disk image (E:, 10 games, 1000 saves, by name)' lsdisk - 0.5
+aim_row 'check of a console disk'"'"'s E: (4.8 GiB, 32-bit table) holding 1000 saves' checkdisk - 0.5
+row 'put of 100 MB into a console disk'"'"'s E:, vs `cp` + `sync` (aim: ≥ 0.8× its speed)' putdisk cpbig 1.25
 if [[ -z $write_note ]]; then
   row 'write onto a loop device, vs `dd bs=4M conv=fsync`' write dd 1.10
 else
@@ -279,6 +325,7 @@ if [[ -z $window_note ]]; then
 else
   echo "| window start-up to the disclaimer, vs a minimal Qt window | $window_note | | | ≤ 1.30× | |"
 fi
+memory_limit_row 'peak memory, check of a full-size E: (4.8 GiB) holding 1000 saves' checkdisk 64
 memory_row 'peak memory, convert of a 32 MiB image' convert "$image_bytes" "image $(mib $((image_bytes / 1024))) + 35 MiB"
 if [[ -z $window_note ]]; then
   memory_row 'peak memory, window at the disclaimer (no image)' window 0 "minimal window $(mib "$(peak_kib minimal)")"

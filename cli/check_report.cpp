@@ -179,7 +179,12 @@ std::string Verdict(const std::string& device, const FatxCheckResult& r) {
   if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
   std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
   // What an interrupted change leaves, and the one damage a repair mends.
-  const std::string repair = "kallowen-cli check --repair " + Printable(ShellWord(device)) + " frees them";
+  // A console disk's partition is named "DISK (E:)": typed as "DISK -p E".
+  const std::size_t n = device.size();
+  const bool partition = n > 5 && device.compare(n - 5, 2, " (") == 0 && device.compare(n - 2, 2, ":)") == 0;
+  const std::string typed = partition ? Printable(ShellWord(device.substr(0, n - 5))) + " -p " + device.substr(n - 3, 1)
+                                      : Printable(ShellWord(device));
+  const std::string repair = "kallowen-cli check --repair " + typed + " frees them";
   if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (" + repair + ")";
   if (r.remarks > 0) {
     verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
@@ -276,6 +281,10 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
   } else {
     PrintText(device, result);
   }
+}
+
+std::string CheckVerdictText(const std::string& device, const FatxCheckResult& result) {
+  return result.signature ? Verdict(device, result) : "no FATX";
 }
 
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {

@@ -19,6 +19,8 @@ ExitCode RunDump(const std::string& drive, const std::string& out, std::uint64_t
                  const AccessContext& context);
 ExitCode RunConvert(const std::string& image, const std::string& out, StickCapacity capacity);
 ExitCode RunCheck(const std::string& drive, bool json, const AccessContext& context);
+// A console disk's partitions, each with its volume's check.
+ExitCode RunPartitions(const std::string& drive, bool json, const AccessContext& context);
 
 struct WriteOptions {
   std::string image;

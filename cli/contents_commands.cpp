@@ -91,8 +91,12 @@ ExitCode RunList(const ContentsOptions& options, const AccessContext& context) {
              static_cast<unsigned long long>(opened.volume.FreeBytes() / (16 * 1024)),
              FormatSize(opened.volume.FreeBytes()).c_str());
   }
-  // At the root, the games and saves by name (a volume's only folder named "").
+  // At the root, the games and saves by name (a volume's only folder named ""):
+  // a console disk's are in its \UDATA.
   if (self.IsFolder() && self.name.empty()) {
+    SavesFolder saves;
+    if (!EnterSavesFolder(opened, options.drive, false, saves, failed)) return failed;
+    if (!saves.present) return kExitOk;
     if (const Outcome outcome = PrintGamesAndSaves(opened.volume); !outcome.ok()) {
       return FailOnVolume(outcome, options.drive, Side::Input);
     }
@@ -107,6 +111,9 @@ ContentsCommands::ContentsCommands(CLI::App& app) {
   format_->add_option("--size", o.size,
                       "An image file's size: 8M (the console's own unit) up to 64T; a new file defaults to 8M");
   format_->add_flag("--yes", o.yes, "Do not ask for confirmation");
+  format_->add_flag("--hard-disk", o.hardDisk,
+                    "Lay out a blank console disk: X, Y, Z, C and E at their offsets, F over the rest of a bigger "
+                    "disk (a new image file: 8004132864 bytes, sparse)");
 
   list_ = app.add_subcommand("ls", "List a folder on the volume of UNIT");
   list_->add_option("UNIT", o.drive, kDriveHelp)->required();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/drive_argument.h"
 #include "cli/exit_codes.h"
 #include "volume/access_context.h"
 
@@ -22,6 +23,7 @@ struct ContentsOptions {
   bool parents = false;
   bool replace = false;
   bool yes = false;
+  bool hardDisk = false;              // format --hard-disk
 };
 
 // A path on the unit as typed: a backslash separates as a slash does, as a
@@ -30,6 +32,10 @@ struct ContentsOptions {
 std::string UnitPathAsTyped(std::string typed);
 
 ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context);
+// format of a console disk: the partition --partition names, or with
+// --hard-disk a blank retail disk (a new image file: 8004132864 bytes, sparse).
+ExitCode RunFormatDisk(const ContentsOptions& options, const AccessContext& context, DriveTarget target,
+                       std::optional<std::uint64_t> size);
 ExitCode RunList(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunGet(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunPut(const ContentsOptions& options, const AccessContext& context);

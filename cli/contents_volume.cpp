@@ -12,6 +12,7 @@
 #include "text/display_text.h"
 #include "text/medium_contents_text.h"
 #include "volume/medium_identify.h"
+#include "volume/saves_root.h"
 
 namespace kallowen::cli {
 namespace {
@@ -29,12 +30,65 @@ std::string NotAUnitText(const std::string& path, const std::string& drive, cons
 
 }  // namespace
 
+namespace {
+std::optional<char> chosenPartition;
+}  // namespace
+
+std::optional<char> ContentsVolume::ChosenPartition() { return chosenPartition; }
+void ContentsVolume::ChoosePartition(std::optional<char> letter) { chosenPartition = letter; }
+
+std::optional<char> PartitionLetter(const std::string& typed) {
+  if (typed.empty() || typed.size() > 2 || (typed.size() == 2 && typed[1] != ':')) return std::nullopt;
+  const char letter = typed[0];
+  if (letter >= 'a' && letter <= 'z') return static_cast<char>(letter - 'a' + 'A');
+  if (letter >= 'A' && letter <= 'Z') return letter;
+  return std::nullopt;
+}
+
+std::string ContentsVolume::Unit() const {
+  const auto& chosen = session.Partition();
+  return chosen ? Path() + " (" + chosen->letter + ":)" : Path();
+}
+
 std::string ContentsVolume::Describe() {
-  if (!isDevice) return Path();
+  const auto& chosen = session.Partition();
+  const std::string part = chosen ? std::string(" partition ") + chosen->letter + ":" : std::string();
+  if (!isDevice) return Path() + part;
   if (!target.listed) {
     if (const auto found = ResolveDrive(Path(), ListDrives())) target.listed = found->listed;
   }
-  return DescribeDrive(target, medium.SizeBytes());
+  return DescribeDrive(target, medium.SizeBytes()) + part;
+}
+
+ExitCode FailPartition(const Outcome& outcome, const ContentsVolume& opened) {
+  if (outcome.status == Status::NoSuchPartition) {
+    std::string letters;
+    for (const DiskPartition& p : opened.session.Disk().partitions) letters += (letters.empty() ? "" : ", ") + std::string(1, p.letter) + ":";
+    PrintError(opened.Path() + ": no partition " + std::string(1, opened.partition.value_or('E')) +
+               ": on this console disk (it has " + (letters.empty() ? std::string("none") : letters) + ")");
+    return ExitCodeFor(outcome, Side::Input);
+  }
+  return Fail(outcome, Side::Input);
+}
+
+bool EnterSavesFolder(ContentsVolume& opened, const std::string& drive, bool create, SavesFolder& folder,
+                      ExitCode& failed) {
+  folder = {};
+  const auto& chosen = opened.session.Partition();
+  if (!chosen) return true;
+  if (create && chosen->role == PartitionRole::System) {
+    PrintError(opened.Unit() + ": the console's system partition; a saves command never changes it");
+    failed = kExitRefused;
+    return false;
+  }
+  SavesRoot root;
+  if (const Outcome entered = EnterSavesRoot(opened.session, create, root); !entered.ok()) {
+    failed = FailOnVolume(entered, drive, create ? Side::Output : Side::Input);
+    return false;
+  }
+  folder.present = root.present;
+  folder.created = root.created;
+  return true;
 }
 
 bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::Access access, ExitCode& failed) {
@@ -46,11 +100,17 @@ bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::
   return OpenMediumAt(opened, std::move(*target), access, failed);
 }
 
-bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed) {
+bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed,
+                  bool choosePartition) {
   opened.target = std::move(target);
   opened.isDevice = opened.target.listed.has_value() || KindOfPath(opened.Path()) != StdioFile::Kind::Regular;
   if (const Outcome outcome = opened.session.OpenMedium(opened.Path(), access); !outcome.ok()) {
     failed = Fail(outcome, access == VolumeMedium::Access::Change ? Side::Output : Side::Input);
+    return false;
+  }
+  if (!choosePartition) return true;
+  if (const Outcome chosen = opened.session.ChoosePartition(opened.partition); !chosen.ok()) {
+    failed = FailPartition(chosen, opened);
     return false;
   }
   return true;
@@ -76,7 +136,7 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
     return false;
   }
   if (outcome.status == Status::NotFatx) {
-    const Outcome notFatx = Outcome::Failure(Status::NotFatx, opened.Path());
+    const Outcome notFatx = Outcome::Failure(Status::NotFatx, opened.Unit());
     if (mode == FatxVolume::Mode::Repair) {
       failed = Fail(notFatx, Side::Input);
       return false;
@@ -127,17 +187,17 @@ ExitCode CloseAndCheck(ContentsVolume& opened) {
     return Fail(finished, Side::Output);
   }
   if (!result.outcome.ok()) {
-    PrintOut("checking the volume on %s:\n", opened.Path().c_str());
+    PrintOut("checking the volume on %s:\n", opened.Unit().c_str());
     std::fflush(stdout);
     return Fail(result.outcome, Side::Input);
   }
   const ExitCode code = CheckExitCode(result);
   if (code == kExitOk && !wholeCheckReports) {
-    PrintCheckVerdict(opened.Path(), result);
+    PrintCheckVerdict(opened.Unit(), result);
     return code;
   }
-  PrintOut("checking the volume on %s:\n", opened.Path().c_str());
-  PrintCheckReport(opened.Path(), result, false);
+  PrintOut("checking the volume on %s:\n", opened.Unit().c_str());
+  PrintCheckReport(opened.Unit(), result, false);
   return code;
 }
 

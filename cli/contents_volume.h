@@ -26,18 +26,46 @@ struct ContentsVolume {
   bool isDevice = false;  // a drive, not an image file: changes are confirmed first
   VolumeMedium& medium = session.Medium();
   FatxVolume& volume = session.Volume();
+  // The console disk's partition asked for with --partition; E: when unset.
+  std::optional<char> partition = ChosenPartition();
 
   const std::string& Path() const { return target.volumePath; }
-  // "/dev/sdb (61.9 MiB, Cruzer Blade)" or the image file's path.
+  // The path, and on a console disk the partition: "xbox.img E:".
+  std::string Unit() const;
+  // "/dev/sdb (61.9 MiB, Cruzer Blade)" or the image file's path, with the partition.
   std::string Describe();
+
+  // The partition --partition names for the commands of one run (cli/main.cpp).
+  static std::optional<char> ChosenPartition();
+  static void ChoosePartition(std::optional<char> letter);
 };
+
+// "E", "e", "E:" as a partition letter; nothing for anything else.
+std::optional<char> PartitionLetter(const std::string& typed);
+
+// The saves' folder of a console disk's partition, \UDATA, made the root
+// every later path starts from; on a memory unit, its root stays. Nothing:
+// the failure was printed and `failed` holds its exit code. `present` says
+// whether the folder is there (a disk without one holds no saves); with
+// `create` a missing one is made, and `created` says so.
+struct SavesFolder {
+  bool present = true;
+  bool created = false;
+};
+bool EnterSavesFolder(ContentsVolume& opened, const std::string& drive, bool create, SavesFolder& folder,
+                      ExitCode& failed);
 
 // Resolves DRIVE and opens the medium: shared for reading, exclusively for a
 // change (refused while a stick is mounted or busy). Nothing: the failure is
 // printed and `failed` holds its exit code.
 bool OpenMedium(ContentsVolume& opened, const std::string& drive, VolumeMedium::Access access, ExitCode& failed);
 // The same for a DRIVE argument resolved already: the drive list is read once.
-bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed);
+// On a console disk the unit is then the partition (ContentsVolume::partition);
+// without `choosePartition` it stays the whole medium (format chooses itself).
+bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Access access, ExitCode& failed,
+                  bool choosePartition = true);
+// Prints why the partition could not be chosen, and returns the exit code.
+ExitCode FailPartition(const Outcome& outcome, const ContentsVolume& opened);
 
 // OpenMedium, then the volume on it. A change is refused, with one line that
 // names the first damaged entry and kExitCheckFailed, where the check finds

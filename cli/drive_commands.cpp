@@ -10,6 +10,7 @@
 #include "core/image_file.h"
 #include "text/display_text.h"
 #include "text/geometry_report.h"
+#include "volume/console_disk_probe.h"
 #include "volume/drive_ops.h"
 
 namespace kallowen::cli {
@@ -70,6 +71,9 @@ ExitCode RunDrives(bool json, const AccessContext& context) {
   for (const Drive& drive : list.drives) {
     WorkingImage scratch;
     const ProbeResult probe = ProbeDrive(scratch, drive.volumePath, context);
+    // A drive with no volume at its start may be a console disk, or a locked one.
+    ConsoleDisk disk;
+    if (!probe.isFatx) disk = ProbeConsoleDisk(drive.volumePath, context);
     if (json) {
       PrintOut("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
                "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
@@ -80,11 +84,17 @@ ExitCode RunDrives(bool json, const AccessContext& context) {
       if (!probe.outcome.ok()) {
         PrintOut(", \"error\": %s", JsonString(DescribeFailure(probe.outcome, Side::Input)).c_str());
       }
+      if (!probe.isFatx) {
+        PrintOut(", \"consoleDisk\": %s, \"locked\": %s", disk.isConsoleDisk ? "true" : "false",
+                 disk.locked ? "true" : "false");
+      }
       PrintOut("}");
     } else {
-      const std::string fatx = !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
-                               : probe.isFatx     ? "FATX"
-                                                  : "no FATX";
+      const std::string fatx = disk.locked          ? "console disk, locked (reads fail until it is unlocked)"
+                               : disk.isConsoleDisk ? "console disk (kallowen-cli partitions lists it)"
+                               : !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
+                               : probe.isFatx        ? "FATX"
+                                                     : "no FATX";
       PrintOut("%s  %s\n", drive.text.c_str(), fatx.c_str());
     }
     first = false;

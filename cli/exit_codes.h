@@ -27,7 +27,7 @@ struct ExitCodeMeaning {
 // table in docs/command-line.md to it.
 inline constexpr std::array<ExitCodeMeaning, 9> kExitCodeMeanings{{
     {kExitOk, "done; `probe`: the volume starts with `FATX`"},
-    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`, `mount`: the volume does not start with `FATX`"},
+    {kExitNotFatx, "`probe`, `check`, `ls`, `get`, `put`, `mkdir`, `rm`, `import`, `export`, `copy`, `mount`: the volume does not start with `FATX`; `--partition` on a medium that is no console disk, or a letter the disk lacks; `partitions`: not a console disk"},
     {kExitUsage, "usage: bad option, capacity or byte count, unknown command or drive letter"},
     {kExitCannotRead,
      "cannot read: an image or drive cannot be opened or read, is shorter than 8192 bytes, 2 GiB or more, "

@@ -94,6 +94,11 @@ Wording WordingFor(Status status, Side side) {
     case Status::SpecialFile:
       return {true, "not a regular file or folder (a FIFO, socket or device); nothing opened for it"};
     case Status::NameDamaged: return {true, "a name FATX does not allow (damage); nothing written"};
+    case Status::DiskLocked:
+      return {true, "locked: a console disk taken out of its console answers no read until it is unlocked"};
+    case Status::NotAConsoleDisk:
+      return {true, "not a console disk (no partition of one holds a FATX volume): --partition is for console disks"};
+    case Status::NoSuchPartition: return {true, "no such partition on this console disk (see kallowen-cli partitions)"};
   }
   return {false, "failed on"};
 }
@@ -222,7 +227,9 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::NameDamaged:
     case Status::VolumeDamaged:
     case Status::DamagedNotChanged: return kExitCheckFailed;
-    case Status::NotFatx: return kExitNotFatx;
+    case Status::NotFatx:
+    case Status::NotAConsoleDisk:
+    case Status::NoSuchPartition: return kExitNotFatx;
     default: break;
   }
   // The rest of what names a path on the volume is what the volume cannot do.

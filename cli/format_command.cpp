@@ -17,6 +17,7 @@
 #include "core/stdio_file.h"
 #include "text/format_size.h"
 #include "text/medium_contents_text.h"
+#include "volume/console_disk_probe.h"
 #include "volume/medium_identify.h"
 
 namespace kallowen::cli {
@@ -60,7 +61,8 @@ MediumContents ContentsOfImage(const std::string& path, const AccessContext& con
 // A console hard disk is never formatted whole as one memory unit, --yes or not.
 ExitCode RefuseConsoleDisk(const std::string& path) {
   PrintError(path + " holds a console hard disk: it is never formatted whole as one memory unit, not even with "
-                    "--yes; format one partition with --partition");
+                    "--yes; format one partition (--partition LETTER; kallowen-cli partitions lists them) or lay "
+                    "it out anew (--hard-disk); nothing written");
   return kExitRefused;
 }
 
@@ -93,6 +95,15 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
     if (!size || *size < kFatxMinFormatBytes || *size > kFatxMaxFormatBytes) {
       PrintError("--size '" + *options.size + "': a memory unit holds 8M (8388608 bytes) up to 64T");
       return kExitUsage;
+    }
+  }
+  // A console disk: one partition, or the whole laid out anew; never one memory unit.
+  if (options.hardDisk || ContentsVolume::ChosenPartition()) {
+    return RunFormatDisk(options, context, std::move(*target), size);
+  }
+  if (kind != StdioFile::Kind::Missing) {
+    if (const ConsoleDisk disk = ProbeConsoleDisk(path, context); disk.isConsoleDisk || disk.locked) {
+      return RefuseConsoleDisk(path);
     }
   }
   // An image file is looked at before --size changes it: what it holds is

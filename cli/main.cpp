@@ -133,6 +133,10 @@ int Main(int argc, char** argv) {
                   "Free allocated clusters nothing reaches and the surplus of chains longer than their file, then check");
   check->add_flag("--yes", yes, "With --repair: do not ask for confirmation");
 
+  CLI::App* partitions = app.add_subcommand("partitions", "List the partitions of a console disk DISK with each one's FATX state");
+  partitions->add_option("DISK", drive, kDriveHelp)->required();
+  partitions->add_flag("--json", json, "One JSON object for scripts");
+
   // A dump holds at least an image's head and fits the working image.
   std::uint64_t bytes = kallowen::DumpSize;
   CLI::App* dump = app.add_subcommand("dump", "Copy the first bytes of DRIVE into the file OUT");
@@ -157,11 +161,28 @@ int Main(int argc, char** argv) {
 
   // A change ends with its check's verdict; -v shows the whole report.
   bool verbose = false;
-  for (const char* name : {"format", "put", "mkdir", "rm", "import", "check", "mount"}) {
+  for (const char* name : {"format", "put", "mkdir", "rm", "import", "copy", "check", "mount"}) {
     app.get_subcommand(name)->add_flag("-v,--verbose", verbose,
                                        std::string(name) == "check"
                                            ? "With --repair: print the whole report of the check that ends it"
                                            : "Print the whole report of the check that ends the change");
+  }
+
+  // A console disk's partition, for every command on a unit's contents.
+  std::string partition;
+  const CLI::Validator partitionLetter(
+      [](std::string& input) -> std::string {
+        return PartitionLetter(input) ? std::string() : "'" + input + "' is no partition letter: give one as E or E:";
+      },
+      "LETTER");
+  for (const char* name : {"ls", "get", "put", "mkdir", "rm", "check", "import", "export", "mount", "format"}) {
+    // mkdir's -p makes parents, as it does everywhere.
+    const std::string names = std::string(name) == "mkdir" ? "--partition" : "-p,--partition";
+    app.get_subcommand(name)
+        ->add_option(names, partition,
+                     "On a console disk, the partition (E: when left out; see kallowen-cli partitions)")
+        ->type_name("LETTER")
+        ->check(partitionLetter);
   }
 
   AddCommandFooters(app);  // examples and each command's exit codes; the whole table stays above
@@ -194,6 +215,7 @@ int Main(int argc, char** argv) {
   }
 
   ReportWholeChecks(verbose);
+  ContentsVolume::ChoosePartition(PartitionLetter(partition));
 
   // `drives` shows what it may read without asking anyone for a password.
   DeviceAccess access(/*mayAsk=*/!*drives);
@@ -204,6 +226,7 @@ int Main(int argc, char** argv) {
   if (*convert) return RunConvert(image, out, capacity);
   if (*writeCommand) return RunWrite(write, context);
   if (*dump) return RunDump(drive, out, bytes, context);
+  if (*partitions) return RunPartitions(drive, json, context);
   if (*check) return repair ? RunRepair(drive, yes, context) : RunCheck(drive, json, context);
   if (*mountCommand) return RunMount(mount, context);
   if (*unmount) return RunUnmount(mount.folder);

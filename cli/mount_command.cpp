@@ -26,15 +26,15 @@ ExitCode RunMount(const MountOptions& options, const AccessContext& context) {
   bool readOnly = options.readOnly;
   if (!readOnly) {
     if (!OpenMedium(opened, options.drive, VolumeMedium::Access::Change, failed)) return failed;
-    const Outcome outcome = opened.volume.Open(opened.medium, FatxVolume::Mode::Change);
+    const Outcome outcome = opened.session.OpenVolume(FatxVolume::Mode::Change);
     if (outcome.status == Status::DamagedNotChanged) {
       // Never changed while damaged: what the check would free might be a file's.
-      PrintError("the volume on " + opened.Path() + " is damaged, so it is mounted read-only; `kallowen-cli check " +
+      PrintError("the volume on " + opened.Unit() + " is damaged, so it is mounted read-only; `kallowen-cli check " +
                  options.drive + "` tells what is wrong");
       (void)opened.medium.Close();
       readOnly = true;
     } else if (!outcome.ok()) {
-      return outcome.status == Status::NotFatx ? Fail(Outcome::Failure(Status::NotFatx, opened.Path()), Side::Input)
+      return outcome.status == Status::NotFatx ? Fail(Outcome::Failure(Status::NotFatx, opened.Unit()), Side::Input)
                                                : Fail(outcome, Side::Input);
     }
   }

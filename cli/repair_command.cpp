@@ -33,7 +33,7 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
   ExitCode failed = kExitOk;
   if (!OpenContentsFor(opened, drive, FatxVolume::Mode::Repair, failed)) return failed;
   if (!Repairable(opened.volume.CheckAtOpen())) {
-    PrintOut("%s: nothing to repair\n", opened.Path().c_str());
+    PrintOut("%s: nothing to repair\n", opened.Unit().c_str());
     return CloseAndCheck(opened);
   }
   if (const auto refused = ConfirmChange(opened, yes,
@@ -44,16 +44,16 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
   FatxRepairResult result;
   if (const Outcome outcome = opened.volume.Repair(result); !outcome.ok()) {
     if (outcome.status != Status::VolumeDamaged) return Fail(outcome, Side::Output);
-    PrintError(opened.Path() + ": damage a repair cannot mend safely (only clusters no file reaches and chains "
+    PrintError(opened.Unit() + ": damage a repair cannot mend safely (only clusters no file reaches and chains "
                                "longer than their file are repaired); nothing changed");
     return CloseAndCheck(opened);
   }
   if (result.lostFreed == 0 && result.chainsTrimmed == 0) {
-    PrintOut("%s: nothing to repair\n", opened.Path().c_str());
+    PrintOut("%s: nothing to repair\n", opened.Unit().c_str());
     return CloseAndCheck(opened);
   }
   PrintOut("repaired %s: freed %s no file or folder reached; ended %s at their file's size, freeing %s\n",
-           opened.Path().c_str(), Count(result.lostFreed, "cluster", "clusters").c_str(),
+           opened.Unit().c_str(), Count(result.lostFreed, "cluster", "clusters").c_str(),
            Count(result.chainsTrimmed, "chain", "chains").c_str(),
            Count(result.surplusFreed, "cluster", "clusters").c_str());
   return CloseAndCheck(opened);

@@ -61,7 +61,7 @@ std::string LowerAscii(std::string text) {
 // letter case), as the ids "TITLE" or "TITLE/SAVE". Nothing: the failure
 // was printed and `failed` holds its exit code.
 std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string& what, const std::string& drive,
-                                           ExitCode& failed) {
+                                           ExitCode& failed, const std::string& verb = "export") {
   if (what.empty()) return what;
   std::vector<GameListing> games;
   if (const Outcome listed = ListSaves(volume, games); !listed.ok()) {
@@ -89,7 +89,7 @@ std::optional<std::string> ResolveExported(FatxVolume& volume, const std::string
   }
   if (found.size() == 1) return found.front();
   if (found.empty()) {
-    PrintError("nothing to export: no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
+    PrintError("nothing to " + verb + ": no " + std::string(slash == std::string::npos ? "game" : "save") + " '" +
                EscapeForDisplay(what) + "' on " + drive + " (`kallowen-cli ls " + drive + "` lists them)");
     failed = kExitNotOnVolume;
     return std::nullopt;
@@ -185,11 +185,22 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   if (const auto refused = ConfirmChange(opened, options.yes, "Import " + options.archive + " onto " + opened.Describe() + "?")) {
     return *refused;
   }
+  // A console disk's saves go into E:\UDATA, made for them where it is missing.
+  SavesFolder saves;
+  if (!EnterSavesFolder(opened, options.drive, true, saves, failed)) return failed;
   ImportOptions importOptions;
   importOptions.replace = options.replace;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    return FailImport(outcome, options, report, &opened.volume);
+    const ExitCode code = FailImport(outcome, options, report, &opened.volume);
+    if (saves.created) {
+      // A refused import leaves the disk as it was: the folder made for it goes again.
+      opened.volume.LeaveFolder();
+      if (const Outcome removed = opened.volume.Remove("/UDATA", false); !removed.ok()) {
+        return FailOnVolume(removed, options.drive, Side::Output);
+      }
+    }
+    return code;
   }
   PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
            report.folders, TitleList(report.titleIds).c_str());
@@ -224,6 +235,12 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   // The unit's own image as the ZIP would be replaced by it.
   if (const Outcome distinct = CheckOutputIsNotInput(opened.Path(), zipPath); !distinct.ok()) {
     return Fail(distinct, Side::Output);
+  }
+  SavesFolder saves;
+  if (!EnterSavesFolder(opened, options.drive, false, saves, failed)) return failed;
+  if (!saves.present) {
+    PrintError(opened.Unit() + ": nothing to export: no UDATA folder, so no saves; " + zipPath + " not written");
+    return kExitNotOnVolume;
   }
   const std::optional<std::string> what = ResolveExported(opened.volume, given, options.drive, failed);
   if (!what) return failed;
@@ -267,6 +284,82 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
   return kExitOk;
 }
 
+ExitCode RunCopy(const SavesOptions& options, const AccessContext& context) {
+  const std::string& fromDrive = options.drive;
+  const std::string& toDrive = options.archive;
+  {
+    std::error_code error;
+    if (std::filesystem::equivalent(HostPath(fromDrive), HostPath(toDrive), error) && !error) {
+      PrintError(fromDrive + " and " + toDrive + " are the same unit; nothing copied");
+      return kExitRefused;
+    }
+  }
+  ContentsVolume from(context);
+  ExitCode failed = kExitOk;
+  if (!OpenContents(from, fromDrive, false, failed)) return failed;
+  SavesFolder fromSaves;
+  if (!EnterSavesFolder(from, fromDrive, false, fromSaves, failed)) return failed;
+  std::vector<std::string> what;
+  for (const std::string& named : options.operands) {
+    const std::optional<std::string> resolved = ResolveExported(from.volume, UnitPathAsTyped(named), fromDrive, failed, "copy");
+    if (!resolved) return failed;
+    what.push_back(*resolved);
+  }
+  std::vector<GameListing> games;
+  if (fromSaves.present) {
+    if (const Outcome listed = ListSaves(from.volume, games); !listed.ok()) {
+      return FailOnVolume(listed, fromDrive, Side::Input);
+    }
+  }
+  if (games.empty()) {
+    PrintError(from.Unit() + ": nothing to copy: no game's folder among its saves");
+    return kExitNotOnVolume;
+  }
+  ContentsVolume to(context);
+  if (!OpenContents(to, toDrive, true, failed)) return failed;
+  if (const auto refused = ConfirmChange(to, options.yes, "Copy saves from " + from.Unit() + " onto " + to.Describe() + "?")) {
+    return *refused;
+  }
+  SavesFolder toSaves;
+  if (!EnterSavesFolder(to, toDrive, true, toSaves, failed)) return failed;
+  ImportOptions copyOptions;
+  copyOptions.replace = options.replace;
+  ImportReport report;
+  if (const Outcome outcome = CopySaves(from.volume, to.volume, what, copyOptions, report); !outcome.ok()) {
+    ExitCode code = kExitOk;
+    if (outcome.status == Status::AlreadyExists && std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
+      PrintError(SaveTitle(from.volume, outcome.path) + " is on " + to.Unit() +
+                 " already, with other contents; nothing copied (add --replace to replace that save's files)");
+      code = ExitCodeFor(outcome, Side::Output);
+    } else {
+      code = FailOnVolume(outcome, outcome.status == Status::NotFound ? fromDrive : toDrive,
+                          outcome.status == Status::NotFound ? Side::Input : Side::Output);
+    }
+    if (toSaves.created) {
+      to.volume.LeaveFolder();
+      if (const Outcome removed = to.volume.Remove("/UDATA", false); !removed.ok()) {
+        return FailOnVolume(removed, toDrive, Side::Output);
+      }
+    }
+    return code;
+  }
+  PrintOut("copied %u files (%u replaced) and %u new folders for %s from %s\n", report.files, report.replaced,
+           report.folders, TitleList(report.titleIds).c_str(), from.Unit().c_str());
+  if (report.removed != 0) {
+    PrintOut("removed %s of the replaced saves that the copied saves lack\n",
+             Plural(report.removed, "file", "files").c_str());
+  }
+  if (report.unchanged != 0) {
+    PrintOut("%s there already, the same byte for byte: left as they were\n",
+             Plural(report.unchanged, "file was", "files were").c_str());
+  }
+  for (const std::string& path : report.keptOnVolume) {
+    PrintOut("kept %s's %s: the copy's differs\n", to.Unit().c_str(), EscapeForDisplay(path).c_str());
+  }
+  (void)from.session.Close();
+  return CloseAndCheck(to);
+}
+
 SavesCommands::SavesCommands(CLI::App& app) {
   SavesOptions& o = options_;
   import_ = app.add_subcommand(
@@ -284,10 +377,19 @@ SavesCommands::SavesCommands(CLI::App& app) {
                       "What to export, by id or by name (all games when left out), then the ZIP to write")
       ->required()
       ->expected(1, 2);
+
+  copy_ = app.add_subcommand("copy", "Copy games and saves from the unit FROM onto the unit TO (a console disk's E:, "
+                                     "a memory unit, a stick, an image), all of them unless named");
+  copy_->add_option("FROM", o.drive, kDriveHelp)->required();
+  copy_->add_option("TO", o.archive, kDriveHelp)->required();
+  copy_->add_option("GAME[/SAVE]", o.operands, "What to copy, by id or by name as ls shows it (all games when left out)");
+  copy_->add_flag("--replace", o.replace, "Replace each save on TO whose files differ with FROM's whole save instead of refusing");
+  copy_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 }
 
 std::optional<ExitCode> SavesCommands::Run(const AccessContext& context) const {
   if (*import_) return RunImport(options_, context);
+  if (*copy_) return RunCopy(options_, context);
   if (*export_) {
     // GAME/SAVE, typed as a path on the unit may be.
     SavesOptions options = options_;

@@ -27,6 +27,8 @@ struct SavesOptions {
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context);
+// copy FROM TO [GAME[/SAVE]]...: `drive` is FROM, `archive` TO, `operands` what.
+ExitCode RunCopy(const SavesOptions& options, const AccessContext& context);
 
 // Save archives on the command line: import and export. Registers them with
 // `app`; Run() runs the one that was parsed.
@@ -39,6 +41,7 @@ class SavesCommands {
   SavesOptions options_;
   CLI::App* import_ = nullptr;
   CLI::App* export_ = nullptr;
+  CLI::App* copy_ = nullptr;
 };
 
 }  // namespace kallowen::cli

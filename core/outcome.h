@@ -62,6 +62,10 @@ enum class Status {
   SymbolicLink,        // a symbolic link inside a source tree or an archive: never followed (path: the link)
   SpecialFile,         // a FIFO, socket or device where a regular file or a folder is wanted; nothing opened for it
   NameDamaged,         // an entry on the volume has a name FATX does not allow (path: on the volume); the check names it
+  // Console disks (path: the disk)
+  DiskLocked,       // reads fail with an I/O error: a disk taken out of a console is locked (ATA security)
+  NotAConsoleDisk,  // a partition was asked of a medium that is no console disk
+  NoSuchPartition,  // the console disk has no partition of the letter asked for
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
 #include <string>
 
+#include "core/disk/console_disk.h"
+#include "core/disk/window_medium.h"
 #include "core/fatx/check.h"
 #include "core/fatx/volume.h"
 #include "volume/access_context.h"
@@ -23,12 +26,23 @@ class UnitSession {
 
   // The medium alone: format makes a volume where there may be none.
   Outcome OpenMedium(const std::string& path, VolumeMedium::Access access);
-  // The volume on the open medium, in `mode`.
+  // On a console disk, narrows the unit to the partition `letter` (E: when
+  // none is asked for), so that the volume, its check and a format are that
+  // partition's: NoSuchPartition where the disk lacks it, DiskLocked where
+  // the disk answers no read. On any other medium the unit stays the whole
+  // medium, and a letter asked for is NotAConsoleDisk.
+  Outcome ChoosePartition(std::optional<char> letter);
+  // The volume on the unit, in `mode`.
   Outcome OpenVolume(FatxVolume::Mode mode);
-  // Both: the medium for reading in Read mode, for a change otherwise.
-  Outcome Open(const std::string& path, FatxVolume::Mode mode);
+  // The medium for reading in Read mode, for a change otherwise; the
+  // partition (E: on a console disk); the volume.
+  Outcome Open(const std::string& path, FatxVolume::Mode mode, std::optional<char> partition = std::nullopt);
 
   VolumeMedium& Medium() { return medium_; }
+  // What the volume lies on: the chosen partition, or the whole medium.
+  ByteMedium& Unit() { return window_ ? static_cast<ByteMedium&>(*window_) : medium_; }
+  const std::optional<DiskPartition>& Partition() const { return partition_; }
+  const ConsoleDisk& Disk() const { return disk_; }
   FatxVolume& Volume() { return volume_; }
   const std::string& Path() const { return medium_.Path(); }
 
@@ -44,6 +58,9 @@ class UnitSession {
  private:
   AccessContext context_;
   VolumeMedium medium_;
+  ConsoleDisk disk_;
+  std::optional<DiskPartition> partition_;
+  std::optional<WindowMedium> window_;  // over medium_, when a partition is chosen
   FatxVolume volume_;  // reads and writes medium_, declared after it
 };
 

@@ -87,7 +87,7 @@ const FatxFinding* FatxCheckResult::FirstDamage() const {
   return nullptr;
 }
 
-FatxCheckResult CheckFatx(ByteSource& source) {
+FatxCheckResult CheckFatx(ByteSource& source, const FatxCheckOptions& options) {
   FatxCheckResult result;
   const std::uint64_t mediumBytes = source.SizeBytes();
   result.mediumBytes = mediumBytes;
@@ -124,7 +124,7 @@ FatxCheckResult CheckFatx(ByteSource& source) {
 
   std::vector<std::uint64_t> tables{result.neededTableBytes};
   for (const StickCapacity capacity : kStickCapacities) {
-    if (TableBytesOf(capacity) != result.neededTableBytes) tables.push_back(TableBytesOf(capacity));
+    if (options.stickLayouts && TableBytesOf(capacity) != result.neededTableBytes) tables.push_back(TableBytesOf(capacity));
   }
   std::sort(tables.begin() + 1, tables.end());
 

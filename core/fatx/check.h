@@ -113,11 +113,17 @@ struct FatxCheckResult {
   bool SuitsMedium() const { return walked && tableBytes == neededTableBytes; }
 };
 
+// Which readings a check weighs. A console disk's partition is no stick: its
+// volume carries the table its own size needs, never a stick layout's.
+struct FatxCheckOptions {
+  bool stickLayouts = true;  // also the four stick layouts' tables (a 32 MB image written onto a bigger stick)
+};
+
 // Checks the FATX volume at offset 0 of `source`, whose length is the medium's:
 // the header and its convention; which table the volume carries and whether it
 // is the one the medium needs; the directory tree walked from the root with
 // every cluster chain followed through the allocation table. Reads only the
 // header, the table and the directories' clusters.
-FatxCheckResult CheckFatx(ByteSource& source);
+FatxCheckResult CheckFatx(ByteSource& source, const FatxCheckOptions& options = {});
 
 }  // namespace kallowen

@@ -24,8 +24,9 @@ FatxEntrySpan FatxVolume::Folder::Slot(std::size_t slot) const {
   return FatxEntrySpan(bytes.data() + slot * kFatxDirectoryEntryBytes, kFatxDirectoryEntryBytes);
 }
 
-Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
+Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& check) {
   medium_ = &medium;
+  checkOptions_ = check;
   mode_ = Mode::Read;
   std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
@@ -34,13 +35,14 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
   // 32 MB volume it is, not with a table that runs over its root.
-  check_ = CheckFatx(medium);
+  check_ = CheckFatx(medium, checkOptions_);
   if (!check_.outcome.ok()) return check_.outcome;
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
   geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
   const FatxHeader header = DecodeFatxHeader(head);
   volumeId_ = header.volumeId;
   rootCluster_ = header.rootCluster;
+  treeCluster_ = rootCluster_;
   if (geometry_.lastCluster == 0 || rootCluster_ == 0 || rootCluster_ > geometry_.lastCluster) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
@@ -89,7 +91,7 @@ Outcome FatxVolume::Locate(std::string_view path, Found& found) {
   found = Found{};
   found.slot = kNoSlot;
   found.entry.attributes = kFatxFolder;
-  found.entry.firstCluster = rootCluster_;
+  found.entry.firstCluster = treeCluster_;
   std::string at = "/";
   for (const std::string_view name : FatxPathNames(path)) {
     if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
@@ -101,6 +103,14 @@ Outcome FatxVolume::Locate(std::string_view path, Found& found) {
     found.parent = std::move(folder);
     found.slot = *slot;
   }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::EnterFolder(std::string_view path) {
+  FatxEntry entry;
+  if (Outcome outcome = Stat(path, entry); !outcome.ok()) return outcome;
+  if (!entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, std::string(path));
+  treeCluster_ = entry.firstCluster;
   return Outcome::Success();
 }
 

@@ -102,7 +102,14 @@ class FatxVolume {
   // Checks the volume, then reads the header and the whole allocation table in
   // the check's reading. The medium must outlive the volume. NotFatx where the
   // check finds no tree to walk.
-  Outcome Open(ByteMedium& medium, Mode mode);
+  Outcome Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& check = {});
+
+  // Makes the folder `path` the root every later path starts from (its own
+  // path then is "/"): a console disk's saves lie in E:'s \UDATA, a unit's at
+  // its root. The check and Repair still cover the whole volume.
+  Outcome EnterFolder(std::string_view path);
+  // Paths start from the volume's root again.
+  void LeaveFolder() { treeCluster_ = rootCluster_; }
 
   // What the check found at the open (changes since then are not in it).
   const FatxCheckResult& CheckAtOpen() const { return check_; }
@@ -207,9 +214,11 @@ class FatxVolume {
   ByteMedium* medium_ = nullptr;
   Mode mode_ = Mode::Read;
   FatxCheckResult check_;
+  FatxCheckOptions checkOptions_;
   FatxGeometry geometry_;
   std::uint32_t volumeId_ = 0;
-  std::uint32_t rootCluster_ = 1;
+  std::uint32_t rootCluster_ = 1;  // the header's: what Repair walks
+  std::uint32_t treeCluster_ = 1;  // where paths start: the root, or the folder EnterFolder chose
   FatxTable table_;
 };
 

@@ -24,8 +24,9 @@ bool OnlyRepairable(const FatxCheckResult& check, const FatxGeometry& geometry) 
 
 Outcome FatxVolume::Repair(FatxRepairResult& result) {
   result = {};
+  treeCluster_ = rootCluster_;  // a repair walks the whole volume, whatever folder paths started from
   if (Outcome outcome = Changeable("/", Mode::Repair); !outcome.ok()) return outcome;
-  if (!OnlyRepairable(CheckFatx(*medium_), geometry_)) return Outcome::Failure(Status::VolumeDamaged, "/");
+  if (!OnlyRepairable(CheckFatx(*medium_, checkOptions_), geometry_)) return Outcome::Failure(Status::VolumeDamaged, "/");
 
   std::vector<bool> reached(std::size_t{geometry_.lastCluster} + 1, false);
   std::vector<std::uint32_t> chain;

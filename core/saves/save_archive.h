@@ -70,6 +70,17 @@ struct ImportReport {
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report);
 
+// Copies games and saves from the volume `from` onto `to`, each file read from
+// one and written to the other (no archive in between), through the same
+// rules, clashes, options and report as ImportSaves: `what` is as
+// ExportSaves takes it ("" or an empty list: every game at `from`'s root;
+// "TITLE"; "TITLE/SAVE" with its game's own files). Attributes and modified
+// time stamps are kept. Outcomes name paths on `from` for what is read from
+// it (NotFound: a game or save named that it lacks), on `to` for the rest;
+// NotASave ("/") when `from` holds no game.
+Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::string>& what,
+                  const ImportOptions& options, ImportReport& report);
+
 // What ImportSaves checks of the archive before it needs the volume: a ZIP
 // must be a regular file (a link to one too), never waited on; a folder's
 // tree must hold only folders and regular files, no symbolic link

@@ -18,10 +18,30 @@
 namespace kallowen {
 namespace {
 
-// Where an item's content comes from: an archive's entry or a host file.
+// Where an item's content comes from: an archive's entry, a host file, or a
+// file on another volume (a copy between two units).
 struct Source {
   const zip::ZipEntry* entry = nullptr;
   std::string file;
+  FatxVolume* volume = nullptr;  // with `file` the path on it
+};
+
+// A file on another volume, read in the pieces the volume it goes to asks for.
+class VolumeFileSource final : public ByteSource {
+ public:
+  VolumeFileSource(FatxVolume& volume, std::string path, std::uint64_t size)
+      : volume_(volume), path_(std::move(path)), size_(size) {}
+  std::uint64_t SizeBytes() const override { return size_; }
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    std::uint64_t got = 0;
+    if (Outcome read = volume_.ReadFileAt(path_, offset, into, got); !read.ok()) return read;
+    return got == into.size() ? Outcome::Success() : Outcome::Failure(Status::SourceChanged, path_);
+  }
+
+ private:
+  FatxVolume& volume_;
+  std::string path_;
+  std::uint64_t size_;
 };
 
 std::string Lowered(std::string text) {
@@ -67,9 +87,14 @@ bool IsHostLitter(const std::vector<std::string>& parts) {
 
 // Where a game's folder starts among an entry's parts: the title id after a
 // UDATA folder, else the first title id. Folders above it wrap the saves
-// (a download's "Game/", the UDATA folder) and go. npos: not a game's.
+// (a download's "Game/", the UDATA folder) and go. npos: not a game's; nor
+// is a game's own data below a TDATA folder, which is no save.
 std::size_t GameStart(const std::vector<std::string>& parts) {
   if (IsHostLitter(parts)) return std::string::npos;
+  for (const std::string& part : parts) {
+    if (IsTitleId(part)) break;
+    if (Lowered(part) == "tdata") return std::string::npos;
+  }
   for (std::size_t at = 1; at < parts.size(); ++at) {
     if (Lowered(parts[at - 1]) == "udata" && IsTitleId(parts[at])) return at;
   }
@@ -223,6 +248,12 @@ Outcome InflateEntry(const zip::ZipReader& archive, const zip::ZipEntry& entry, 
 Outcome ContentOf(const Source& source, const zip::ZipReader* archive, std::uint64_t size,
                   std::vector<std::uint8_t>& bytes) {
   if (source.entry != nullptr) return InflateEntry(*archive, *source.entry, bytes);
+  if (source.volume != nullptr) {
+    MemorySink sink;
+    if (Outcome read = source.volume->ReadFile(source.file, sink); !read.ok()) return read;
+    bytes = sink.Bytes();
+    return bytes.size() == size ? Outcome::Success() : Outcome::Failure(Status::SourceChanged, source.file);
+  }
   std::unique_ptr<ByteSource> content;
   if (Outcome open = OpenHostFile(source.file, false, size, content); !open.ok()) return open;
   bytes.assign(static_cast<std::size_t>(size), 0);
@@ -442,6 +473,8 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
       content = std::make_unique<BytesSource>(in->second);
     } else if (source.entry != nullptr) {
       content = std::make_unique<EntrySource>(*archive, *source.entry);
+    } else if (source.volume != nullptr) {
+      content = std::make_unique<VolumeFileSource>(*source.volume, source.file, item.sizeBytes);
     } else {
       return OpenHostFile(source.file, false, item.sizeBytes, content);
     }
@@ -460,7 +493,75 @@ bool IsFolder(const std::string& path) {
   return HostFactsOf(path).kind == HostFacts::Kind::Folder;
 }
 
+// One entry of the volume copied from, as an item of the copy.
+void AddVolumeItem(FatxVolume& from, const std::string& path, const FatxEntry& entry, std::vector<CopyItem>& items,
+                   std::vector<Source>& sources) {
+  CopyItem item;
+  item.volumePath = path;
+  item.where = path;
+  item.isFolder = entry.IsFolder();
+  item.sizeBytes = entry.IsFolder() ? 0 : entry.sizeBytes;
+  item.stamp = entry.times.modified;
+  item.attributes = static_cast<std::uint8_t>(entry.attributes & ~kFatxFolder);
+  item.source = sources.size();
+  sources.push_back({nullptr, path, &from});
+  items.push_back(std::move(item));
+}
+
+// The items of what a copy takes: "" every game at the root, "TITLE" a game
+// with all below it, "TITLE/SAVE" a save with its game's own files beside it.
+Outcome ItemsOfVolume(FatxVolume& from, const std::vector<std::string>& what, std::vector<CopyItem>& items,
+                      std::vector<Source>& sources) {
+  std::vector<std::string> wanted = what;
+  if (wanted.empty() || std::find(wanted.begin(), wanted.end(), std::string{}) != wanted.end()) {
+    wanted.clear();
+    std::vector<FatxEntry> root;
+    if (Outcome listed = from.List("/", root); !listed.ok()) return listed;
+    for (const FatxEntry& entry : root) {
+      if (entry.IsFolder() && IsTitleId(entry.name)) wanted.push_back(entry.name);
+    }
+  }
+  std::set<std::string> taken;  // lowered paths, so a game named whole and a save of it go once
+  const auto add = [&](const std::string& path, const FatxEntry& entry) {
+    if (taken.insert(Lowered(path)).second) AddVolumeItem(from, path, entry, items, sources);
+    return true;
+  };
+  for (const std::string& one : wanted) {
+    const std::size_t slash = one.find('/');
+    const std::string game = "/" + one.substr(0, slash);
+    FatxEntry entry;
+    if (Outcome stat = from.Stat(game, entry); !stat.ok()) return stat;
+    if (!entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, game);
+    add(game, entry);
+    if (slash == std::string::npos) {
+      if (Outcome walked = from.Walk(game, add); !walked.ok()) return walked;
+      continue;
+    }
+    std::vector<FatxEntry> inGame;
+    if (Outcome listed = from.List(game, inGame); !listed.ok()) return listed;
+    for (const FatxEntry& file : inGame) {
+      if (!file.IsFolder()) add(game + "/" + file.name, file);
+    }
+    const std::string save = "/" + one;
+    if (Outcome stat = from.Stat(save, entry); !stat.ok()) return stat;
+    if (!entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, save);
+    add(save, entry);
+    if (Outcome walked = from.Walk(save, add); !walked.ok()) return walked;
+  }
+  return Outcome::Success();
+}
+
 }  // namespace
+
+Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::string>& what,
+                  const ImportOptions& options, ImportReport& report) {
+  report = {};
+  std::vector<CopyItem> items;
+  std::vector<Source> sources;
+  if (Outcome gathered = ItemsOfVolume(from, what, items, sources); !gathered.ok()) return gathered;
+  if (items.empty()) return Outcome::Failure(Status::NotASave, "/");
+  return Import(to, items, sources, nullptr, options, report);
+}
 
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report) {

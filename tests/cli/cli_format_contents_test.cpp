@@ -278,7 +278,8 @@ TEST(CliFormatContents, AConsoleHardDiskIsNeverFormattedWhole) {
     EXPECT_EQ(Identify(path, false).kind, MediumKind::ConsoleDisk);
     const std::string refused = "kallowen-cli: " + path +
                                 " holds a console hard disk: it is never formatted whole as one memory unit, not "
-                                "even with --yes; format one partition with --partition\n";
+                                "even with --yes; format one partition (--partition LETTER; kallowen-cli partitions lists "
+                                "them) or lay it out anew (--hard-disk); nothing written\n";
     for (const bool yes : {false, true}) {
       std::vector<std::string> args{"format", path};
       if (yes) args.push_back("--yes");

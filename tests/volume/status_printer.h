@@ -57,6 +57,9 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::SymbolicLink: *os << "SymbolicLink"; return;
     case Status::SpecialFile: *os << "SpecialFile"; return;
     case Status::NameDamaged: *os << "NameDamaged"; return;
+    case Status::DiskLocked: *os << "DiskLocked"; return;
+    case Status::NotAConsoleDisk: *os << "NotAConsoleDisk"; return;
+    case Status::NoSuchPartition: *os << "NoSuchPartition"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

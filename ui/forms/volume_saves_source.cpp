@@ -11,6 +11,8 @@
 #include "core/saves/saves_listing.h"
 #include "ui/forms/temp_folder.h"
 #include "volume/medium_identify.h"
+#include "core/disk/format_disk.h"
+#include "volume/saves_root.h"
 #include "volume/unit_session.h"
 
 namespace kallowen::ui {
@@ -94,12 +96,26 @@ bool SameMedium(const std::string& a, const std::string& b) {
   return std::filesystem::equivalent(first, second, error) && !error;
 }
 
+// What the user chose to replace and to keep, as an import takes it.
+ImportOptions OptionsOf(const SavesChoices& choices) {
+  ImportOptions options;
+  for (const SavesSelection& one : choices.replace) {
+    if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
+    options.replaceSaves.push_back("/" + PathOf(one));
+  }
+  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
+  return options;
+}
+
 }  // namespace
 
 SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   SavesListing listing;
   UnitSession unit(context_);
   listing.outcome = unit.OpenMedium(target.path, VolumeMedium::Access::Read);
+  if (!listing.outcome.ok()) return listing;
+  // A console disk shows its E:'s saves, under \UDATA.
+  listing.outcome = unit.ChoosePartition(std::nullopt);
   if (!listing.outcome.ok()) return listing;
   const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
   if (opened.status == Status::NotFatx) {  // no memory unit: an empty list, and what is there instead
@@ -110,8 +126,11 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
     listing.outcome = opened;
     return listing;
   }
+  SavesRoot root;
+  listing.outcome = EnterSavesRoot(unit, false, root);
+  if (!listing.outcome.ok()) return listing;
   std::vector<GameListing> games;
-  const Outcome listed = ListSaves(unit.Volume(), games);
+  const Outcome listed = root.present ? ListSaves(unit.Volume(), games) : Outcome::Success();
   if (!listed.ok()) {
     listing.outcome = listed;
     return listing;
@@ -141,15 +160,14 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
-  ImportOptions options;
-  for (const SavesSelection& one : choices.replace) {
-    if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
-    options.replaceSaves.push_back("/" + PathOf(one));
-  }
-  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, true, root); !entered.ok()) return Closed(unit, ResultOf(entered, true));
+  ImportOptions options = OptionsOf(choices);
   options.progress = progress;
   ImportReport report;
-  SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
+  const Outcome imported = ImportSaves(unit.Volume(), archive, options, report);
+  if (!imported.ok()) (void)UndoSavesRoot(unit, root);  // a refusal leaves the disk as it was
+  SavesResult result = ResultOf(imported, true);
   for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
   for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
   return Closed(unit, std::move(result));
@@ -161,6 +179,8 @@ SavesResult VolumeSavesSource::Export(const SavesTarget& target, const std::vect
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Read); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, false, root); !entered.ok()) return ResultOf(entered, false);
   ExportOptions options;
   options.progress = progress;
   ExportReport report;
@@ -175,6 +195,8 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vect
   if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  SavesRoot root;
+  if (Outcome entered = EnterSavesRoot(unit, false, root); !entered.ok()) return Closed(unit, ResultOf(entered, true));
   // A save goes with its game when both are chosen.
   std::vector<SavesSelection> gone;
   for (const SavesSelection& one : what) {
@@ -197,35 +219,32 @@ SavesResult VolumeSavesSource::Delete(const SavesTarget& target, const std::vect
 SavesResult VolumeSavesSource::Copy(const SavesTarget& from, const std::vector<SavesSelection>& what,
                                     const SavesTarget& to, const SavesChoices& choices, const SavesProgress& progress) {
   if (SameMedium(from.path, to.path)) return MakeSavesResult(Outcome::Success(), SavesRefusal::SameMedium);
-  // Through an archive, so a copy merges exactly as an import of the export
-  // would: the same clashes, the same rules for a game's own files.
-  TempFolder folder;
-  if (Outcome made = folder.Make(); !made.ok()) return ResultOf(std::move(made), false);
-  const std::string zip = folder.File("copy.zip");
-  // Each half reports its own bytes: the export fills the first half of the whole, the import the second.
-  const auto half = [&progress](bool second) -> SaveProgress {
-    if (!progress) return {};
-    return [&progress, second](std::uint64_t done, std::uint64_t total) {
-      progress(second ? total + done : done, 2 * total);
-    };
-  };
-  {
-    UnitSession unit(context_);
-    if (Outcome opened = unit.Open(from.path, FatxVolume::Mode::Read); !opened.ok()) {
-      return ResultOf(std::move(opened), false);
-    }
-    ExportOptions options;
-    options.progress = half(false);
-    ExportReport report;
-    std::vector<std::string> paths;
-    for (const SavesSelection& one : what) paths.push_back(PathOf(one));
-    if (Outcome exported = ExportSaves(unit.Volume(), paths, zip, options, report); !exported.ok()) {
-      return ResultOf(std::move(exported), false);
-    }
+  // Straight from one volume to the other, through the import's rules: the
+  // same clashes, the same rules for a game's own files, no archive between.
+  UnitSession source(context_);
+  if (Outcome opened = source.Open(from.path, FatxVolume::Mode::Read); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
   }
-  SavesResult result = Import(to, zip, choices, half(true));
-  folder.Remove();
-  return result;
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(to.path, FatxVolume::Mode::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
+  SavesRoot fromRoot;
+  if (Outcome entered = EnterSavesRoot(source, false, fromRoot); !entered.ok()) return ResultOf(entered, false);
+  SavesRoot toRoot;
+  if (Outcome entered = EnterSavesRoot(unit, true, toRoot); !entered.ok()) return Closed(unit, ResultOf(entered, true));
+  ImportOptions options = OptionsOf(choices);
+  options.progress = progress;
+  std::vector<std::string> paths;
+  for (const SavesSelection& one : what) paths.push_back(PathOf(one));
+  ImportReport report;
+  const Outcome copied = CopySaves(source.Volume(), unit.Volume(), paths, options, report);
+  if (!copied.ok()) (void)UndoSavesRoot(unit, toRoot);  // a refusal leaves the disk as it was
+  SavesResult result = ResultOf(copied, true);
+  for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
+  for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  (void)source.Close();  // only read
+  return Closed(unit, std::move(result));
 }
 
 SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProgress& progress) {
@@ -233,8 +252,11 @@ SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProg
   if (Outcome opened = unit.OpenMedium(target.path, VolumeMedium::Access::Change); !opened.ok()) {
     return ResultOf(std::move(opened), false);
   }
+  // A console disk is never formatted as one memory unit: only its E:.
+  if (Outcome chosen = unit.ChoosePartition(std::nullopt); !chosen.ok()) return Closed(unit, ResultOf(chosen, false));
   if (progress) progress(0, 1);
-  const Outcome formatted = FormatFatx(unit.Medium());
+  const Outcome formatted =
+      unit.Partition() ? FormatPartition(unit.Medium(), *unit.Partition()) : FormatFatx(unit.Medium());
   SavesResult result = ResultOf(formatted, formatted.status != Status::BadMediumSize);
   if (progress) progress(1, 1);
   return Closed(unit, std::move(result));

@@ -1,0 +1,181 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// kallowen-cli on a console disk: a raw image laid out by `format --hard-disk`
+// (a sparse 8,004,132,864-byte file) taken through every command on a unit's
+// contents, each on the partition --partition names or on E: by default;
+// the saves under E:\UDATA; the system partition and the config area never
+// changed by a saves command; a whole disk never formatted as one unit.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "core/disk/partition_map.h"
+#include "core/saves/save_meta.h"
+#include "tests/cli/cli_fixture.h"
+#include "tests/cli/run_cli.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
+
+namespace kallowen::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offset, std::size_t bytes) {
+  std::ifstream file(path, std::ios::binary);
+  file.seekg(static_cast<std::streamoff>(offset));
+  std::vector<std::uint8_t> read(bytes);
+  file.read(reinterpret_cast<char*>(read.data()), static_cast<std::streamsize>(bytes));
+  read.resize(static_cast<std::size_t>(file.gcount()));
+  return read;
+}
+
+class CliDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const CliRun formatted = RunCli({"format", disk, "--hard-disk"});
+    ASSERT_EQ(formatted.exitCode, 0) << formatted.out << formatted.err;
+    ASSERT_EQ(fs::file_size(disk), kRetailDiskBytes);
+    // A config area as a console leaves one: its refurb sector and settings.
+    std::vector<std::uint8_t> config(kConfigAreaBytes);
+    for (std::size_t i = 0; i < config.size(); ++i) config[i] = static_cast<std::uint8_t>(i * 13 + 5);
+    std::copy_n("BRFR", 4, config.begin() + kRefurbOffset);
+    WriteRange(disk, 0, config);
+
+    const fs::path tree = dir.path() / "tree" / "UDATA" / "4d530004";
+    fs::create_directories(tree / "A1B2C3D4E5F6");
+    WriteFileBytes((tree / "TitleMeta.xbx").string(), BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing")));
+    WriteFileBytes((tree / "A1B2C3D4E5F6" / "SaveMeta.xbx").string(), BytesOf(MakeMetaFile("Name", "Lap record")));
+    WriteFileBytes((tree / "A1B2C3D4E5F6" / "save.dat").string(), PatternBytes(40000, 2));
+    fs::create_directories(dir.path() / "tree" / "TDATA" / "4d530004");
+    WriteFileBytes((dir.path() / "tree" / "TDATA" / "4d530004" / "cache.bin").string(), PatternBytes(100, 3));
+    ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("saves.zip"), "UDATA", "TDATA"}, dir.File("tree")).exitCode, 0);
+    WriteFileBytes(dir.File("notes.txt"), BytesOf("notes"));
+  }
+
+  // The bytes no saves command may change: the config area, and C:'s header, table and root.
+  std::vector<std::uint8_t> Untouchable() {
+    std::vector<std::uint8_t> bytes = ReadRange(disk, 0, kConfigAreaBytes);
+    const std::vector<std::uint8_t> c = ReadRange(disk, kRetailCOffset, 256 * 1024);
+    bytes.insert(bytes.end(), c.begin(), c.end());
+    return bytes;
+  }
+
+  TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+};
+
+TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
+  const std::vector<std::uint8_t> untouchable = Untouchable();
+  struct Step {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out;  // each somewhere in standard output and error
+  };
+  const Step steps[] = {
+      {{"partitions", disk},
+       0,
+       {"X:  game cache  at       524288   750.0 MiB  16.0 KiB clusters  consistent, and its layout suits the "
+        "medium; 47992 blocks free\n",
+        "C:  system", "E:  data        at   2884108288     4.8 GiB"}},
+      {{"partitions", disk, "--json"}, 0, {"\"table\": \"retail\", \"refurb\": \"BRFR\"", "\"letter\": \"E\", \"holds\": \"data\""}},
+      {{"import", disk, dir.File("saves.zip")},
+       0,
+       {"imported 3 files (0 replaced) and 2 new folders for 4d530004", "left out 1 file that is no game's: TDATA/",
+        "checked " + disk + " (E:): consistent"}},
+      {{"ls", disk}, 0, {"UDATA/\n", "games:\n4d530004  Sarnvik Racing", "A1B2C3D4E5F6   Lap record"}},
+      {{"ls", disk, "/UDATA/4d530004", "-l", "-p", "e:"}, 0, {"A1B2C3D4E5F6/", "TitleMeta.xbx"}},
+      {{"export", disk, "Sarnvik Racing", dir.File("out.zip")}, 0, {"exported 3 files in 2 folders"}},
+      {{"put", disk, dir.File("notes.txt"), "/", "-p", "X"}, 0, {"checked " + disk + " (X:): consistent"}},
+      {{"ls", disk, "--partition", "X"}, 0, {"notes.txt\n"}},
+      {{"get", disk, "-p", "x:", "/notes.txt", dir.File("back.txt")}, 0, {"got 1 file"}},
+      {{"mkdir", disk, "--partition", "Y", "/cache"}, 0, {"checked " + disk + " (Y:): consistent"}},
+      {{"rm", disk, "-p", "Y", "/cache"}, 0, {"removed"}},
+      {{"check", disk}, 0, {disk + " (E:): FATX", "32 sectors of 512 bytes", "(32-bit entries)", "3 folders, 3 files"}},
+      {{"check", disk, "-p", "C", "--json"}, 0, {"\"consistent\""}},
+      {{"check", disk, "--repair", "-p", "Z"}, 0, {disk + " (Z:): nothing to repair"}},
+      {{"format", disk, "-p", "Z", "--yes"}, 0, {"formatted " + disk + " (Z:): a partition of 786432000 bytes"}},
+      // Refusals: each leaves every byte as it was.
+      {{"import", disk, "-p", "C", dir.File("saves.zip")}, 5, {"the console's system partition"}},
+      {{"ls", disk, "-p", "Q"}, 1, {"no partition Q: on this console disk (it has X:, Y:, Z:, C:, E:)"}},
+      {{"ls", disk, "-p", "EE"}, 2, {"'EE' is no partition letter"}},
+      {{"format", disk, "--yes"}, 5, {"holds a console hard disk: it is never formatted whole"}},
+      {{"ls", dir.File("notes.txt"), "-p", "E"}, 1, {"not a console disk"}},
+  };
+  for (const Step& step : steps) {
+    std::string typed;
+    for (const std::string& arg : step.args) typed += arg + " ";
+    SCOPED_TRACE(typed);
+    const CliRun run = RunCli(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
+    for (const std::string& expected : step.out) {
+      EXPECT_TRUE(Contains(run.out + run.err, expected)) << "expected: " << expected << "\n" << run.out << run.err;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("back.txt")), BytesOf("notes"));
+  ASSERT_EQ(RunProgram({"unzip", "-q", dir.File("out.zip"), "-d", dir.File("back")}).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("back/UDATA/4d530004/A1B2C3D4E5F6/save.dat")), PatternBytes(40000, 2));
+  EXPECT_TRUE(Untouchable() == untouchable) << "a command changed the config area or C:";
+}
+
+TEST_F(CliDisk, ARefusedImportLeavesTheDiskAsItWas) {
+  // No UDATA yet: the import would make it; refused for a name FATX cannot hold, it makes nothing.
+  const fs::path bad = dir.path() / "bad" / "UDATA" / "4d530004" / std::string(50, 'n');
+  fs::create_directories(bad);
+  WriteFileBytes((bad / "f").string(), BytesOf("x"));
+  const std::vector<std::uint8_t> before = ReadRange(disk, kRetailEOffset, 2u << 20);
+  const CliRun run = RunCli({"import", disk, dir.File("bad")});
+  EXPECT_NE(run.exitCode, 0) << run.out << run.err;
+  const CliRun listed = RunCli({"ls", disk});
+  EXPECT_EQ(listed.out, "") << listed.out;
+  EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 2u << 20) == before);
+}
+
+TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRules) {
+  ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
+  const std::string unit = dir.File("unit.img");
+  ASSERT_EQ(RunCli({"format", unit}).exitCode, 0);
+  const std::vector<std::uint8_t> untouchable = Untouchable();
+  struct Step {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string out;
+  };
+  const Step steps[] = {
+      {{"copy", disk, unit}, 0, "copied 3 files (0 replaced) and 2 new folders for 4d530004 from " + disk + " (E:)"},
+      {{"copy", disk, unit, "Sarnvik Racing/Lap record"}, 0, "3 files were there already, the same byte for byte"},
+      {{"copy", unit, unit}, 5, "are the same unit; nothing copied"},
+      {{"copy", unit, disk, "4d530005"}, 8, "no game '4d530005'"},
+      {{"put", unit, dir.File("notes.txt"), "/4d530004/A1B2C3D4E5F6/save.dat", "--replace"}, 0, ""},
+      {{"copy", unit, disk}, 8, "Sarnvik Racing / 'Lap record' is on " + disk + " (E:) already, with other contents"},
+      {{"copy", unit, disk, "--replace"}, 0, "copied 1 files (1 replaced)"},
+      {{"get", disk, "/UDATA/4d530004/A1B2C3D4E5F6/save.dat", dir.File("copied.dat")}, 0, ""},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.args[0] + " " + (step.args.size() > 3 ? step.args[3] : ""));
+    const CliRun run = RunCli(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.out + run.err, step.out)) << step.out << "\n" << run.out << run.err;
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("copied.dat")), BytesOf("notes"));
+  EXPECT_TRUE(Untouchable() == untouchable);
+}
+
+TEST_F(CliDisk, MountServesEAsAFolder) {
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: FUSE is not available here";
+  ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
+  fs::create_directories(dir.path() / "mnt");
+  const CliRun mounted = RunCli({"mount", disk, dir.File("mnt"), "--read-only"});
+  if (mounted.exitCode != 0 && Contains(mounted.err, "fusermount")) GTEST_SKIP() << mounted.err;
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.out << mounted.err;
+  const bool there = fs::exists(dir.path() / "mnt" / "UDATA" / "4d530004" / "A1B2C3D4E5F6" / "save.dat");
+  const CliRun unmounted = RunCli({"unmount", dir.File("mnt")});
+  EXPECT_TRUE(there);
+  EXPECT_EQ(unmounted.exitCode, 0) << unmounted.err;
+}
+
+}  // namespace
+}  // namespace kallowen::testing
