@@ -62,6 +62,17 @@ enum class Status {
   SymbolicLink,        // a symbolic link inside a source tree or an archive: never followed (path: the link)
   SpecialFile,         // a FIFO, socket or device where a regular file or a folder is wanted; nothing opened for it
   NameDamaged,         // an entry on the volume has a name FATX does not allow (path: on the volume); the check names it
+  // A QEMU qcow2 disk image this program does not open (path: the image); nothing was changed
+  Qcow2BackingFile,       // it names a backing file: its unchanged clusters live in another image
+  Qcow2Encrypted,         // its clusters are encrypted
+  Qcow2ExternalData,      // its data lives in an external data file
+  Qcow2ExtendedL2,        // extended L2 entries (subclusters)
+  Qcow2Compression,       // compressed with something other than zlib (zstd)
+  Qcow2UnknownFeatures,   // incompatible features this program does not know, or a version other than 2 or 3
+  Qcow2Dirty,             // the dirty bit is set: its refcounts may be wrong (`qemu-img check -r all` repairs it)
+  Qcow2Corrupt,           // the corrupt bit is set (`qemu-img check -r all` repairs it)
+  Qcow2Damaged,           // a header field or table entry points outside what the format allows
+  ImageInUse,             // the emulator (or another QEMU tool) has this image open: close it first
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears
