@@ -15,6 +15,7 @@
 #include "cli/question.h"
 #include "cli/saves_commands.h"
 #include "core/saves/saves_listing.h"
+#include "core/qcow2/qcow2_header.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"
 
@@ -68,6 +69,14 @@ std::optional<std::string> HeldByImage(const std::string& path, const AccessCont
   return held;
 }
 
+bool StartsAsQcow2File(const std::string& path) {
+  StdioFile file;
+  std::uint8_t magic[4] = {};
+  const bool read = file.Open(path, "rb").ok() && file.ReadAt(0, magic).ok();
+  (void)file.Close();
+  return read && StartsAsQcow2(magic);
+}
+
 }  // namespace
 
 ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context) {
@@ -89,6 +98,11 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
       PrintError("--size '" + *options.size + "': a memory unit holds 8M (8388608 bytes) up to 64T");
       return kExitUsage;
     }
+  }
+  // A qcow2 image's file is no guest disk: its size is QEMU's to change (qemu-img resize).
+  if (size && kind == StdioFile::Kind::Regular && StartsAsQcow2File(path)) {
+    PrintError("--size is for raw image files: a qcow2 image keeps its disk's size (qemu-img resize changes it)");
+    return kExitUsage;
   }
   // An image holding a unit's contents is asked about as a drive is, before --size changes it.
   if (!isDevice && kind == StdioFile::Kind::Regular) {

@@ -19,30 +19,50 @@ constexpr std::size_t kMaxRunBytes = 8u << 20;
 }  // namespace
 
 // Host writes gathered into runs of adjacent offsets, so a long write of new
-// clusters taken one after another goes down as a few large writes.
+// clusters taken one after another goes down as a few large writes. Bytes
+// that stay put until Done (the caller's) are written from where they are
+// while they also follow each other in memory; others are copied.
 class Qcow2Medium::RunWriter {
  public:
   explicit RunWriter(Qcow2Medium& medium) : medium_(medium) {}
 
-  Outcome Add(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
-    if (!run_.empty() && (offset != start_ + run_.size() || run_.size() + bytes.size() > kMaxRunBytes)) {
+  Outcome Add(std::uint64_t offset, std::span<const std::uint8_t> bytes, bool stays) {
+    const std::size_t length = Length();
+    if (length != 0 && (offset != start_ + length || length + bytes.size() > kMaxRunBytes)) {
       if (Outcome done = Done(); !done.ok()) return done;
     }
-    if (run_.empty()) start_ = offset;
+    if (Length() == 0) {
+      start_ = offset;
+      if (stays) {
+        view_ = bytes;
+        return Outcome::Success();
+      }
+    } else if (!view_.empty() && stays && bytes.data() == view_.data() + view_.size()) {
+      view_ = std::span(view_.data(), view_.size() + bytes.size());
+      return Outcome::Success();
+    }
+    if (!view_.empty()) {
+      run_.assign(view_.begin(), view_.end());
+      view_ = {};
+    }
     run_.insert(run_.end(), bytes.begin(), bytes.end());
     return Outcome::Success();
   }
 
   Outcome Done() {
-    if (run_.empty()) return Outcome::Success();
-    Outcome written = medium_.HostWrite(start_, run_);
+    if (Length() == 0) return Outcome::Success();
+    Outcome written = medium_.HostWrite(start_, view_.empty() ? std::span<const std::uint8_t>(run_) : view_);
     run_.clear();
+    view_ = {};
     return written;
   }
 
  private:
+  std::size_t Length() const { return view_.empty() ? run_.size() : view_.size(); }
+
   Qcow2Medium& medium_;
   std::uint64_t start_ = 0;
+  std::span<const std::uint8_t> view_;
   std::vector<std::uint8_t> run_;
 };
 
@@ -284,7 +304,7 @@ Outcome Qcow2Medium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t>
       }
     }
     if (inPlace) {
-      if (Outcome added = writer.Add(host + inner, part); !added.ok()) return added;
+      if (Outcome added = writer.Add(host + inner, part, true); !added.ok()) return added;
       done += piece;
       continue;
     }
@@ -300,7 +320,7 @@ Outcome Qcow2Medium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t>
     if (Outcome got = WritableTable(static_cast<std::uint32_t>(guest / l2Entries_), table); !got.ok()) return got;
     std::uint64_t index = 0;
     if (Outcome taken = refcounts_.Reserve(reserved_, index); !taken.ok()) return taken;
-    if (Outcome added = writer.Add(index * cluster_, content); !added.ok()) return added;
+    if (Outcome added = writer.Add(index * cluster_, content, piece == cluster_); !added.ok()) return added;
     if (compressed) {
       std::uint64_t from = 0;
       std::uint64_t length = 0;

@@ -5,6 +5,7 @@
 // serving one) refused the same way, while QEMU in turn cannot open an image
 // this program has open for a change.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -125,6 +126,20 @@ class Background {
   pid_t pid_ = -1;
 };
 
+// Whether another process holds one of QEMU's locks on the image (bytes 100–299).
+bool QemuLockHeld(const std::string& image) {
+  const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct flock probe {};
+  probe.l_type = F_WRLCK;
+  probe.l_whence = SEEK_SET;
+  probe.l_start = 100;
+  probe.l_len = 200;
+  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+  ::close(fd);
+  return held;
+}
+
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 500; ++i) {
     if (done()) return true;
@@ -143,8 +158,7 @@ TEST(Qcow2LockTest, AnImageQemuHasOpenIsRefusedWithEveryByteKept) {
   const std::vector<std::uint8_t> before = testing::ReadFileBytes(image);
   {
     Background server({"qemu-nbd", "--persistent", "-k", dir.File("nbd.sock"), "-f", "qcow2", image});
-    // qemu-nbd holds its locks once its socket is there.
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(dir.File("nbd.sock")); }));
+    ASSERT_TRUE(WaitFor([&] { return QemuLockHeld(image); }));
     ASSERT_TRUE(server.Running());
     for (const VolumeMedium::Access access : {VolumeMedium::Access::Read, VolumeMedium::Access::Change}) {
       VolumeMedium medium;
