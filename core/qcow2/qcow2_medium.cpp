@@ -278,6 +278,14 @@ Outcome Qcow2Medium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t>
   if (failed_) return Failed(Status::WriteFailed);
   if (offset > SizeBytes() || bytes.size() > SizeBytes() - offset) return Failed(Status::WriteFailed);
   if (Outcome cleared = ClearAutoclear(); !cleared.ok()) return cleared;
+  // A write that stops half-way may have mapped clusters whose data never
+  // went down: nothing of it, nor anything after it, is committed.
+  Outcome written = WriteClusters(offset, bytes);
+  if (!written.ok()) failed_ = true;
+  return written;
+}
+
+Outcome Qcow2Medium::WriteClusters(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   ForgetCleanTables();
   RunWriter writer(*this);
   std::vector<std::uint8_t> whole;

@@ -60,6 +60,7 @@ class Qcow2Medium final : public ByteMedium {
   Outcome CountOf(std::uint64_t hostOffset, std::uint64_t& count);
   void CompressedRange(std::uint64_t entry, std::uint64_t& offset, std::uint64_t& bytes) const;
   Outcome ClearAutoclear();
+  Outcome WriteClusters(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   Outcome CommitTables();
   void ForgetCleanTables();
 

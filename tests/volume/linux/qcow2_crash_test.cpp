@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,9 @@ struct Change {
   const char* name;
   std::function<Outcome(FatxVolume&)> run;
 };
+
+// GoogleTest names each case by it.
+void PrintTo(const Change& what, std::ostream* os) { *os << what.name; }
 
 const Change kChanges[] = {
     {"Put", [](FatxVolume& v) { return Put(v, "/new", PatternBytes(90000, 5)); }},

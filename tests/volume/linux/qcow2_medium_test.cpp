@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,9 @@ struct ImageKind {
   std::vector<std::string> options;  // qemu-img convert's
   std::uint64_t writeArea = kDiskBytes;
 };
+
+// GoogleTest names each case by it.
+void PrintTo(const ImageKind& what, std::ostream* os) { *os << what.name; }
 
 const ImageKind kKinds[] = {
     {"EmulatorsOwnV3Compressed", {"-c"}},  // version 3, 64 KiB clusters, zlib
