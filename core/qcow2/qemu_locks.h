@@ -15,9 +15,9 @@ namespace kallowen {
 // while this program has it open, and this program refuses one they have.
 //
 // POSIX: shared open-file-description locks on a descriptor of its own,
-// held until Release (or destruction). Windows: QEMU takes no such locks
-// there (its Windows file driver shares nothing of the kind), so Take
-// succeeds without locking; the image's own exclusive open is what guards it.
+// held until Release (or destruction). Windows: QEMU's Windows file driver
+// takes no such locks, so Take succeeds without locking; a change's open of
+// the file, sharing only reading, is what keeps the two apart there.
 class QemuImageLocks {
  public:
   QemuImageLocks() = default;
