@@ -95,6 +95,41 @@ for ((i = 0; i <= runs; i++)); do
   done
 done
 
+# A unit kept in a qcow2 image, as the emulator keeps its disk (until the
+# console disk's E: exists here, a 256 MB memory unit converted with
+# `qemu-img convert -c`): put of the same 100 MB file, against put into the raw
+# unit it was made from and against QEMU writing the same bytes into the same
+# image (`qemu-io write -s`, which flushes on exit); ls of its folder of 4096.
+qcow2_note=
+if command -v qemu-img >/dev/null && command -v qemu-io >/dev/null; then
+  qunit=$work/unit-256mb.qcow2
+  qpristine=$work/unit-pristine.qcow2
+  "$cli" rm "$unit" /big >/dev/null 2>&1 || true
+  qemu-img convert -f raw -O qcow2 -c "$unit" "$qpristine"
+  putqcow2_cmd=(bash -c '"$0" put "$1" "$2" /big' "$cli" "$qunit" "$big")
+  putraw_cmd=("${put_cmd[@]}")
+  qemuio_cmd=(bash -c 'qemu-io -f qcow2 -c "write -s $2 0 100000000" "$1" >/dev/null' qemu-io "$qunit" "$big")
+  lsqcow2_cmd=(bash -c '"$0" ls -l "$1" /many' "$cli" "$qunit")
+  say "put into a compressed qcow2, put into raw, qemu-io; ls of the qcow2: $runs runs each"
+  for ((i = 0; i <= runs; i++)); do
+    for name in putqcow2 putraw qemuio lsqcow2; do
+      case $name in
+        putqcow2 | qemuio) cp "$qpristine" "$qunit" && sync "$qunit" ;;
+        putraw) "$cli" rm "$unit" /big >/dev/null 2>&1 || true ;;
+      esac
+      declare -n cmd="${name}_cmd"
+      if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+    done
+  done
+  cp "$qpristine" "$qunit"
+  "${putqcow2_cmd[@]}" >/dev/null
+  qemu-img check -q "$qunit" || { say "qemu-img check finds the qcow2 image damaged after put"; exit 1; }
+  "$cli" get "$qunit" /big "$work/big-back" >/dev/null
+  cmp -s "$big" "$work/big-back" || { say "the qcow2 image does not give back the file put into it"; exit 1; }
+else
+  qcow2_note="skipped: qemu-img and qemu-io are not installed (Debian: qemu-utils)"
+fi
+
 # Many small changes: import of a ZIP of 1000 small files (ten saves of a game,
 # a hundred files of 1 to 4 KiB each) onto a fresh 256 MB unit, against unzip
 # into a folder; put of a folder of 10000 empty files, against cp -r. Each
@@ -307,6 +342,13 @@ if [[ -z $mount_note ]]; then
   row 'cp of 100 MB into a mounted 256 MB unit, vs `put`' cpmount putmount 1.50
 else
   echo "| cp of 100 MB into a mounted 256 MB unit, vs \`put\` | $mount_note | | | ≤ 1.50× | |"
+fi
+if [[ -z $qcow2_note ]]; then
+  row 'put of 100 MB into a unit in a compressed qcow2 image, vs put into the raw image' putqcow2 putraw 1.50
+  row 'put of 100 MB into a compressed qcow2 image, vs `qemu-io` writing the same bytes' putqcow2 qemuio 1.50
+  aim_row 'ls -l of a folder of 4096 entries in a compressed qcow2 image' lsqcow2 - 0.5
+else
+  echo "| put of 100 MB into a unit in a compressed qcow2 image | $qcow2_note | | | ≤ 1.50× | |"
 fi
 aim_row 'import of a ZIP of 1000 small files onto a 256 MB image, vs `unzip` + `sync -f`' import unzip 0.5
 aim_row 'put of a folder of 10000 empty files onto a 256 MB image, vs `cp -r` + `sync -f`' putmany cpmany 0.5

@@ -99,6 +99,29 @@ Wording WordingFor(Status status, Side side) {
     case Status::NotAConsoleDisk:
       return {true, "not a console disk (no partition of one holds a FATX volume): --partition is for console disks"};
     case Status::NoSuchPartition: return {true, "no such partition on this console disk (see kallowen-cli partitions)"};
+    case Status::Qcow2BackingFile:
+      return {true, "a qcow2 image over a backing file; not opened (`qemu-img convert -O qcow2 IMAGE NEW.qcow2` makes "
+                    "one whole)"};
+    case Status::Qcow2Encrypted: return {true, "an encrypted qcow2 image; not opened"};
+    case Status::Qcow2ExternalData:
+      return {true, "a qcow2 image with an external data file; not opened (`qemu-img convert -O qcow2 IMAGE NEW.qcow2` "
+                    "makes one whole)"};
+    case Status::Qcow2ExtendedL2:
+      return {true, "a qcow2 image with extended L2 entries; not opened (`qemu-img convert -O qcow2 IMAGE NEW.qcow2` "
+                    "makes a plain one)"};
+    case Status::Qcow2Compression:
+      return {true, "a qcow2 image compressed other than with zlib; not opened (`qemu-img convert -O qcow2 -c -o "
+                    "compression_type=zlib IMAGE NEW.qcow2` makes one)"};
+    case Status::Qcow2UnknownFeatures:
+      return {true, "a qcow2 image with features this program does not know; not opened (`qemu-img convert -O qcow2 "
+                    "IMAGE NEW.qcow2` makes a plain one)"};
+    case Status::Qcow2Dirty:
+      return {true, "a qcow2 image left dirty (closed uncleanly); not opened: `qemu-img check -r all IMAGE` repairs it"};
+    case Status::Qcow2Corrupt:
+      return {true, "a qcow2 image marked corrupt; not opened: `qemu-img check -r all IMAGE` repairs it"};
+    case Status::Qcow2Damaged:
+      return {true, "a damaged qcow2 image (a field or table outside the format); `qemu-img check IMAGE` tells more"};
+    case Status::ImageInUse: return {true, "the emulator has this disk open: close it first"};
   }
   return {false, "failed on"};
 }
@@ -223,7 +246,16 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
     case Status::UnsafePath:
     case Status::NotASave:
     case Status::SymbolicLink:
-    case Status::SpecialFile: return kExitRefused;
+    case Status::SpecialFile:
+    case Status::Qcow2BackingFile:
+    case Status::Qcow2Encrypted:
+    case Status::Qcow2ExternalData:
+    case Status::Qcow2ExtendedL2:
+    case Status::Qcow2Compression:
+    case Status::Qcow2UnknownFeatures:
+    case Status::Qcow2Dirty:
+    case Status::Qcow2Corrupt:
+    case Status::ImageInUse: return kExitRefused;
     case Status::NameDamaged:
     case Status::VolumeDamaged:
     case Status::DamagedNotChanged: return kExitCheckFailed;

@@ -14,6 +14,7 @@
 #include "core/host_path.h"
 #include "cli/question.h"
 #include "core/contents/medium_contents.h"
+#include "core/qcow2/qcow2_header.h"
 #include "core/stdio_file.h"
 #include "text/format_size.h"
 #include "text/medium_contents_text.h"
@@ -75,6 +76,14 @@ std::optional<ExitCode> AskAboutContents(bool yes, const std::string& path, cons
                          held + " and standard input is not a terminal; add --yes to format it anyway");
 }
 
+bool StartsAsQcow2File(const std::string& path) {
+  StdioFile file;
+  std::uint8_t magic[4] = {};
+  const bool read = file.Open(path, "rb").ok() && file.ReadAt(0, magic).ok();
+  (void)file.Close();
+  return read && StartsAsQcow2(magic);
+}
+
 }  // namespace
 
 ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context) {
@@ -106,12 +115,19 @@ ExitCode RunFormat(const ContentsOptions& options, const AccessContext& context)
       return RefuseConsoleDisk(path);
     }
   }
+  // A qcow2 image's file is no guest disk: its size is QEMU's to change (qemu-img resize).
+  if (size && kind == StdioFile::Kind::Regular && StartsAsQcow2File(path)) {
+    PrintError("--size is for raw image files: a qcow2 image keeps its disk's size (qemu-img resize changes it)");
+    return kExitUsage;
+  }
   // An image file is looked at before --size changes it: what it holds is
   // named in the question, and only what loses nothing is formatted unasked.
   if (!isDevice && kind == StdioFile::Kind::Regular) {
     std::error_code error;
     const std::uint64_t existing = std::filesystem::file_size(HostPath(path), error);
-    if (!size && !error && (existing < kFatxMinFormatBytes || existing > kFatxMaxFormatBytes)) {
+    // A qcow2 file is not its disk: the disk's own size is checked once it is opened.
+    if (!size && !error && !StartsAsQcow2File(path) &&
+        (existing < kFatxMinFormatBytes || existing > kFatxMaxFormatBytes)) {
       return Fail(Outcome::Failure(Status::BadMediumSize, path), Side::Output);
     }
     const MediumContents contents = ContentsOfImage(path, context);

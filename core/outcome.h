@@ -66,6 +66,17 @@ enum class Status {
   DiskLocked,       // reads fail with an I/O error: a disk taken out of a console is locked (ATA security)
   NotAConsoleDisk,  // a partition was asked of a medium that is no console disk
   NoSuchPartition,  // the console disk has no partition of the letter asked for
+  // A QEMU qcow2 disk image this program does not open (path: the image); nothing was changed
+  Qcow2BackingFile,       // it names a backing file: its unchanged clusters live in another image
+  Qcow2Encrypted,         // its clusters are encrypted
+  Qcow2ExternalData,      // its data lives in an external data file
+  Qcow2ExtendedL2,        // extended L2 entries (subclusters)
+  Qcow2Compression,       // compressed with something other than zlib (zstd)
+  Qcow2UnknownFeatures,   // incompatible features this program does not know, or a version other than 2 or 3
+  Qcow2Dirty,             // the dirty bit is set: its refcounts may be wrong (`qemu-img check -r all` repairs it)
+  Qcow2Corrupt,           // the corrupt bit is set (`qemu-img check -r all` repairs it)
+  Qcow2Damaged,           // a header field or table entry points outside what the format allows
+  ImageInUse,             // the emulator (or another QEMU tool) has this image open: close it first
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

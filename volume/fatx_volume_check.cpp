@@ -1,6 +1,7 @@
 #include "volume/fatx_volume_check.h"
 
 #include "volume/raw_volume.h"
+#include "volume/volume_medium.h"
 
 namespace kallowen {
 namespace {
@@ -26,13 +27,14 @@ class VolumeSource final : public ByteSource {
 }  // namespace
 
 FatxCheckResult CheckVolume(const std::string& volumePath, const AccessContext& context) {
-  RawVolume volume;
-  if (Outcome opened = volume.Open(volumePath, Access::Read, context); !opened.ok()) {
+  VolumeMedium medium;  // a qcow2 image's guest disk, or the volume itself
+  if (Outcome opened = medium.Open(volumePath, VolumeMedium::Access::Read, context); !opened.ok()) {
     FatxCheckResult failed;
     failed.outcome = std::move(opened);
     return failed;
   }
-  return CheckVolume(volume);
+  if (medium.IsQcow2()) return CheckFatx(medium);
+  return CheckVolume(medium.Raw());
 }
 
 FatxCheckResult CheckVolume(RawVolume& volume) {

@@ -145,9 +145,10 @@ const std::vector<Row>& Rows() {
               p});
        },
        {"--size", "8M"}, MediumKind::Zip, "a ZIP archive", true, false},
-      {"a qcow2 image with --size", "qemu-img",
-       [](const std::string& p) { Run({"qemu-img", "create", "-q", "-f", "qcow2", p, "1G"}); }, {"--size", "8M"},
-       MediumKind::Qcow2, "a qcow2 disk image", true, false},
+      // A qcow2 image is read as the disk it holds: a new one holds only zeros.
+      {"a qcow2 image of an empty disk", "qemu-img",
+       [](const std::string& p) { Run({"qemu-img", "create", "-q", "-f", "qcow2", p, "1G"}); }, {},
+       MediumKind::Zeros, "only zeros", false, false},
       {"a text file of 9.4 MB", nullptr,
        [](const std::string& p) {
          std::string text;

@@ -60,6 +60,16 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::DiskLocked: *os << "DiskLocked"; return;
     case Status::NotAConsoleDisk: *os << "NotAConsoleDisk"; return;
     case Status::NoSuchPartition: *os << "NoSuchPartition"; return;
+    case Status::Qcow2BackingFile: *os << "Qcow2BackingFile"; return;
+    case Status::Qcow2Encrypted: *os << "Qcow2Encrypted"; return;
+    case Status::Qcow2ExternalData: *os << "Qcow2ExternalData"; return;
+    case Status::Qcow2ExtendedL2: *os << "Qcow2ExtendedL2"; return;
+    case Status::Qcow2Compression: *os << "Qcow2Compression"; return;
+    case Status::Qcow2UnknownFeatures: *os << "Qcow2UnknownFeatures"; return;
+    case Status::Qcow2Dirty: *os << "Qcow2Dirty"; return;
+    case Status::Qcow2Corrupt: *os << "Qcow2Corrupt"; return;
+    case Status::Qcow2Damaged: *os << "Qcow2Damaged"; return;
+    case Status::ImageInUse: *os << "ImageInUse"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

@@ -56,6 +56,7 @@ std::string MediumReason(const Outcome& outcome) {
     case Status::MediumChanged: reason = "holds another medium than before"; break;
     case Status::NotAuthorized: reason = "may not be opened: the system's disk service refused"; break;
     case Status::AuthorizationNeeded: reason = "needs a password that nobody could give"; break;
+    case Status::ImageInUse: reason = "is open in the emulator: close it first"; break;
     default: reason = "could not be used"; break;
   }
   if (outcome.osError != 0) {

@@ -120,18 +120,18 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
 // in Format…'s question; a console hard disk is not formatted whole at all.
 TEST_F(SavesOnAnImage, WhatAMediumHoldsInsteadOfAUnitIsNamed) {
   controller.FormShow();
-  std::vector<std::uint8_t> qcow2(kUnitBytes, 0);
-  std::copy_n("QFI\xFB", 4, qcow2.begin());
-  WriteFileBytes(image, qcow2);
+  std::vector<std::uint8_t> notes(kUnitBytes, 0);
+  std::copy_n("notes", 5, notes.begin());
+  WriteFileBytes(image, notes);
   view.images.push_back(image);
   controller.Button1Click();
-  EXPECT_EQ(view.Caption(kSavesLine), "unit.img holds a qcow2 disk image, not a memory unit");
+  EXPECT_EQ(view.Caption(kSavesLine), "unit.img holds 8.0 MiB of other data, not a memory unit");
   view.answers.push_back(false);
   controller.Button5Click();
   ASSERT_FALSE(view.questions.empty());
-  EXPECT_EQ(view.questions.back(), "unit.img holds a qcow2 disk image. Format the image file unit.img (8.0 MiB) as a "
+  EXPECT_EQ(view.questions.back(), "unit.img holds 8.0 MiB of other data. Format the image file unit.img (8.0 MiB) as a "
                                    "memory unit? Everything in it is lost.");
-  EXPECT_EQ(ReadFileBytes(image), qcow2);
+  EXPECT_EQ(ReadFileBytes(image), notes);
 
   std::vector<std::uint8_t> disk(2 * kUnitBytes, 0);
   std::copy_n("FATX", 4, disk.begin() + 0x80000);  // X: of a console disk
