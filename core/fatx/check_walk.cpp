@@ -48,14 +48,6 @@ FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t 
   return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
 }
 
-// The key two names of one folder clash under: FATX matches ASCII letters regardless of case.
-std::string CaseFolded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
-
 class Walker {
  public:
   Walker(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry)
@@ -205,7 +197,7 @@ class Walker {
     nodes_.push_back({parent, std::move(entry.name)});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
     // A lookup finds the first of two such names only: the second is out of reach.
-    const auto [seen, fresh] = names.try_emplace(CaseFolded(nodes_.back().name), nodes_.back().name);
+    const auto [seen, fresh] = names.try_emplace(FatxNameKey(nodes_.back().name), nodes_.back().name);
     if (!fresh) {
       const std::string folder = PathOf(parent);
       Report({.problem = FatxProblem::SameNameTwice,

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/directory.h"
 #include "core/fatx/format.h"
@@ -27,6 +28,7 @@ FatxEntrySpan FatxVolume::Folder::Slot(std::size_t slot) const {
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   medium_ = &medium;
   mode_ = Mode::Read;
+  folders_.clear();
   std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
   if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
@@ -57,6 +59,12 @@ Outcome FatxVolume::RefusedAsDamaged() const {
 }
 
 Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder) {
+  if (const auto kept = folders_.find(first); kept != folders_.end()) {
+    folder = kept->second;
+    folder.path = path;  // as this caller spells it
+    folder.isRoot = isRoot;
+    return Outcome::Success();
+  }
   folder.path = path;
   folder.isRoot = isRoot;
   if (Outcome outcome = table_.Follow(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
@@ -68,7 +76,23 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
       return outcome;
     }
   }
+  if (folders_.size() >= kKeptFolders) folders_.clear();
+  folders_.emplace(first, folder);
   return Outcome::Success();
+}
+
+void FatxVolume::KeepFolder(const Folder& folder, std::size_t slot) {
+  Folder& kept = folders_[folder.clusters.front()];
+  if (slot == kNoSlot || kept.bytes.size() != folder.bytes.size()) {
+    kept = folder;
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes);
+  std::copy_n(folder.bytes.begin() + at, kFatxDirectoryEntryBytes, kept.bytes.begin() + at);
+}
+
+void FatxVolume::ForgetFolders(const std::vector<std::uint32_t>& freed) {
+  for (const std::uint32_t cluster : freed) folders_.erase(cluster);
 }
 
 std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry) {
@@ -148,9 +172,7 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   std::size_t next = 0;
   while (done < size) {
     // A run of consecutive clusters, read in one go.
-    std::size_t count = 1;
-    const std::size_t most = buffer.size() / ClusterSize();
-    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const std::size_t count = ConsecutiveClusters(chain, next, buffer.size() / ClusterSize());
     const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count * ClusterSize(), size - done));
     const std::span<std::uint8_t> piece(buffer.data(), bytes);
     if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(chain[next]), piece); !outcome.ok()) return outcome;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/path.h"
 #include "core/fatx/volume.h"
@@ -34,8 +35,7 @@ class ChainSource final : public ByteSource {
     std::uint64_t done = 0;
     while (done < into.size()) {
       const auto index = static_cast<std::size_t>((offset + done) / clusterBytes);
-      std::size_t count = 1;
-      while (index + count < chain_.size() && chain_[index + count] == chain_[index] + count) ++count;
+      const std::size_t count = ConsecutiveClusters(chain_, index, chain_.size());
       const std::uint64_t within = (offset + done) % clusterBytes;
       const std::uint64_t bytes = std::min<std::uint64_t>(count * clusterBytes - within, into.size() - done);
       const auto piece = into.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(bytes));
