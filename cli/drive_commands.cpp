@@ -10,6 +10,7 @@
 #include "core/image_file.h"
 #include "text/display_text.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "volume/drive_ops.h"
 
 namespace kallowen::cli {

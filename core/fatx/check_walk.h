@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "core/fatx/check.h"
+#include "core/fatx/check_finding.h"
+#include "core/fatx/format.h"
 #include "core/fatx/geometry.h"
 #include "core/outcome.h"
 
