@@ -88,6 +88,11 @@ const FatxFinding* FatxCheckResult::FirstDamage() const {
 }
 
 FatxCheckResult CheckFatx(ByteSource& source) {
+  FatxTable table;
+  return CheckFatx(source, table);
+}
+
+FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table) {
   FatxCheckResult result;
   const std::uint64_t mediumBytes = source.SizeBytes();
   result.mediumBytes = mediumBytes;
@@ -146,6 +151,7 @@ FatxCheckResult CheckFatx(ByteSource& source) {
                  .found = mediumBytes});
     return result;
   }
+  table = std::move(best->table);
   TakeWalk(result, std::move(*best));
   return result;
 }

@@ -11,6 +11,7 @@
 #include "core/fatx/check_finding.h"
 #include "core/fatx/format.h"
 #include "core/fatx/geometry.h"
+#include "core/fatx/table.h"
 #include "core/outcome.h"
 
 namespace kallowen {
@@ -66,5 +67,8 @@ struct FatxCheckResult {
 // every cluster chain followed through the allocation table. Reads only the
 // header, the table and the directories' clusters.
 FatxCheckResult CheckFatx(ByteSource& source);
+// The same, with the allocation table of the reading it walked (when it walked
+// one) handed to `table`, so that a volume opened on that reading reads it once.
+FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table);
 
 }  // namespace kallowen

@@ -56,12 +56,12 @@ class Walker {
   }
 
   FatxWalk Run() {
-    if (!ReadTable()) return walk_;
+    if (!ReadTable()) return std::move(walk_);
     const FatxEntryValues& values = table_.Values();
     if (table_.At(0) != values.media) {
       Report({.problem = FatxProblem::BadMediaEntry, .expected = values.media, .found = table_.At(0)});
     }
-    if (!ReadRootKind()) return walk_;
+    if (!ReadRootKind()) return std::move(walk_);
     nodes_.push_back({kNoNode, {}});  // the root
     std::vector<std::uint32_t> rootChain;
     FollowChain(header_.rootCluster, 0, rootChain);
@@ -82,7 +82,7 @@ class Walker {
     });
     if (walk_.outcome.ok()) walk_.outcome = read;  // else a read of ReadEntry's failed first
     if (walk_.outcome.ok()) CheckTable();
-    return walk_;
+    return std::move(walk_);
   }
 
  private:
@@ -270,11 +270,11 @@ class Walker {
 
   ByteSource& source_;
   FatxHeader header_;
-  FatxTable table_;
   std::vector<std::uint32_t> owner_;  // per cluster: 1 + the node whose chain reached it; 0 none
   std::vector<Node> nodes_;           // node 0 is the root
   FatxDirectoryWalk directories_;
   FatxWalk walk_;
+  FatxTable& table_ = walk_.table;  // read once, handed on with the walk
 };
 
 }  // namespace

@@ -29,25 +29,25 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode) {
   medium_ = &medium;
   mode_ = Mode::Read;
   folders_.clear();
-  std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
-  if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
-  if (!HasFatxSignature(head)) return Outcome::Failure(Status::NotFatx, "/");
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
-  // 32 MB volume it is, not with a table that runs over its root.
-  check_ = CheckFatx(medium);
+  // 32 MB volume it is, not with a table that runs over its root. The header
+  // and that table are read once, by the check.
+  FatxTable table;
+  check_ = CheckFatx(medium, table);
   if (!check_.outcome.ok()) return check_.outcome;
+  if (!check_.signature) return Outcome::Failure(Status::NotFatx, "/");
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
   geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
-  const FatxHeader header = DecodeFatxHeader(head);
+  const FatxHeader& header = check_.header;
   volumeId_ = header.volumeId;
   rootCluster_ = header.rootCluster;
   if (geometry_.lastCluster == 0 || rootCluster_ == 0 || rootCluster_ > geometry_.lastCluster) {
     return Outcome::Failure(Status::NotFatx, "/");
   }
   if (mode == Mode::Change && !check_.OnlyLostClusters()) return RefusedAsDamaged();
-  if (Outcome outcome = table_.Read(medium, geometry_); !outcome.ok()) return outcome;
+  table_ = std::move(table);
   mode_ = mode;
   return Outcome::Success();
 }
