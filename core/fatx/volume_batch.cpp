@@ -50,9 +50,7 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FatxNewEntry& file = files[i];
     const std::string full = JoinFatxPath(at, file.name);
-    if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
-    if (!IsValidFatxName(file.name)) return Outcome::Failure(Status::BadName, full);
-    if (file.sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
+    if (Outcome limits = CheckNewFatxEntry(at, file.name, file.sizeBytes); !limits.ok()) return limits;
     const std::string folded = FatxNameKey(file.name);
     if (!inBatch.emplace(folded, i).second) return Outcome::Failure(Status::AlreadyExists, full);
     const auto there = slots.find(folded);

@@ -49,9 +49,8 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
   const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   if (full == "/") return Outcome::Failure(Status::AlreadyExists, full);
-  if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
   const std::string name = full.substr(full.rfind('/') + 1);
-  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, full);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(full), name, 0); !limits.ok()) return limits;
   found = Found{};
   if (Outcome outcome = OpenFolder(FatxParentOf(full), found.parent); !outcome.ok()) return outcome;
   const std::optional<std::size_t> slot = FindInFolder(found.parent, name, &found.entry);
@@ -173,7 +172,8 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   if (Outcome outcome = LocateNew(path, found, replace); !outcome.ok()) return outcome;
   const std::string full = NormalizedFatxPath(path);
   const std::uint64_t size = content.SizeBytes();
-  if (size > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
+  const std::string name = full.substr(full.rfind('/') + 1);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(full), name, size); !limits.ok()) return limits;
 
   const bool replacing = found.slot != kNoSlot;
   std::vector<std::uint32_t> oldChain;

@@ -65,9 +65,8 @@ Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
   if (moving.slot == kNoSlot) return Outcome::Failure(Status::BadName, source);  // the root stays
   if (target == "/") return Outcome::Failure(Status::AlreadyExists, target);
   if (moving.entry.IsFolder() && Inside(target, source)) return Outcome::Failure(Status::BadName, target);
-  if (target.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, target);
   const std::string name = target.substr(target.rfind('/') + 1);
-  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, target);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(target), name, 0); !limits.ok()) return limits;
   Folder into;
   if (Outcome outcome = OpenFolder(FatxParentOf(target), into); !outcome.ok()) return outcome;
   const bool sameFolder = into.clusters.front() == moving.parent.clusters.front();
