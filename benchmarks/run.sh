@@ -144,6 +144,15 @@ for ((s = 0; s < 10; s++)); do
 done
 saveszip=$work/saves.zip
 (cd "$savesdir" && zip -qr "$saveszip" UDATA)
+# One save of 200 files in one folder: every file a lookup through the same folders.
+save200dir=$work/save200
+mkdir -p "$save200dir/UDATA/4d530004/SAVE0200"
+for ((n = 0; n < 200; n++)); do
+  head -c $((512 + n * 13 % 2048)) /dev/urandom >"$save200dir/UDATA/4d530004/SAVE0200/file$n.dat"
+done
+save200zip=$work/save200.zip
+(cd "$save200dir" && zip -qr "$save200zip" UDATA)
+save200unit=$work/unit-save200-256mb.img
 saveunit=$work/unit-saves-256mb.img
 empties=$work/empties
 mkdir "$empties"
@@ -152,14 +161,17 @@ emptyunit=$work/unit-empties-256mb.img
 outdir=$work/outdir
 import_cmd=(bash -c '"$0" import "$1" "$2"' "$cli" "$saveunit" "$saveszip")
 unzip_cmd=(bash -c 'unzip -q "$0" -d "$1" && sync -f "$1"' "$saveszip" "$outdir")
+import200_cmd=(bash -c '"$0" import "$1" "$2"' "$cli" "$save200unit" "$save200zip")
+unzip200_cmd=(bash -c 'unzip -q "$0" -d "$1" && sync -f "$1"' "$save200zip" "$outdir")
 putmany_cmd=(bash -c '"$0" put "$1" "$2" /empties' "$cli" "$emptyunit" "$empties")
 cpmany_cmd=(bash -c 'cp -r "$0" "$1" && sync -f "$1"' "$empties" "$outdir")
-say "import of 1000 files, unzip; put of 10000 empty files, cp -r: $runs runs each"
+say "import of 1000 files and of 200, unzip; put of 10000 empty files, cp -r: $runs runs each"
 for ((i = 0; i <= runs; i++)); do
-  for name in import unzip putmany cpmany; do
+  for name in import unzip import200 unzip200 putmany cpmany; do
     rm -rf "$outdir"
     case $name in
       import) rm -f "$saveunit" && "$cli" format "$saveunit" --size 256M >/dev/null ;;
+      import200) rm -f "$save200unit" && "$cli" format "$save200unit" --size 256M >/dev/null ;;
       putmany) rm -f "$emptyunit" && "$cli" format "$emptyunit" --size 256M >/dev/null ;;
     esac
     declare -n cmd="${name}_cmd"
@@ -274,9 +286,10 @@ if [[ -x $window && -e $tools/libkallowen-shown-probe.so ]]; then
   probe=$tools/libkallowen-shown-probe.so
   window_cmd=(env LD_PRELOAD="$probe" KALLOWEN_BENCH_TITLE="Kallowen Sarnvik Edition" "$window")
   minimal_cmd=(env LD_PRELOAD="$probe" KALLOWEN_BENCH_TITLE=Minimal "$tools/kallowen-minimal-window")
-  say "window start-up, minimal window: $runs runs each"
+  mainwindow_cmd=(env LD_PRELOAD="$probe" KALLOWEN_BENCH_TITLE="Main window" "$tools/kallowen-main-window")
+  say "window start-up, minimal window, main window: $runs runs each"
   for ((i = 0; i <= runs; i++)); do
-    for name in window minimal; do
+    for name in window minimal mainwindow; do
       declare -n cmd="${name}_cmd"
       if ((i == 0)); then "$measure" --timeout 30 -- "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
     done
@@ -351,6 +364,7 @@ else
   echo "| put of 100 MB into a unit in a compressed qcow2 image | $qcow2_note | | | ≤ 1.50× | |"
 fi
 aim_row 'import of a ZIP of 1000 small files onto a 256 MB image, vs `unzip` + `sync -f`' import unzip 0.5
+aim_row 'import of a ZIP of one save of 200 files onto a 256 MB image, vs `unzip` + `sync -f`' import200 unzip200 0.2
 aim_row 'put of a folder of 10000 empty files onto a 256 MB image, vs `cp -r` + `sync -f`' putmany cpmany 0.5
 aim_row 'ls -l of a folder of 4096 entries' ls - 0.2
 aim_row 'check of a full 256 MB unit (4096 + 1000 files, every cluster taken)' check - 0.1
@@ -364,8 +378,10 @@ else
 fi
 if [[ -z $window_note ]]; then
   row 'window start-up to the disclaimer (offscreen), vs a minimal Qt window' window minimal 1.30
+  row 'window start-up to the disclaimer (offscreen), vs a QMainWindow with a menu bar and a label' window mainwindow 1.20
 else
   echo "| window start-up to the disclaimer, vs a minimal Qt window | $window_note | | | ≤ 1.30× | |"
+  echo "| window start-up to the disclaimer, vs a QMainWindow with a menu bar and a label | $window_note | | | ≤ 1.20× | |"
 fi
 memory_limit_row 'peak memory, check of a full-size E: (4.8 GiB) holding 1000 saves' checkdisk 64
 memory_row 'peak memory, convert of a 32 MiB image' convert "$image_bytes" "image $(mib $((image_bytes / 1024))) + 35 MiB"

@@ -11,6 +11,7 @@
 #include "text/display_text.h"
 #include "text/geometry_report.h"
 #include "volume/console_disk_probe.h"
+#include "volume/geometry.h"
 #include "volume/drive_ops.h"
 
 namespace kallowen::cli {

@@ -181,16 +181,6 @@ std::string ReadOnlyReason(const Outcome& outcome, Side side) {
 
 }  // namespace
 
-std::string ClearReadOnlyCommand(const std::string& path) {
-#ifdef _WIN32
-  return "attrib -r \"" + path + "\"";
-#else
-  std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return "chmod u+w " + quoted + "'";
-#endif
-}
-
 std::string Reason(const Outcome& outcome, Side side) {
   if (outcome.status == Status::DiskServiceNoAnswer || outcome.status == Status::DiskServiceGone) {
     return ServiceWords(outcome, side);

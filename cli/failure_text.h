@@ -25,6 +25,7 @@ std::string DescribeFailure(const Outcome& outcome, Side side);
 
 // The command that clears a file's read-only mark, for the user to type:
 // `attrib -r "F"` on Windows, `chmod u+w 'F'` elsewhere.
+// Defined per platform (host_drive_posix.cpp, host_drive_windows.cpp).
 std::string ClearReadOnlyCommand(const std::string& path);
 
 ExitCode ExitCodeFor(const Outcome& outcome, Side side);

@@ -52,10 +52,7 @@ std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
   return game + " / '" + save + "'";
 }
 
-std::string LowerAscii(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
+std::string LowerAscii(const std::string& text) { return FatxNameKey(text); }
 
 // What export was given, by id or by the name the dashboard shows (any
 // letter case), as the ids "TITLE" or "TITLE/SAVE". Nothing: the failure

@@ -1,16 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The geometry report: a drive's geometry as the lines the window's status
-// panel and `kallowen-cli probe` show. The figures come from
-// volume/geometry.h; the words are here.
+// panel and `kallowen-cli probe` show. The figures come from the system
+// (volume/geometry.h, whose ShowGeometry asks and reports); the words are here.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 
-#include "volume/access_context.h"
-#include "volume/geometry.h"
+#include "core/disk_geometry.h"
 
 namespace kallowen {
 
@@ -27,10 +26,5 @@ struct GeometryReport {
 
 // The report of a query's answer; nothing is the failure line alone.
 GeometryReport ReportGeometry(const std::optional<DiskGeometry>& geometry);
-
-// Asks the system for the volume's geometry (QueryGeometry) and reports it.
-inline GeometryReport ShowGeometry(const std::string& volumePath, const AccessContext& context) {
-  return ReportGeometry(QueryGeometry(volumePath, context));
-}
 
 }  // namespace kallowen

@@ -88,6 +88,11 @@ const FatxFinding* FatxCheckResult::FirstDamage() const {
 }
 
 FatxCheckResult CheckFatx(ByteSource& source, const FatxCheckOptions& options) {
+  FatxTable table;
+  return CheckFatx(source, table, options);
+}
+
+FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckOptions& options) {
   FatxCheckResult result;
   const std::uint64_t mediumBytes = source.SizeBytes();
   result.mediumBytes = mediumBytes;
@@ -146,6 +151,7 @@ FatxCheckResult CheckFatx(ByteSource& source, const FatxCheckOptions& options) {
                  .found = mediumBytes});
     return result;
   }
+  table = std::move(best->table);
   TakeWalk(result, std::move(*best));
   return result;
 }

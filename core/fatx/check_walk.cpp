@@ -48,14 +48,6 @@ FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t 
   return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
 }
 
-// The key two names of one folder clash under: FATX matches ASCII letters regardless of case.
-std::string CaseFolded(std::string name) {
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return name;
-}
-
 class Walker {
  public:
   Walker(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry)
@@ -64,12 +56,12 @@ class Walker {
   }
 
   FatxWalk Run() {
-    if (!ReadTable()) return walk_;
+    if (!ReadTable()) return std::move(walk_);
     const FatxEntryValues& values = table_.Values();
     if (table_.At(0) != values.media) {
       Report({.problem = FatxProblem::BadMediaEntry, .expected = values.media, .found = table_.At(0)});
     }
-    if (!ReadRootKind()) return walk_;
+    if (!ReadRootKind()) return std::move(walk_);
     nodes_.push_back({kNoNode, {}});  // the root
     std::vector<std::uint32_t> rootChain;
     FollowChain(header_.rootCluster, 0, rootChain);
@@ -90,7 +82,7 @@ class Walker {
     });
     if (walk_.outcome.ok()) walk_.outcome = read;  // else a read of ReadEntry's failed first
     if (walk_.outcome.ok()) CheckTable();
-    return walk_;
+    return std::move(walk_);
   }
 
  private:
@@ -205,7 +197,7 @@ class Walker {
     nodes_.push_back({parent, std::move(entry.name)});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
     // A lookup finds the first of two such names only: the second is out of reach.
-    const auto [seen, fresh] = names.try_emplace(CaseFolded(nodes_.back().name), nodes_.back().name);
+    const auto [seen, fresh] = names.try_emplace(FatxNameKey(nodes_.back().name), nodes_.back().name);
     if (!fresh) {
       const std::string folder = PathOf(parent);
       Report({.problem = FatxProblem::SameNameTwice,
@@ -278,11 +270,11 @@ class Walker {
 
   ByteSource& source_;
   FatxHeader header_;
-  FatxTable table_;
   std::vector<std::uint32_t> owner_;  // per cluster: 1 + the node whose chain reached it; 0 none
   std::vector<Node> nodes_;           // node 0 is the root
   FatxDirectoryWalk directories_;
   FatxWalk walk_;
+  FatxTable& table_ = walk_.table;  // read once, handed on with the walk
 };
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "core/byte_source.h"
-#include "core/fatx/check.h"
+#include "core/fatx/check_finding.h"
+#include "core/fatx/format.h"
 #include "core/fatx/geometry.h"
+#include "core/fatx/table.h"
 #include "core/outcome.h"
 
 namespace kallowen {
@@ -34,6 +36,7 @@ struct FatxWalk {
   // How many clusters and entries the damage concerns: a table length that
   // misplaces the root reads most of the volume as lost, or its table as garbage.
   std::uint64_t weight = 0;
+  FatxTable table;  // as read under `geometry`: a caller that goes on with this reading needs not read it again
 };
 
 // Walks the tree from the header's root cluster with the table and data area

@@ -39,6 +39,12 @@ bool IsValidFatxName(std::string_view name) {
   });
 }
 
+std::string FatxNameKey(std::string_view name) {
+  std::string key(name);
+  std::transform(key.begin(), key.end(), key.begin(), Lower);
+  return key;
+}
+
 bool SameFatxName(std::string_view a, std::string_view b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });

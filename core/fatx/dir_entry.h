@@ -42,7 +42,12 @@ FatxEntryBytes DeletedSlot(FatxEntrySpan stored);
 // Is `name` one a new entry may have: 1 … 42 bytes of letters, digits, space
 // and ! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~ (and not "." or "..")?
 bool IsValidFatxName(std::string_view name);
-// Names compare as the console's FATX does: ASCII letters regardless of case.
+// The key names (or paths) compare under, as the console's FATX compares them:
+// ASCII letters regardless of case, every other byte as it is. Two names clash
+// in a folder exactly when their keys are equal, so a key is what maps and sets
+// of names are indexed by.
+std::string FatxNameKey(std::string_view name);
+// FatxNameKey(a) == FatxNameKey(b), without building the keys.
 bool SameFatxName(std::string_view a, std::string_view b);
 
 }  // namespace kallowen

@@ -48,7 +48,12 @@ Outcome FatxOrderedWrite::Commit() {
   const auto directory = std::exchange(directory_, std::vector<std::vector<Piece>>(1));
   const auto freed = std::exchange(freed_, {});
 
-  if (data) {
+  // The data needs no flush of its own: the table step's flush follows it, and
+  // only after that flush does any entry reach the data. A device that puts
+  // the new chains down before the data leaves clusters nothing reaches, as
+  // any cut before the directory step does. Data with no chain (none of the
+  // changes stages that) is flushed alone, so it is down before any later step.
+  if (data && !chains) {
     if (Outcome outcome = medium_.Flush(); !outcome.ok()) return outcome;
   }
   if (chains) {

@@ -16,8 +16,9 @@ namespace kallowen {
 // One change of a volume put onto the medium in the order that keeps every
 // entry pointing at written, chained clusters wherever the medium stops
 // taking writes:
-//   1. data into clusters the table still calls free, flush;
-//   2. the new chains over them, flush;
+//   1. data into clusters the table still calls free;
+//   2. the new chains over them, flush (which puts the data down too: no entry
+//      reaches either before it, so their order among themselves is free);
 //   3. chains in use relinked (a folder grown onto a new cluster, a chain
 //      ended early), flush;
 //   4. the directory pieces, flush (a piece that must land before another

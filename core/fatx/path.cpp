@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/format.h"
+
 namespace kallowen {
 
 std::vector<std::string_view> FatxPathNames(std::string_view path) {
@@ -35,6 +38,14 @@ std::string JoinFatxPath(std::string_view folder, std::string_view name) {
   out += '/';
   out += name;
   return out;
+}
+
+Outcome CheckNewFatxEntry(std::string_view folder, std::string_view name, std::uint64_t sizeBytes) {
+  const std::string path = JoinFatxPath(folder, name);
+  if (path.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, path);
+  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, path);
+  if (sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, path);
+  return Outcome::Success();
 }
 
 }  // namespace kallowen

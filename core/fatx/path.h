@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "core/outcome.h"
 
 namespace kallowen {
 
@@ -18,5 +21,11 @@ std::string NormalizedFatxPath(std::string_view path);
 std::string FatxParentOf(std::string_view normalized);
 // `name` inside the normalized folder `folder`.
 std::string JoinFatxPath(std::string_view folder, std::string_view name);
+
+// What FATX allows a new entry `name` in the normalized folder `folder`, the
+// one place the volume's changes ask it: a path of at most 240 bytes
+// (PathTooLong), a name IsValidFatxName takes (BadName), a content below 4 GiB
+// (FileTooLarge; 0 for a folder). Outcomes name the entry's path.
+Outcome CheckNewFatxEntry(std::string_view folder, std::string_view name, std::uint64_t sizeBytes);
 
 }  // namespace kallowen

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/directory.h"
 #include "core/fatx/format.h"
@@ -28,18 +29,19 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   medium_ = &medium;
   checkOptions_ = check;
   mode_ = Mode::Read;
-  std::array<std::uint8_t, kFatxHeaderFieldBytes> head{};
+  folders_.clear();
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
-  if (Outcome outcome = medium.ReadAt(0, head); !outcome.ok()) return outcome;
-  if (!HasFatxSignature(head)) return Outcome::Failure(Status::NotFatx, "/");
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
-  // 32 MB volume it is, not with a table that runs over its root.
-  check_ = CheckFatx(medium, checkOptions_);
+  // 32 MB volume it is, not with a table that runs over its root. The header
+  // and that table are read once, by the check.
+  FatxTable table;
+  check_ = CheckFatx(medium, table, checkOptions_);
   if (!check_.outcome.ok()) return check_.outcome;
+  if (!check_.signature) return Outcome::Failure(Status::NotFatx, "/");
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
   geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
-  const FatxHeader header = DecodeFatxHeader(head);
+  const FatxHeader& header = check_.header;
   volumeId_ = header.volumeId;
   rootCluster_ = header.rootCluster;
   treeCluster_ = rootCluster_;
@@ -47,7 +49,7 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
     return Outcome::Failure(Status::NotFatx, "/");
   }
   if (mode == Mode::Change && !check_.OnlyLostClusters()) return RefusedAsDamaged();
-  if (Outcome outcome = table_.Read(medium, geometry_); !outcome.ok()) return outcome;
+  table_ = std::move(table);
   mode_ = mode;
   return Outcome::Success();
 }
@@ -59,6 +61,12 @@ Outcome FatxVolume::RefusedAsDamaged() const {
 }
 
 Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder) {
+  if (const auto kept = folders_.find(first); kept != folders_.end()) {
+    folder = kept->second;
+    folder.path = path;  // as this caller spells it
+    folder.isRoot = isRoot;
+    return Outcome::Success();
+  }
   folder.path = path;
   folder.isRoot = isRoot;
   if (Outcome outcome = table_.Follow(first, 0, path, folder.clusters); !outcome.ok()) return outcome;
@@ -70,7 +78,23 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
       return outcome;
     }
   }
+  if (folders_.size() >= kKeptFolders) folders_.clear();
+  folders_.emplace(first, folder);
   return Outcome::Success();
+}
+
+void FatxVolume::KeepFolder(const Folder& folder, std::size_t slot) {
+  Folder& kept = folders_[folder.clusters.front()];
+  if (slot == kNoSlot || kept.bytes.size() != folder.bytes.size()) {
+    kept = folder;
+    return;
+  }
+  const auto at = static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes);
+  std::copy_n(folder.bytes.begin() + at, kFatxDirectoryEntryBytes, kept.bytes.begin() + at);
+}
+
+void FatxVolume::ForgetFolders(const std::vector<std::uint32_t>& freed) {
+  for (const std::uint32_t cluster : freed) folders_.erase(cluster);
 }
 
 std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry) {
@@ -158,9 +182,7 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   std::size_t next = 0;
   while (done < size) {
     // A run of consecutive clusters, read in one go.
-    std::size_t count = 1;
-    const std::size_t most = buffer.size() / ClusterSize();
-    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const std::size_t count = ConsecutiveClusters(chain, next, buffer.size() / ClusterSize());
     const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(count * ClusterSize(), size - done));
     const std::span<std::uint8_t> piece(buffer.data(), bytes);
     if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(chain[next]), piece); !outcome.ok()) return outcome;

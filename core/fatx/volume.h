@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -136,8 +137,8 @@ class FatxVolume {
   Outcome PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace);
   // Several files and new folders into the folder `folder` as one change, each
   // as PutFile or MakeFolder makes it, the whole batch checked before the first
-  // write: every file's data and every new folder's cleared cluster, one flush;
-  // their chains, one flush; the folder linked onto the clusters it grew by, one
+  // write: every file's data and every new folder's cleared cluster, and their
+  // chains, one flush; the folder linked onto the clusters it grew by, one
   // flush; their entries, one flush; the replaced files' old chains freed, one
   // flush. A failure, a content's among them, leaves nothing but clusters no
   // entry reaches.
@@ -190,7 +191,13 @@ class FatxVolume {
 
   // Reading (volume.cpp).
   Outcome RefusedAsDamaged() const;
+  // The folder whose chain starts at `first`, from the medium the first time and from
+  // folders_ after, under the name `path` the caller reached it by.
   Outcome ReadFolder(std::uint32_t first, const std::string& path, bool isRoot, Folder& folder);
+  // A change staged on `folder` (a slot written, a cluster added) is what the
+  // volume reads of it from now on; a failed change forgets every folder (Failed).
+  void KeepFolder(const Folder& folder, std::size_t slot);
+  void ForgetFolders(const std::vector<std::uint32_t>& freed);
   Outcome Locate(std::string_view path, Found& found);
   Outcome OpenFolder(std::string_view path, Folder& folder);
   static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
@@ -201,11 +208,11 @@ class FatxVolume {
   Outcome Failed(Outcome outcome);
   Outcome LocateNew(std::string_view path, Found& found, bool mayExist);
   FatxOrderedWrite NewWrite() { return FatxOrderedWrite(*medium_, geometry_, table_); }
-  void WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes, FatxOrderedWrite& write) const;
+  void WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes, FatxOrderedWrite& write);
   std::size_t FreeSlot(const Folder& folder) const;  // kNoSlot when the folder must grow
   bool CanGrow(const Folder& folder) const;
   Outcome Grow(Folder& folder, FatxOrderedWrite& write);
-  void PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) const;
+  void PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write);
   // `content`'s `size` bytes into newly taken clusters, `chain`, staged on `write`.
   Outcome WriteContent(ByteSource& content, std::uint64_t size, std::vector<std::uint32_t>& chain,
                        FatxOrderedWrite& write);
@@ -220,6 +227,11 @@ class FatxVolume {
   std::uint32_t rootCluster_ = 1;  // the header's: what Repair walks
   std::uint32_t treeCluster_ = 1;  // where paths start: the root, or the folder EnterFolder chose
   FatxTable table_;
+  // Folders read, by first cluster: a change reads each folder once however
+  // many lookups pass through it. Past kKeptFolders every reading is
+  // dropped at the next read, so a walk of a large tree stays small in memory.
+  static constexpr std::size_t kKeptFolders = 256;
+  std::map<std::uint32_t, Folder> folders_;
 };
 
 }  // namespace kallowen

@@ -12,15 +12,6 @@
 namespace kallowen {
 namespace {
 
-// Names match regardless of ASCII letter case, as SameFatxName compares them.
-std::string FoldedName(std::string_view name) {
-  std::string folded(name);
-  for (char& c : folded) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return folded;
-}
-
 // Slots a new entry can take: the deleted ones before the end of the listing
 // and every one from the end on (placing an entry hands the end on).
 std::size_t UsableSlots(const std::vector<FatxSlotKind>& kinds) {
@@ -48,7 +39,7 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
   for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
     kinds[slot] = ended ? FatxSlotKind::End : KindOfSlot(folder.Slot(slot)[0]);
     if (kinds[slot] == FatxSlotKind::End) ended = true;
-    if (kinds[slot] == FatxSlotKind::InUse) slots.emplace(FoldedName(DecodeEntry(folder.Slot(slot)).name), slot);
+    if (kinds[slot] == FatxSlotKind::InUse) slots.emplace(FatxNameKey(DecodeEntry(folder.Slot(slot)).name), slot);
   }
 
   // Everything checked before the first write, as PutFile and MakeFolder check one.
@@ -59,10 +50,8 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
   for (std::size_t i = 0; i < files.size(); ++i) {
     const FatxNewEntry& file = files[i];
     const std::string full = JoinFatxPath(at, file.name);
-    if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
-    if (!IsValidFatxName(file.name)) return Outcome::Failure(Status::BadName, full);
-    if (file.sizeBytes > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
-    const std::string folded = FoldedName(file.name);
+    if (Outcome limits = CheckNewFatxEntry(at, file.name, file.sizeBytes); !limits.ok()) return limits;
+    const std::string folded = FatxNameKey(file.name);
     if (!inBatch.emplace(folded, i).second) return Outcome::Failure(Status::AlreadyExists, full);
     const auto there = slots.find(folded);
     if (there == slots.end()) {

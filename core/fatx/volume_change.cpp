@@ -4,6 +4,7 @@
 // written, chained clusters whenever the medium stops taking writes.
 #include <algorithm>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/path.h"
 #include "core/fatx/volume.h"
@@ -35,9 +36,10 @@ Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std
   return Outcome::Success();
 }
 
-// After a failed change the table in memory may differ from the medium's:
-// read it again, so the next change starts from what is there.
+// After a failed change the table and the folders in memory may differ from
+// the medium's: read them again, so the next change starts from what is there.
 Outcome FatxVolume::Failed(Outcome outcome) {
+  folders_.clear();
   if (!table_.Read(*medium_, geometry_).ok()) mode_ = Mode::Read;
   return outcome;
 }
@@ -47,9 +49,8 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
   const std::string full = NormalizedFatxPath(path);
   if (Outcome outcome = Changeable(full); !outcome.ok()) return outcome;
   if (full == "/") return Outcome::Failure(Status::AlreadyExists, full);
-  if (full.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, full);
   const std::string name = full.substr(full.rfind('/') + 1);
-  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, full);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(full), name, 0); !limits.ok()) return limits;
   found = Found{};
   if (Outcome outcome = OpenFolder(FatxParentOf(full), found.parent); !outcome.ok()) return outcome;
   const std::optional<std::size_t> slot = FindInFolder(found.parent, name, &found.entry);
@@ -66,8 +67,9 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
 
 // Puts `bytes` at `slot` and stages the 4096-byte piece of the folder that holds it.
 void FatxVolume::WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes,
-                           FatxOrderedWrite& write) const {
+                           FatxOrderedWrite& write) {
   std::copy(bytes.begin(), bytes.end(), folder.bytes.begin() + static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes));
+  KeepFolder(folder, slot);
   const std::size_t offset = slot * kFatxDirectoryEntryBytes / kFatxSectorBytes * kFatxSectorBytes;
   const std::uint32_t cluster = folder.clusters[offset / ClusterSize()];
   const std::uint64_t at = geometry_.ClusterOffset(cluster) + offset % ClusterSize();
@@ -98,12 +100,13 @@ Outcome FatxVolume::Grow(Folder& folder, FatxOrderedWrite& write) {
   write.Relink(folder.clusters.back(), taken[0]);
   folder.clusters.push_back(taken[0]);
   folder.bytes.insert(folder.bytes.end(), zeros.begin(), zeros.end());
+  KeepFolder(folder, kNoSlot);
   return Outcome::Success();
 }
 
 // Stages `entry` at `slot`. A slot that was the end of the listing hands the
 // end on to the next slot first, so no older bytes after it come into view.
-void FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) const {
+void FatxVolume::PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write) {
   const bool wasEnd = KindOfSlot(folder.Slot(slot)[0]) == FatxSlotKind::End;
   if (wasEnd && slot + 1 < folder.SlotCount() && KindOfSlot(folder.Slot(slot + 1)[0]) != FatxSlotKind::End) {
     WriteSlot(folder, slot + 1, FatxEntryBytes{}, write);
@@ -121,8 +124,7 @@ Outcome FatxVolume::WriteContent(ByteSource& content, std::uint64_t size, std::v
   const std::size_t most = buffer.size() / ClusterSize();
   std::uint64_t done = 0;
   for (std::size_t next = 0; next < chain.size();) {
-    std::size_t count = 1;
-    while (next + count < chain.size() && count < most && chain[next + count] == chain[next] + count) ++count;
+    const std::size_t count = ConsecutiveClusters(chain, next, most);
     const std::size_t runBytes = count * ClusterSize();
     const auto bytes = static_cast<std::size_t>(std::min<std::uint64_t>(runBytes, size - done));
     if (Outcome outcome = content.ReadAt(done, std::span(buffer).first(bytes)); !outcome.ok()) return outcome;
@@ -170,7 +172,8 @@ Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const Fa
   if (Outcome outcome = LocateNew(path, found, replace); !outcome.ok()) return outcome;
   const std::string full = NormalizedFatxPath(path);
   const std::uint64_t size = content.SizeBytes();
-  if (size > kFatxMaxFileBytes) return Outcome::Failure(Status::FileTooLarge, full);
+  const std::string name = full.substr(full.rfind('/') + 1);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(full), name, size); !limits.ok()) return limits;
 
   const bool replacing = found.slot != kNoSlot;
   std::vector<std::uint32_t> oldChain;
@@ -241,6 +244,7 @@ Outcome FatxVolume::Remove(std::string_view path, bool recursive) {
   FatxOrderedWrite write = NewWrite();
   WriteSlot(found.parent, found.slot, DeletedSlot(found.parent.Slot(found.slot)), write);
   write.Free(clusters);
+  ForgetFolders(clusters);  // a folder removed, and those in it
   if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
   return Outcome::Success();
 }

@@ -3,6 +3,7 @@
 // clusters of the piece are read, the chain followed as far as it ends.
 #include <algorithm>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/volume.h"
 
 namespace kallowen {
@@ -28,8 +29,7 @@ Outcome FatxVolume::ReadFileAt(std::string_view path, std::uint64_t offset, std:
   std::uint64_t done = 0;
   for (std::size_t index = firstIndex; index <= lastIndex;) {
     // Consecutive clusters are read in one go.
-    std::size_t count = 1;
-    while (index + count <= lastIndex && chain[index + count] == chain[index] + count) ++count;
+    const std::size_t count = ConsecutiveClusters(chain, index, lastIndex + 1 - index);
     const std::uint64_t within = (offset + done) - index * clusterBytes;
     const std::uint64_t bytes = std::min<std::uint64_t>(count * clusterBytes - within, wanted - done);
     const std::span<std::uint8_t> piece = into.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(bytes));

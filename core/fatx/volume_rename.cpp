@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/fatx/cluster_run.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/path.h"
 #include "core/fatx/volume.h"
@@ -34,8 +35,7 @@ class ChainSource final : public ByteSource {
     std::uint64_t done = 0;
     while (done < into.size()) {
       const auto index = static_cast<std::size_t>((offset + done) / clusterBytes);
-      std::size_t count = 1;
-      while (index + count < chain_.size() && chain_[index + count] == chain_[index] + count) ++count;
+      const std::size_t count = ConsecutiveClusters(chain_, index, chain_.size());
       const std::uint64_t within = (offset + done) % clusterBytes;
       const std::uint64_t bytes = std::min<std::uint64_t>(count * clusterBytes - within, into.size() - done);
       const auto piece = into.subspan(static_cast<std::size_t>(done), static_cast<std::size_t>(bytes));
@@ -65,9 +65,8 @@ Outcome FatxVolume::Rename(std::string_view from, std::string_view to) {
   if (moving.slot == kNoSlot) return Outcome::Failure(Status::BadName, source);  // the root stays
   if (target == "/") return Outcome::Failure(Status::AlreadyExists, target);
   if (moving.entry.IsFolder() && Inside(target, source)) return Outcome::Failure(Status::BadName, target);
-  if (target.size() - 1 > kFatxMaxPathBytes) return Outcome::Failure(Status::PathTooLong, target);
   const std::string name = target.substr(target.rfind('/') + 1);
-  if (!IsValidFatxName(name)) return Outcome::Failure(Status::BadName, target);
+  if (Outcome limits = CheckNewFatxEntry(FatxParentOf(target), name, 0); !limits.ok()) return limits;
   Folder into;
   if (Outcome outcome = OpenFolder(FatxParentOf(target), into); !outcome.ok()) return outcome;
   const bool sameFolder = into.clusters.front() == moving.parent.clusters.front();

@@ -11,10 +11,7 @@
 namespace kallowen {
 namespace {
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
+std::string Lowered(const std::string& text) { return FatxNameKey(text); }
 
 std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
 

@@ -44,10 +44,7 @@ class VolumeFileSource final : public ByteSource {
   std::uint64_t size_;
 };
 
-std::string Lowered(std::string text) {
-  for (char& c : text) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  return text;
-}
+std::string Lowered(const std::string& text) { return FatxNameKey(text); }
 
 // `.xbx` files get the hidden and system attributes (the dashboard shows them
 // only so), others the archive attribute.

@@ -5,15 +5,20 @@
 // and the image's bytes as they were.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "core/fatx/format.h"
+#include "core/fatx/volume.h"
+#include "core/stdio_file.h"
+#include "core/zip/zip_writer.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
-#include "tests/support/run_program.h"
+#include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
 
@@ -58,32 +63,59 @@ void SetTableEntry(const std::string& image, std::uint32_t cluster, std::uint16_
   WriteRange(image, kTable + cluster * 2, {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8)});
 }
 
+std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The sound 32 MiB unit the damage is done to, made once for the suite by the
+// engine itself (the commands under test are what runs as a program):
+// /dir/in.bin, /x.bin, /a.bin, /b.bin, /one.txt, /two.txt, /r.txt.
+std::vector<std::uint8_t> SoundUnit() {
+  MemoryByteMedium medium(FormattedUnit(32 * kMiB, 0x4B414C57));
+  FatxVolume volume;
+  EXPECT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  const FatxFileInfo info{kFatxArchive, FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6, 8}))};
+  EXPECT_TRUE(volume.MakeFolder("/dir", info.times).ok());
+  const std::pair<const char*, std::string> files[] = {
+      {"/dir/in.bin", std::string(20000, 'i')}, {"/x.bin", std::string(40000, 'x')}, {"/a.bin", "small"},
+      {"/b.bin", std::string(40000, 'x')},      {"/one.txt", "small"},               {"/two.txt", "small"},
+      {"/r.txt", "small"},
+  };
+  for (const auto& [path, text] : files) EXPECT_TRUE(PutBytes(volume, path, Bytes(text), info).ok()) << path;
+  return medium.Bytes();
+}
+
+void WriteSaveZip(const std::string& path) {
+  StdioFile out;
+  ASSERT_TRUE(out.Open(path, "w+b").ok());
+  zip::ZipWriter writer(out, path);
+  ASSERT_TRUE(writer.BeginFile("UDATA/4d530004/A1B2C3D4E5F6/save.dat", {}).ok());
+  ASSERT_TRUE(writer.Write(Bytes("save")).ok());
+  ASSERT_TRUE(writer.EndFile().ok());
+  ASSERT_TRUE(writer.Finish().ok());
+  ASSERT_TRUE(out.Close().ok());
+}
+
 class CliDamaged : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { sound_ = new std::vector<std::uint8_t>(SoundUnit()); }
+  static void TearDownTestSuite() {
+    delete sound_;
+    sound_ = nullptr;
+  }
+
   void SetUp() override {
-    RunOk({"format", sound, "--size", "32M"});
-    RunOk({"mkdir", sound, "/dir"});
-    WriteText(dir.path() / "in.bin", std::string(20000, 'i'));
+    WriteFileBytes(sound, *sound_);
     WriteText(dir.path() / "x.bin", std::string(40000, 'x'));
     WriteText(dir.path() / "small", "small");
-    RunOk({"put", sound, dir.File("in.bin"), "/dir/in.bin"});
-    RunOk({"put", sound, dir.File("x.bin"), "/x.bin"});
-    RunOk({"put", sound, dir.File("small"), "/a.bin"});
-    RunOk({"put", sound, dir.File("x.bin"), "/b.bin"});
-    RunOk({"put", sound, dir.File("small"), "/one.txt"});
-    RunOk({"put", sound, dir.File("small"), "/two.txt"});
-    RunOk({"put", sound, dir.File("small"), "/r.txt"});
-    ASSERT_EQ(RunProgram({"python3", "-c",
-                          "import sys, zipfile\n"
-                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
-                          "    z.writestr('UDATA/4d530004/A1B2C3D4E5F6/save.dat', 'save')\n",
-                          dir.File("saves.zip")})
-                  .exitCode,
-              0);
+    WriteSaveZip(dir.File("saves.zip"));
   }
   TempDir dir;
   const std::string sound = dir.File("sound.img");
+
+ private:
+  static std::vector<std::uint8_t>* sound_;
 };
+
+std::vector<std::uint8_t>* CliDamaged::sound_ = nullptr;
 
 struct Damage {
   const char* what;
@@ -120,8 +152,14 @@ const Damage kDamage[] = {
      [](const std::string& image) { WriteRange(image, EntryAt(image, 1, "dir") + 1, {0}); }, "/dir"},
 };
 
-TEST_F(CliDamaged, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
-  for (const Damage& damage : kDamage) {
+void PrintTo(const Damage& damage, std::ostream* os) { *os << damage.what; }
+
+// One damage a case, so that the cases run side by side.
+class CliDamagedUnit : public CliDamaged, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(CliDamagedUnit, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
+  {
+    const Damage& damage = GetParam();
     SCOPED_TRACE(damage.what);
     const std::string image = dir.File("damaged.img");
     fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
@@ -155,6 +193,15 @@ TEST_F(CliDamaged, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
     EXPECT_TRUE(ReadFileBytes(image) == before);
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, CliDamagedUnit, ::testing::ValuesIn(kDamage),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                           std::string name;
+                           for (const char* c = info.param.what; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
 
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
 TEST_F(CliDamaged, LostClustersDoNotStopAChange) {

@@ -8,6 +8,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 
 namespace kallowen::testing {
 namespace {

@@ -62,7 +62,7 @@ TEST(FatxOrderedWrite, StepsReachTheMediumInTheirOrderWhateverOrderTheyWereStage
   write.NewChain({101});
   ASSERT_TRUE(write.Commit().ok());
 
-  const std::vector<std::string> expected{"data", "folder", "flush", "table", "flush", "table", "flush",
+  const std::vector<std::string> expected{"data", "folder", "table", "flush", "table", "flush",
                                           "folder", "flush", "table", "flush"};
   EXPECT_EQ(medium.log, expected);
   const FatxEntryValues values = table.Values();
@@ -78,8 +78,8 @@ TEST(FatxOrderedWrite, StepsReachTheMediumInTheirOrderWhateverOrderTheyWereStage
   EXPECT_TRUE(medium.log.empty());
 }
 
-// Several new files of one folder: all data, one flush; all chains, one
-// flush; one piece of the folder holding both entries, one flush.
+// Several new files of one folder: all data and all chains, one flush; one
+// piece of the folder holding both entries, one flush.
 TEST(FatxOrderedWrite, NewFilesOfOneFolderShareEachStep) {
   LoggingMedium medium;
   FatxTable table;
@@ -91,7 +91,7 @@ TEST(FatxOrderedWrite, NewFilesOfOneFolderShareEachStep) {
     write.Directory(kGeometry.ClusterOffset(100), kPiece);
   }
   ASSERT_TRUE(write.Commit().ok());
-  const std::vector<std::string> expected{"data", "data", "flush", "table", "flush", "folder", "flush"};
+  const std::vector<std::string> expected{"data", "data", "table", "flush", "folder", "flush"};
   EXPECT_EQ(medium.log, expected);
 
   // A piece that must land first is flushed on its own.

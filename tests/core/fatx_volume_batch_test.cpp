@@ -110,8 +110,8 @@ TEST(FatxVolumeBatchTest, FlushesEachStepOnceForTheWholeBatch) {
   files.push_back({"FILE", PatternBytes(30000, 7), true});
   const std::uint64_t flushes = medium.Flushes();
   ASSERT_TRUE(PutBatch(volume, "/game", files).ok());
-  // Data, chains, the folder relinked onto its new clusters, entries, the old chain freed.
-  EXPECT_EQ(medium.Flushes() - flushes, 5u);
+  // Data and chains, the folder relinked onto its new clusters, entries, the old chain freed.
+  EXPECT_EQ(medium.Flushes() - flushes, 4u);
 
   const testing::FatxFiles on = FilesOn(medium);
   for (const BatchFile& file : files) {

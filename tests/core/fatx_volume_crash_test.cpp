@@ -3,7 +3,8 @@
 // its Nth write (and every one after it), and one whose persisted bytes stop
 // at its Nth write as after a power cut. Afterwards the check finds nothing
 // but clusters no entry reaches, and every file reads back as it was before,
-// or, for the one the change concerned, as it was meant to be after.
+// or, for the one the change concerned, as it was meant to be after (a move:
+// under its old path, its new one or both).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -51,8 +52,8 @@ Outcome PutBatch(FatxVolume& volume, const std::string& folder,
   });
 }
 
-// /a/file, /a/b/one, /a/b/two, /top, and /full: a folder whose one cluster is
-// full (256 entries), so one more entry grows it.
+// /a/file, /a/b/one, /a/b/two, /top, /empty (a folder), and /full: a folder
+// whose one cluster is full (256 entries), so one more entry grows it.
 std::vector<std::uint8_t> BaseVolume() {
   MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 1));
   FatxVolume volume;
@@ -63,6 +64,7 @@ std::vector<std::uint8_t> BaseVolume() {
   EXPECT_TRUE(Put(volume, "/a/b/one", PatternBytes(16384, 2)).ok());
   EXPECT_TRUE(Put(volume, "/a/b/two", PatternBytes(5, 3)).ok());
   EXPECT_TRUE(Put(volume, "/top", PatternBytes(70000, 4)).ok());
+  EXPECT_TRUE(volume.MakeFolder("/empty", kTimes).ok());
   EXPECT_TRUE(volume.MakeFolder("/full", kTimes).ok());
   for (int i = 0; i < 256; ++i) EXPECT_TRUE(Put(volume, "/full/" + std::to_string(i), {}).ok());
   return medium.Bytes();
@@ -71,7 +73,13 @@ std::vector<std::uint8_t> BaseVolume() {
 struct Change {
   const char* what;
   std::function<Outcome(FatxVolume&)> run;
+  const char* from = nullptr;  // a move's source and target: what a cut may leave is judged by ExpectNothingLost
+  const char* to = nullptr;
 };
+
+Change Move(const char* what, const char* from, const char* to) {
+  return {what, [from, to](FatxVolume& v) { return v.Rename(from, to); }, from, to};
+}
 
 const Change kChanges[] = {
     {"mkdir", [](FatxVolume& v) { return v.MakeFolder("/new", kTimes); }},
@@ -93,7 +101,45 @@ const Change kChanges[] = {
     {"rm", [](FatxVolume& v) { return v.Remove("/top", false); }},
     {"rm -r", [](FatxVolume& v) { return v.Remove("/a", true); }},
     {"set times", [](FatxVolume& v) { return v.SetTimes("/a/file", FatxTimes{}); }},
+    // Each kind of move (volume_rename.cpp).
+    Move("mv of a file in its folder", "/a/file", "/a/renamed"),
+    Move("mv to another letter case", "/a/file", "/a/FILE"),
+    Move("mv of a folder in its folder", "/a", "/z"),
+    Move("mv over a file in the same piece of the folder", "/a/b/one", "/a/b/two"),
+    Move("mv over a file in another piece of the folder", "/full/255", "/full/0"),
+    Move("mv of a file into another folder", "/a/file", "/empty/file"),
+    Move("mv of a file over one in another folder", "/top", "/a/b/one"),
+    Move("mv of a folder into another", "/a/b", "/empty/b"),
+    Move("mv of a folder over an empty one", "/a/b", "/empty"),
 };
+
+// `path` after a move of `from` to `to`, or "" when the move leaves it alone.
+std::string MovedPath(const std::string& path, const std::string& from, const std::string& to) {
+  if (path.rfind(from, 0) != 0) return {};
+  const std::string rest = path.substr(from.size());
+  return rest.empty() || rest[0] == '/' ? to + rest : std::string{};
+}
+
+// Every file of `before` is in `now` as it was, as `after` has it, or under the
+// path the move gives it; nothing else is there. Folders hold nothing of their
+// own (an empty one replaced may be gone before its successor arrives).
+void ExpectNothingLost(const Files& now, const Files& before, const Files& after, const Change& move) {
+  for (const auto& [path, bytes] : before) {
+    if (path.back() == '/') continue;
+    const auto it = now.find(path);
+    const auto then = after.find(path);
+    const bool asBefore = it != now.end() && it->second == bytes;
+    const bool asAfter = it != now.end() && then != after.end() && it->second == then->second;
+    const std::string moved = MovedPath(path, move.from, move.to);
+    const bool movedWhole = !moved.empty() && now.count(moved) != 0 && now.at(moved) == bytes;
+    EXPECT_TRUE(asBefore || asAfter || movedWhole) << path << " is lost";
+  }
+  for (const auto& [path, bytes] : now) {
+    if (before.count(path) != 0) continue;
+    ASSERT_NE(after.find(path), after.end()) << path << " came from nowhere";
+    EXPECT_TRUE(after.at(path) == bytes) << path << " is there, but not whole";
+  }
+}
 
 // `after` is what `before` becomes when the change is done; each file must be
 // as it was, or as it becomes, and no other way.
@@ -183,6 +229,7 @@ struct Recorded {
   const char* what;
   std::function<std::vector<std::uint8_t>()> base;
   std::function<Outcome(MemoryByteMedium&)> run;
+  const Change* move = nullptr;  // set for a move
 };
 
 Outcome OnVolume(MemoryByteMedium& medium, const std::function<Outcome(FatxVolume&)>& change) {
@@ -194,7 +241,8 @@ Outcome OnVolume(MemoryByteMedium& medium, const std::function<Outcome(FatxVolum
 TEST(FatxVolumeCrashTest, AnyWritesSinceTheLastFlushMayBeLostOrTorn) {
   std::vector<Recorded> changes;
   for (const Change& change : kChanges) {
-    changes.push_back({change.what, BaseVolume, [&change](MemoryByteMedium& m) { return OnVolume(m, change.run); }});
+    changes.push_back({change.what, BaseVolume, [&change](MemoryByteMedium& m) { return OnVolume(m, change.run); },
+                       change.from ? &change : nullptr});
   }
   changes.push_back({"set attributes", BaseVolume, [](MemoryByteMedium& m) {
                        return OnVolume(m, [](FatxVolume& v) { return v.SetAttributes("/a/b/one", kFatxHidden); });
@@ -232,7 +280,11 @@ TEST(FatxVolumeCrashTest, AnyWritesSinceTheLastFlushMayBeLostOrTorn) {
                    (cut.torn == CrashCut::kNone ? std::string("none") : std::to_string(cut.torn)));
       MemoryByteMedium leftMedium(left);
       const Files files = FilesOn(leftMedium);
-      ExpectBeforeOrAfter(files, before, after);
+      if (change.move) {
+        ExpectNothingLost(files, before, after, *change.move);
+      } else {
+        ExpectBeforeOrAfter(files, before, after);
+      }
       ExpectAtMostLostClusters(left, files);
       if (::testing::Test::HasFailure()) return;
     }
@@ -263,7 +315,11 @@ TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
         EXPECT_FALSE(change.run(cut).ok()) << "a failed write reported as done";
         ExpectOnlyLostClustersThenRepair(failing.Bytes());
         MemoryByteMedium left(failing.Bytes());
-        ExpectBeforeOrAfter(FilesOn(left), before, after);
+        if (change.from) {
+          ExpectNothingLost(FilesOn(left), before, after, change);
+        } else {
+          ExpectBeforeOrAfter(FilesOn(left), before, after);
+        }
       }
       {
         MemoryByteMedium cutOff(base);
@@ -273,7 +329,11 @@ TEST(FatxVolumeCrashTest, EveryChangeCutAtEveryWriteLeavesTheVolumeSound) {
         EXPECT_TRUE(change.run(cut).ok());
         ExpectOnlyLostClustersThenRepair(cutOff.Persisted());
         MemoryByteMedium left(cutOff.Persisted());
-        ExpectBeforeOrAfter(FilesOn(left), before, after);
+        if (change.from) {
+          ExpectNothingLost(FilesOn(left), before, after, change);
+        } else {
+          ExpectBeforeOrAfter(FilesOn(left), before, after);
+        }
       }
       if (::testing::Test::HasFailure()) return;
     }

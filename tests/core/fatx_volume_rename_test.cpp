@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Reading a file in pieces, and moving entries on a FATX volume: each kind of
-// move and refusal, and every move cut at every write, after which the check
-// finds at most clusters nothing reaches and every file is still there under
-// its old or its new path.
+// move and refusal. Every kind of move cut at every write, and at every state
+// a power cut may leave, is in the crash model's table (fatx_volume_crash_test.cpp).
 #include <gtest/gtest.h>
 
 #include <map>
@@ -160,59 +159,6 @@ TEST(FatxVolumeRenameTest, AFullVolumeStillRenamesInPlaceButCannotCopy) {
   EXPECT_TRUE(medium.Bytes() == full);
   EXPECT_TRUE(volume.Rename("/top", "/top2").ok());
   EXPECT_TRUE(FilesOn(medium.Bytes()).at("/top2") == PatternBytes(70000, 4));
-}
-
-// Every file of `before` is in `now` as it was, as `after` has it, or under the
-// path the move gives it; nothing else is there. Folders hold nothing of their
-// own (an empty one replaced may be gone before its successor arrives).
-void ExpectNothingLost(const Files& now, const Files& before, const Files& after, const Move& move) {
-  for (const auto& [path, bytes] : before) {
-    if (path.back() == '/') continue;
-    const auto it = now.find(path);
-    const auto then = after.find(path);
-    const bool asBefore = it != now.end() && it->second == bytes;
-    const bool asAfter = it != now.end() && then != after.end() && it->second == then->second;
-    const std::string moved = MovedPath(path, move.from, move.to);
-    const bool movedWhole = !moved.empty() && now.count(moved) != 0 && now.at(moved) == bytes;
-    EXPECT_TRUE(asBefore || asAfter || movedWhole) << path << " is lost";
-  }
-  for (const auto& [path, bytes] : now) {
-    if (before.count(path) != 0) continue;
-    ASSERT_NE(after.find(path), after.end()) << path << " came from nowhere";
-    EXPECT_TRUE(after.at(path) == bytes) << path << " is there, but not whole";
-  }
-}
-
-TEST(FatxVolumeRenameTest, EveryMoveCutAtEveryWriteLosesNoFile) {
-  const std::vector<std::uint8_t> base = BaseVolume();
-  const Files before = FilesOn(base);
-  for (const Move& move : kMoves) {
-    SCOPED_TRACE(move.what);
-    MemoryByteMedium whole(base);
-    FatxVolume volume;
-    ASSERT_TRUE(volume.Open(whole, FatxVolume::Mode::Change).ok());
-    ASSERT_TRUE(volume.Rename(move.from, move.to).ok());
-    const Files after = FilesOn(whole.Bytes());
-    for (std::uint64_t n = 1; n <= whole.Writes(); ++n) {
-      SCOPED_TRACE(n);
-      MemoryByteMedium failing(base);
-      FatxVolume failed;
-      ASSERT_TRUE(failed.Open(failing, FatxVolume::Mode::Change).ok());
-      failing.FailFromWrite(n);
-      EXPECT_FALSE(failed.Rename(move.from, move.to).ok()) << "a failed write reported as done";
-      ExpectOnlyLostClustersThenRepair(failing.Bytes());
-      ExpectNothingLost(FilesOn(failing.Bytes()), before, after, move);
-
-      MemoryByteMedium cutOff(base);
-      FatxVolume cut;
-      ASSERT_TRUE(cut.Open(cutOff, FatxVolume::Mode::Change).ok());
-      cutOff.CutAfterWrite(n - 1);
-      ASSERT_TRUE(cut.Rename(move.from, move.to).ok());
-      ExpectOnlyLostClustersThenRepair(cutOff.Persisted());
-      ExpectNothingLost(FilesOn(cutOff.Persisted()), before, after, move);
-      if (::testing::Test::HasFailure()) return;
-    }
-  }
 }
 
 TEST(FatxVolumeReadAtTest, ReadsOnlyThePieceAskedFor) {

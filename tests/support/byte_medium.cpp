@@ -11,8 +11,15 @@ Outcome MemoryByteMedium::ReadAt(std::uint64_t offset, std::span<std::uint8_t> i
   if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
     return Outcome::Failure(Status::ReadFailed, "memory", 22);
   }
+  reads_.emplace_back(offset, into.size());
   std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
   return Outcome::Success();
+}
+
+std::uint64_t MemoryByteMedium::ReadsOver(std::uint64_t offset) const {
+  return static_cast<std::uint64_t>(std::count_if(reads_.begin(), reads_.end(), [&](const auto& read) {
+    return read.first <= offset && offset - read.first < read.second;
+  }));
 }
 
 Outcome MemoryByteMedium::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {

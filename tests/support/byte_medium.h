@@ -64,6 +64,9 @@ class MemoryByteMedium final : public ByteMedium {
   const std::vector<std::uint8_t>& Persisted() const { return cut_ == kNever ? bytes_ : persisted_; }
   std::uint64_t Writes() const { return writes_; }
   std::uint64_t Flushes() const { return flushes_; }
+  // How many reads since the last ForgetReads() took in the byte at `offset`.
+  std::uint64_t ReadsOver(std::uint64_t offset) const;
+  void ForgetReads() { reads_.clear(); }
 
  private:
   std::vector<std::uint8_t> bytes_;
@@ -72,6 +75,7 @@ class MemoryByteMedium final : public ByteMedium {
   std::uint64_t flushes_ = 0;
   std::uint64_t failFrom_ = kNever;  // write numbers counted by writes_
   std::uint64_t cut_ = kNever;
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> reads_;  // offset, length
 
   struct RecordedWrite {
     std::uint64_t offset;

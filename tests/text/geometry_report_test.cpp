@@ -5,6 +5,7 @@
 
 #include "tests/support/temp_dir.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 
 namespace kallowen {
 namespace {

@@ -8,6 +8,7 @@
 #include "tests/windows/wine_drive.h"
 #include "text/format_size.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "volume/drive_list.h"
 #include "volume/volume_path.h"
 

@@ -7,6 +7,7 @@
 #include "core/image_file.h"
 #include "core/layout_writer.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "ui/forms/drive_source.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/form1_view.h"

@@ -11,6 +11,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_views.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "ui/forms/form1_controller.h"
 #include "ui/forms/form1_description.h"
 #include "volume/drive_ops.h"

@@ -16,6 +16,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/qt/ui_fixtures.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "ui/forms/form1_description.h"
 #include "ui/qt/Unit1.h"
 #include "ui/qt/drive_combo_box.h"

@@ -17,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/volume/status_printer.h"
 #include "text/geometry_report.h"
+#include "volume/geometry.h"
 #include "volume/drive_ops.h"
 
 namespace kallowen {

@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Folders read once per change: a folder, once read, is not read from the
+// medium again while the volume is open, and what a change writes into it
+// (or frees of it) is what the volume lists afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/fatx/volume.h"
+#include "core/saves/save_archive.h"
+#include "core/saves/save_meta.h"
+#include "core/stdio_file.h"
+#include "core/zip/zip_writer.h"
+#include "tests/support/byte_medium.h"
+#include "tests/support/fatx_files.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/text.h"
+
+namespace kallowen {
+namespace {
+
+using testing::MemoryByteMedium;
+using testing::PatternBytes;
+
+const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6, 8}));
+
+void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
+  StdioFile out;
+  ASSERT_TRUE(out.Open(path, "w+b").ok());
+  zip::ZipWriter writer(out, path);
+  for (const auto& [name, content] : files) {
+    ASSERT_TRUE(writer.BeginFile(name, {}).ok());
+    ASSERT_TRUE(writer.Write(content).ok());
+    ASSERT_TRUE(writer.EndFile().ok());
+  }
+  ASSERT_TRUE(writer.Finish().ok());
+  ASSERT_TRUE(out.Close().ok());
+}
+
+// Every entry below `folder` by path, read through List (so through the volume's folders in memory).
+void ListTree(FatxVolume& volume, const std::string& folder, std::vector<std::string>& out) {
+  std::vector<FatxEntry> entries;
+  ASSERT_TRUE(volume.List(folder, entries).ok()) << folder;
+  for (const FatxEntry& entry : entries) {
+    const std::string path = (folder == "/" ? "" : folder) + "/" + entry.name;
+    out.push_back(path + (entry.IsFolder() ? "/" : " " + std::to_string(entry.sizeBytes)));
+    if (entry.IsFolder()) ListTree(volume, path, out);
+  }
+}
+
+// What a volume opened afresh on the same bytes lists.
+std::vector<std::string> FreshListing(const std::vector<std::uint8_t>& bytes) {
+  MemoryByteMedium copy(bytes);
+  FatxVolume fresh;
+  EXPECT_TRUE(fresh.Open(copy, FatxVolume::Mode::Read).ok());
+  std::vector<std::string> listing;
+  ListTree(fresh, "/", listing);
+  return listing;
+}
+
+TEST(FatxVolumeFolders, AnImportOfA200FileArchiveReadsEachFolderOnce) {
+  testing::TempDir dir;
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
+      {"UDATA/4d530004/TitleMeta.xbx", testing::BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing"))}};
+  for (int i = 0; i < 199; ++i) {
+    char name[64];
+    std::snprintf(name, sizeof name, "UDATA/4d530004/A1B2C3D4E5F6/lap%03d.dat", i);
+    files.emplace_back(name, PatternBytes(100 + static_cast<std::size_t>(i), static_cast<std::uint8_t>(i)));
+  }
+  WriteZip(dir.File("saves.zip"), files);
+
+  MemoryByteMedium medium(testing::FormattedUnit(32u << 20, 7));
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  medium.ForgetReads();  // the check's walk at the open is counted by the check's tests
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(volume, dir.File("saves.zip"), {}, report).ok());
+  EXPECT_EQ(report.files, 200u);
+
+  const FatxGeometry& geometry = volume.Geometry();
+  EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(1)), 1u) << "the root";
+  FatxEntry game;
+  FatxEntry save;
+  ASSERT_TRUE(volume.Stat("/4d530004", game).ok());
+  ASSERT_TRUE(volume.Stat("/4d530004/A1B2C3D4E5F6", save).ok());
+  EXPECT_LE(medium.ReadsOver(geometry.ClusterOffset(game.firstCluster)), 1u) << "the game's folder, made by the import";
+  EXPECT_LE(medium.ReadsOver(geometry.ClusterOffset(save.firstCluster)), 1u) << "the save's folder, made by the import";
+  EXPECT_EQ(FreshListing(medium.Bytes()).size(), 202u);
+}
+
+// Each change, then what the volume lists through its folders in memory
+// against what a volume opened afresh on the bytes lists.
+TEST(FatxVolumeFolders, WhatAChangeWritesIsWhatTheVolumeListsAfter) {
+  MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 1));
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  const auto put = [&](const std::string& path, std::size_t size) {
+    return testing::PutBytes(volume, path, PatternBytes(size, 3), {kFatxArchive, kTimes}, true);
+  };
+  const struct {
+    const char* what;
+    std::function<Outcome()> change;
+  } steps[] = {
+      {"a folder made", [&] { return volume.MakeFolder("/game", kTimes); }},
+      {"a file put into it", [&] { return put("/game/one", 100); }},
+      {"a file replaced", [&] { return put("/GAME/ONE", 40000); }},
+      {"the root grown past its first cluster",
+       [&] {
+         for (int i = 0; i < 260; ++i) {
+           if (Outcome outcome = put("/r" + std::to_string(i), 0); !outcome.ok()) return outcome;
+         }
+         return Outcome::Success();
+       }},
+      {"a folder within", [&] { return volume.MakeFolder("/game/deep", kTimes); }},
+      {"a file renamed in its folder", [&] { return volume.Rename("/game/one", "/game/two"); }},
+      {"a file moved to another folder", [&] { return volume.Rename("/game/two", "/game/deep/two"); }},
+      {"a folder and its contents removed", [&] { return volume.Remove("/game", true); }},
+      {"a folder made on the freed clusters", [&] { return volume.MakeFolder("/again", kTimes); }},
+      {"a file in it", [&] { return put("/again/x", 10); }},
+      {"times set", [&] { return volume.SetTimes("/again/x", FatxTimes{}); }},
+      {"a file removed", [&] { return volume.Remove("/r3", false); }},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change().ok()) << step.what;
+    std::vector<std::string> listed;
+    ListTree(volume, "/", listed);
+    EXPECT_EQ(listed, FreshListing(medium.Bytes())) << step.what;
+  }
+
+  // A change that fails part way: the volume forgets what it staged, and lists what is on the medium.
+  medium.FailFromWrite(2);
+  EXPECT_FALSE(put("/again/y", 50000).ok());
+  std::vector<std::string> listed;
+  ListTree(volume, "/", listed);
+  EXPECT_EQ(listed, FreshListing(medium.Bytes())) << "after a failed change";
+}
+
+}  // namespace
+}  // namespace kallowen
