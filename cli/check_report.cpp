@@ -86,7 +86,10 @@ const char* KindName(FatxProblem problem) {
     case FatxProblem::FolderSizeNotZero: return "folderSizeNotZero";
     case FatxProblem::SameNameTwice: return "sameNameTwice";
     case FatxProblem::FolderAsFile: return "folderAsFile";
+    case FatxProblem::UnknownAttributes: return "unknownAttributes";
     case FatxProblem::LostClusters: return "lostClusters";
+    case FatxProblem::LostFolder: return "lostFolder";
+    case FatxProblem::LostHiddenEntry: return "lostHiddenEntry";
     case FatxProblem::EntryPastLastCluster: return "entryPastLastCluster";
   }
   return "unknown";
@@ -133,6 +136,14 @@ std::string Describe(const FatxFinding& f) {
     case FatxProblem::FolderAsFile:
       return path + ": an empty file whose " + cluster +
              " holds a folder's entries: a folder that lost its folder attribute";
+    case FatxProblem::UnknownAttributes:
+      return path + ": attributes " + Hex(f.found, 2) + " hold bits FATX does not define";
+    case FatxProblem::LostFolder:
+      return "a folder's entries in " + cluster + ", which nothing reaches, with " +
+             Plural(f.count, "cluster", "clusters") + " in all: a root the header no longer names, or a folder cut off";
+    case FatxProblem::LostHiddenEntry:
+      return path + ": an entry after the end of its listing names " + cluster + " (" +
+             Plural(f.count, "cluster", "clusters") + " nothing else reaches): an end marker written over an entry";
     case FatxProblem::LostClusters:
       return Plural(f.count, "allocated cluster", "allocated clusters") +
              " that no file or folder reaches, the first " + cluster;

@@ -13,7 +13,7 @@ namespace kallowen {
 // What the first cluster of the root directory holds under one reading.
 enum class FatxRootKind {
   Listing,  // at least one well-formed entry before the end of the listing (its name may still be bad)
-  Blank,    // nothing but zeros, or nothing but 0xFF filler: an empty root as formatting leaves it
+  Blank,    // every slot marks the end of the listing (zeros, 0xFF filler): an empty root as formatting leaves it
   Other,    // the listing ends at once, yet the cluster holds other bytes; or there is no such cluster
 };
 
@@ -31,9 +31,6 @@ struct FatxWalk {
   std::uint32_t damage = 0;
   std::uint32_t remarks = 0;
   std::uint64_t remarkBytes = 0;
-  // How many clusters and entries the damage concerns: a table length that
-  // misplaces the root reads most of the volume as lost, or its table as garbage.
-  std::uint64_t weight = 0;
 };
 
 // Walks the tree from the header's root cluster with the table and data area
