@@ -289,6 +289,8 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
   }
 }
 
+std::string DescribeFinding(const FatxFinding& finding) { return Describe(finding); }
+
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {
   PrintOut("checked %s: %s\n", device.c_str(), Verdict(device, result).c_str());
 }

@@ -14,6 +14,9 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
 // One line, "checked DEVICE: VERDICT", for a check that closes a change.
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result);
 
+// One finding as the report words it ("PATH: ...").
+std::string DescribeFinding(const FatxFinding& finding);
+
 // 0: no damage (remarks allowed), in the table the medium needs; 1: no FATX
 // signature; 7: FATX, but damaged, not a stick layout or the wrong table for the medium.
 ExitCode CheckExitCode(const FatxCheckResult& result);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/contents_commands.h"
+#include "cli/check_report.h"
 #include "cli/console_output.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
@@ -46,6 +47,14 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
     if (outcome.status != Status::VolumeDamaged) return Fail(outcome, Side::Output);
     PrintError(opened.Path() + ": damage a repair cannot mend safely (only clusters no file reaches and chains "
                                "longer than their file are repaired); nothing changed");
+    // Named, so that the one byte to undo can be found: what a repair would lose.
+    const FatxCheckResult& found = opened.volume.CheckAtOpen();
+    for (const FatxFinding& finding : found.findings) {
+      if (finding.Severity() == FatxSeverity::Damage && finding.problem != FatxProblem::LostClusters) {
+        PrintError("  " + DescribeFinding(finding));
+      }
+    }
+    if (found.findingsNotKept > 0) PrintError("  ... and " + std::to_string(found.findingsNotKept) + " more");
     return CloseAndCheck(opened);
   }
   if (result.lostFreed == 0 && result.chainsTrimmed == 0) {

@@ -412,18 +412,21 @@ class Walker {
   }
 
   // Calls `named` for each slot of `cluster` that names a lost chain: deleted
-  // ones, in-use ones whose entry is well formed. Sets `ended` at the end of the listing.
+  // ones, in-use ones whose entry is well formed, and slots that end the
+  // listing over an entry's bytes. Sets `ended` at the end of the listing.
   template <typename Named>
   void ForEachNamed(std::span<const std::uint8_t> cluster, const LostChains& chains, Named named, bool* ended) const {
     for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
       const FatxEntrySpan slot(&cluster[at], kFatxDirectoryEntryBytes);
       const FatxSlotKind kind = KindOfSlot(slot[0]);
+      const std::uint32_t first = DecodeEntry(slot).firstCluster;
       if (kind == FatxSlotKind::End) {
+        // An entry whose length byte was set to 0 still names its chain.
         *ended = true;
+        if (first != 0 && chains.count(first)) named(first, kind, at);
         continue;
       }
       if (kind == FatxSlotKind::Unusable || !IsWellFormedEntry(slot, Geometry().lastCluster)) continue;
-      const std::uint32_t first = DecodeEntry(slot).firstCluster;
       if (first != 0 && chains.count(first)) named(first, kind, at);
     }
   }

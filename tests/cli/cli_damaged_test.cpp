@@ -156,6 +156,58 @@ TEST_F(CliDamaged, EveryChangeIsRefusedWithOneLineAndNothingWritten) {
   }
 }
 
+// One byte that cuts saves off is damage, not clusters a cut change left: the
+// repair refuses, naming what it would lose, and changes nothing; the byte
+// put back brings every save back.
+TEST_F(CliDamaged, ARepairFreesNothingAOneByteFixBringsBack) {
+  ASSERT_EQ(RunProgram({"python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('UDATA/4d530007/0A0B0C0D0E0F/save.dat', 'other' * 5000)\n",
+                        dir.File("other.zip")})
+                .exitCode,
+            0);
+  const std::string big = dir.File("big.img");
+  RunOk({"format", big, "--size", "64M"});
+  RunOk({"import", big, dir.File("saves.zip")});
+  RunOk({"import", big, dir.File("other.zip")});
+  constexpr std::uint64_t kRoot64 = 4096 + 8192;
+  const struct {
+    const char* what;
+    std::string image;
+    std::vector<std::uint64_t> offsets;
+    std::uint8_t value;
+    const char* named;
+  } cases[] = {
+      {"undefined attribute bits on the root's two games", big, {kRoot64 + 1, kRoot64 + 65}, 0x90,
+       "hold bits FATX does not define"},
+      {"the root's first slot's length byte 0", big, {kRoot64}, 0, "an entry after the end of its listing"},
+      {"a 32 MB unit's root slot length byte 0", sound, {EntryAt(sound, 1, "b.bin")}, 0,
+       "an entry after the end of its listing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = dir.File("cut.img");
+    fs::copy_file(c.image, image, fs::copy_options::overwrite_existing);
+    const std::vector<std::uint8_t> sound = ReadFileBytes(image);
+    for (const std::uint64_t at : c.offsets) WriteRange(image, at, {c.value});
+    const std::vector<std::uint8_t> before = ReadFileBytes(image);
+
+    const CliRun check = RunCli({"check", image});
+    EXPECT_EQ(check.exitCode, 7);
+    EXPECT_FALSE(Contains(check.out, "frees them")) << check.out;
+    const CliRun repair = RunCli({"check", "--repair", "--yes", image});
+    EXPECT_EQ(repair.exitCode, 7) << repair.out << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "damage a repair cannot mend safely")) << repair.err;
+    EXPECT_TRUE(Contains(repair.err, c.named)) << repair.err;
+    EXPECT_EQ(RunCli({"mkdir", image, "/new"}).exitCode, 7);
+    EXPECT_TRUE(ReadFileBytes(image) == before);
+
+    for (std::size_t i = 0; i < c.offsets.size(); ++i) WriteRange(image, c.offsets[i], {sound[c.offsets[i]]});
+    EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
+  }
+}
+
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
 TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
   const std::string image = dir.File("lost.img");
