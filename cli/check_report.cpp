@@ -291,6 +291,15 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
 
 std::string DescribeFinding(const FatxFinding& finding) { return Describe(finding); }
 
+ExitCode ReportDamagedFiles(const std::string& drive, const std::vector<std::string>& files, bool leftOut) {
+  const std::string count = Plural(files.size(), "file", "files");
+  PrintErr("kallowen-cli: %s: %s whose clusters are damaged (other bytes than the file's); %s\n", drive.c_str(),
+           count.c_str(), leftOut ? "left out, the rest copied" : "nothing written (add --damaged to copy the rest)");
+  for (const std::string& file : files) PrintErr("  %s:%s\n", drive.c_str(), EscapeForDisplay(file).c_str());
+  PrintErr("kallowen-cli: `kallowen-cli check %s` lists what is wrong\n", ShellWord(drive).c_str());
+  return kExitCheckFailed;
+}
+
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {
   PrintOut("checked %s: %s\n", device.c_str(), Verdict(device, result).c_str());
 }

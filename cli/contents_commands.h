@@ -22,6 +22,7 @@ struct ContentsOptions {
   bool parents = false;
   bool replace = false;
   bool yes = false;
+  bool damaged = false;  // get: copy what reads whole, list the damaged files
 };
 
 // A path on the unit as typed: a backslash separates as a slash does, as a

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 
 #include "core/capacity_fit.h"
 #include "core/fatx/format.h"
@@ -42,6 +43,10 @@ void TakeWalk(FatxCheckResult& result, FatxWalk&& walk) {
   result.damage = walk.damage;
   result.remarks = walk.remarks;
   result.remarkBytes = walk.remarkBytes;
+  result.damagedChains = std::move(walk.damagedChains);
+  std::sort(result.damagedChains.begin(), result.damagedChains.end());
+  result.damagedChains.erase(std::unique(result.damagedChains.begin(), result.damagedChains.end()),
+                             result.damagedChains.end());
 }
 
 // Which reading of the volume stands.
@@ -74,6 +79,10 @@ bool FatxCheckResult::OnlyLostClusters() const {
   const auto lost = std::count_if(findings.begin(), findings.end(),
                                   [](const FatxFinding& f) { return f.problem == FatxProblem::LostClusters; });
   return damage == static_cast<std::uint32_t>(lost);  // damage counts the findings not kept too
+}
+
+bool FatxCheckResult::ChainDamaged(std::string_view path) const {
+  return std::binary_search(damagedChains.begin(), damagedChains.end(), path, std::less<>());
 }
 
 const FatxFinding* FatxCheckResult::FirstDamage() const {

@@ -52,6 +52,20 @@ FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t 
   return FatxRootKind::Blank;
 }
 
+// Findings after which an entry's chain does not hold its file's bytes. Of a
+// cross-link both entries count: which of them was reached first is the walk's order.
+bool DamagesChain(FatxProblem problem) {
+  switch (problem) {
+    case FatxProblem::ChainPastLastCluster:
+    case FatxProblem::ChainIntoFreeCluster:
+    case FatxProblem::ChainBadEntry:
+    case FatxProblem::CrossLinked:
+    case FatxProblem::ChainTooShort:
+    case FatxProblem::FolderAsFile: return true;
+    default: return false;
+  }
+}
+
 // The key two names of one folder clash under: FATX matches ASCII letters regardless of case.
 std::string CaseFolded(std::string name) {
   for (char& c : name) {
@@ -153,6 +167,10 @@ class Walker {
   void Report(FatxFinding finding, std::uint32_t node = kNoNode, std::uint32_t otherNode = kNoNode) {
     if (finding.Severity() == FatxSeverity::Damage) {
       ++walk_.damage;
+      if (DamagesChain(finding.problem)) {
+        if (node != kNoNode && node != 0) walk_.damagedChains.push_back(PathOf(node));
+        if (otherNode != kNoNode && otherNode != 0) walk_.damagedChains.push_back(PathOf(otherNode));
+      }
     } else {
       ++walk_.remarks;
       walk_.remarkBytes += finding.heldBytes;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/byte_source.h"
@@ -31,6 +32,7 @@ struct FatxWalk {
   std::uint32_t damage = 0;
   std::uint32_t remarks = 0;
   std::uint64_t remarkBytes = 0;
+  std::vector<std::string> damagedChains;  // as FatxCheckResult's, in the order found
 };
 
 // Walks the tree from the header's root cluster with the table and data area

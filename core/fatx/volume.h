@@ -116,7 +116,10 @@ class FatxVolume {
   // The folder's entries in the order they are stored (deleted ones skipped).
   Outcome List(std::string_view path, std::vector<FatxEntry>& entries);
   // The file's bytes into `sink`, front to back, at offsets 0 … size.
+  // VolumeDamaged for a file whose chain the check at the open found damaged.
   Outcome ReadFile(std::string_view path, ByteSink& sink);
+  // Is `path` a file ReadFile refuses as damaged?
+  bool ReadsDamaged(std::string_view path);
   // Every entry below the folder `path`, depth first; paths start with `path`.
   Outcome Walk(std::string_view path, const FatxVisitor& visit);
 

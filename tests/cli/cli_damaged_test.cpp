@@ -208,6 +208,74 @@ TEST_F(CliDamaged, ARepairFreesNothingAOneByteFixBringsBack) {
   }
 }
 
+// A file whose chain the check finds damaged is not copied out as if it were
+// whole: get and export refuse it by name with nothing written, or with
+// --damaged copy the rest and list it.
+TEST_F(CliDamaged, CopiesOutRefuseOrLeaveOutDamagedFiles) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& image)> apply;
+  } damages[] = {
+      {"a chain run into the root",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 1); }},
+      {"a chain run into a free cluster",
+       [](const std::string& image) { SetTableEntry(image, TableEntry(image, FirstCluster(image, 1, "x.bin")), 0); }},
+      {"a chain shorter than its file",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 0xFFFF); }},
+      {"a chain onto a bad cluster's entry",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 0xFFF7); }},
+      {"a first cluster that is the root's",
+       [](const std::string& image) { WriteRange(image, EntryAt(image, 1, "x.bin") + 44, {1, 0, 0, 0}); }},
+  };
+  const std::string image = dir.File("damaged.img");
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+    d.apply(image);
+    const std::string out = dir.File("out");
+    fs::remove_all(out);
+
+    CliRun run = RunCli({"get", image, "/x.bin", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "  " + image + ":/x.bin\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing written (add --damaged")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+    run = RunCli({"get", image, "/", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    run = RunCli({"get", "--damaged", image, "/", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 file whose clusters are damaged (other bytes than the file's); left out")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "  " + image + ":/x.bin\n")) << run.err;
+    EXPECT_FALSE(fs::exists(fs::path(out) / "x.bin"));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "b.bin"), std::string(40000, 'x'));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "dir" / "in.bin"), std::string(20000, 'i'));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "r.txt"), "small");
+  }
+
+  // A save's file whose first cluster is the root's: its "content" would be the root's listing.
+  fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+  RunOk({"import", image, dir.File("saves.zip")});
+  const std::uint32_t game = FirstCluster(image, 1, "4d530004");
+  const std::uint32_t save = FirstCluster(image, game, "A1B2C3D4E5F6");
+  WriteRange(image, EntryAt(image, save, "save.dat") + 44, {1, 0, 0, 0});
+  const std::string zip = dir.File("out.zip");
+  CliRun run = RunCli({"export", image, zip});
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "  " + image + ":/4d530004/A1B2C3D4E5F6/save.dat\n")) << run.err;
+  EXPECT_FALSE(fs::exists(zip));
+  run = RunCli({"export", "--damaged", image, zip});
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "left out, the rest copied")) << run.err;
+  const ProgramRun listed = RunProgram({"python3", "-c",
+                                       "import sys, zipfile\n"
+                                       "print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n",
+                                       zip});
+  EXPECT_TRUE(Contains(listed.output, "UDATA/4d530004/A1B2C3D4E5F6/")) << listed.output;
+  EXPECT_FALSE(Contains(listed.output, "save.dat")) << listed.output;
+}
+
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
 TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
   const std::string image = dir.File("lost.img");
