@@ -276,6 +276,36 @@ TEST_F(CliDamaged, CopiesOutRefuseOrLeaveOutDamagedFiles) {
   EXPECT_FALSE(Contains(listed.output, "save.dat")) << listed.output;
 }
 
+// --recover saves every lost chain to the computer before the repair frees it,
+// as fsck keeps orphans: a lost folder as a folder with its files, cut to size.
+TEST_F(CliDamaged, RepairWithRecoverSavesWhatItFrees) {
+  const std::string image = dir.File("moved.img");
+  fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+  const std::uint32_t folder = FirstCluster(image, 1, "dir");
+  WriteRange(image, 12, {static_cast<std::uint8_t>(folder)});  // the header's root moved onto /dir's listing
+  const std::string saved = dir.File("saved");
+
+  fs::create_directory(saved);
+  WriteText(fs::path(saved) / "there.txt", "mine");
+  CliRun run = RunCli({"check", "--repair", "--recover", saved, "--yes", image});
+  EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "not an empty folder")) << run.err;
+  fs::remove_all(saved);
+  EXPECT_EQ(RunCli({"check", "--recover", saved, image}).exitCode, 2);
+  EXPECT_EQ(RunCli({"check", "--repair", "--yes", image}).exitCode, 7);
+
+  run = RunCli({"check", "--repair", "--recover", saved, "--yes", image});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "saved 1 chain nothing reaches into " + saved)) << run.out;
+  const fs::path lost = fs::path(saved) / "lost-1";
+  EXPECT_EQ(ReadFileText(lost / "x.bin"), std::string(40000, 'x'));
+  EXPECT_EQ(ReadFileText(lost / "b.bin"), std::string(40000, 'x'));
+  for (const char* name : {"a.bin", "one.txt", "two.txt", "r.txt"}) EXPECT_EQ(ReadFileText(lost / name), "small");
+  EXPECT_FALSE(fs::exists(lost / "dir")) << "the root now: not lost";
+  EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
+  EXPECT_EQ(RunCli({"ls", image, "/"}).out, "in.bin\n");
+}
+
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
 TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
   const std::string image = dir.File("lost.img");
