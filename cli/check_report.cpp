@@ -1,5 +1,6 @@
 #include "cli/check_report.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -186,12 +187,25 @@ std::string ShellWord(const std::string& text) {
   return quoted + "'";
 }
 
+// Lost clusters, lost folders and hidden entries' chains only: what --recover saves before it frees.
+bool OnlyLostChains(const FatxCheckResult& r) {
+  if (r.findingsNotKept > 0) return false;
+  return std::all_of(r.findings.begin(), r.findings.end(), [](const FatxFinding& f) {
+    return f.Severity() == FatxSeverity::Remark || f.problem == FatxProblem::LostClusters ||
+           f.problem == FatxProblem::LostFolder || f.problem == FatxProblem::LostHiddenEntry;
+  });
+}
+
 std::string Verdict(const std::string& device, const FatxCheckResult& r) {
   if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
   std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
   // What an interrupted change leaves, and the one damage a repair mends.
   const std::string repair = "kallowen-cli check --repair " + Printable(ShellWord(device)) + " frees them";
   if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (" + repair + ")";
+  if (r.damage > 0 && !r.OnlyLostClusters() && OnlyLostChains(r)) {
+    verdict += ", only chains no file reaches, some of them a folder's or a hidden entry's (kallowen-cli check "
+               "--repair --recover DIR " + Printable(ShellWord(device)) + " saves them into DIR, then frees them)";
+  }
   if (r.remarks > 0) {
     verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
                " held beyond what the files need)";

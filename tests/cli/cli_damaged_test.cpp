@@ -195,7 +195,7 @@ TEST_F(CliDamaged, ARepairFreesNothingAOneByteFixBringsBack) {
 
     const CliRun check = RunCli({"check", image});
     EXPECT_EQ(check.exitCode, 7);
-    EXPECT_FALSE(Contains(check.out, "frees them")) << check.out;
+    EXPECT_FALSE(Contains(check.out, "only clusters no file reaches")) << check.out;
     const CliRun repair = RunCli({"check", "--repair", "--yes", image});
     EXPECT_EQ(repair.exitCode, 7) << repair.out << repair.err;
     EXPECT_TRUE(Contains(repair.err, "damage a repair cannot mend safely")) << repair.err;
@@ -292,6 +292,8 @@ TEST_F(CliDamaged, RepairWithRecoverSavesWhatItFrees) {
   EXPECT_TRUE(Contains(run.err, "not an empty folder")) << run.err;
   fs::remove_all(saved);
   EXPECT_EQ(RunCli({"check", "--recover", saved, image}).exitCode, 2);
+  EXPECT_TRUE(Contains(RunCli({"check", image}).out, "(kallowen-cli check --repair --recover DIR " + image +
+                                                        " saves them into DIR, then frees them)"));
   EXPECT_EQ(RunCli({"check", "--repair", "--yes", image}).exitCode, 7);
 
   run = RunCli({"check", "--repair", "--recover", saved, "--yes", image});
