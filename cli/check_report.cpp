@@ -1,5 +1,6 @@
 #include "cli/check_report.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -86,7 +87,10 @@ const char* KindName(FatxProblem problem) {
     case FatxProblem::FolderSizeNotZero: return "folderSizeNotZero";
     case FatxProblem::SameNameTwice: return "sameNameTwice";
     case FatxProblem::FolderAsFile: return "folderAsFile";
+    case FatxProblem::UnknownAttributes: return "unknownAttributes";
     case FatxProblem::LostClusters: return "lostClusters";
+    case FatxProblem::LostFolder: return "lostFolder";
+    case FatxProblem::LostHiddenEntry: return "lostHiddenEntry";
     case FatxProblem::EntryPastLastCluster: return "entryPastLastCluster";
   }
   return "unknown";
@@ -133,6 +137,14 @@ std::string Describe(const FatxFinding& f) {
     case FatxProblem::FolderAsFile:
       return path + ": an empty file whose " + cluster +
              " holds a folder's entries: a folder that lost its folder attribute";
+    case FatxProblem::UnknownAttributes:
+      return path + ": attributes " + Hex(f.found, 2) + " hold bits FATX does not define";
+    case FatxProblem::LostFolder:
+      return "a folder's entries in " + cluster + ", which nothing reaches, with " +
+             Plural(f.count, "cluster", "clusters") + " in all: a root the header no longer names, or a folder cut off";
+    case FatxProblem::LostHiddenEntry:
+      return path + ": an entry after the end of its listing names " + cluster + " (" +
+             Plural(f.count, "cluster", "clusters") + " nothing else reaches): an end marker written over an entry";
     case FatxProblem::LostClusters:
       return Plural(f.count, "allocated cluster", "allocated clusters") +
              " that no file or folder reaches, the first " + cluster;
@@ -175,6 +187,15 @@ std::string ShellWord(const std::string& text) {
   return quoted + "'";
 }
 
+// Lost clusters, lost folders and hidden entries' chains only: what --recover saves before it frees.
+bool OnlyLostChains(const FatxCheckResult& r) {
+  if (r.findingsNotKept > 0) return false;
+  return std::all_of(r.findings.begin(), r.findings.end(), [](const FatxFinding& f) {
+    return f.Severity() == FatxSeverity::Remark || f.problem == FatxProblem::LostClusters ||
+           f.problem == FatxProblem::LostFolder || f.problem == FatxProblem::LostHiddenEntry;
+  });
+}
+
 std::string Verdict(const std::string& device, const FatxCheckResult& r) {
   if (r.mediumBytes >= HeadSize && !r.clusterReading.convention) return "not a stick layout; the tree is not walked";
   std::string verdict = r.damage == 0 ? "consistent" : "inconsistent (" + Plural(r.damage, "problem", "problems") + ")";
@@ -186,6 +207,10 @@ std::string Verdict(const std::string& device, const FatxCheckResult& r) {
                                       : Printable(ShellWord(device));
   const std::string repair = "kallowen-cli check --repair " + typed + " frees them";
   if (r.damage > 0 && r.OnlyLostClusters()) verdict += ", only clusters no file reaches (" + repair + ")";
+  if (r.damage > 0 && !r.OnlyLostClusters() && OnlyLostChains(r)) {
+    verdict += ", only chains no file reaches, some of them a folder's or a hidden entry's (kallowen-cli check "
+               "--repair --recover DIR " + Printable(ShellWord(device)) + " saves them into DIR, then frees them)";
+  }
   if (r.remarks > 0) {
     verdict += ", with " + Plural(r.remarks, "remark", "remarks") + " (" + Plural(r.remarkBytes, "byte", "bytes") +
                " held beyond what the files need)";
@@ -285,6 +310,17 @@ void PrintCheckReport(const std::string& device, const FatxCheckResult& result, 
 
 std::string CheckVerdictText(const std::string& device, const FatxCheckResult& result) {
   return result.signature ? Verdict(device, result) : "no FATX";
+}
+
+std::string DescribeFinding(const FatxFinding& finding) { return Describe(finding); }
+
+ExitCode ReportDamagedFiles(const std::string& drive, const std::vector<std::string>& files, bool leftOut) {
+  const std::string count = Plural(files.size(), "file", "files");
+  PrintErr("kallowen-cli: %s: %s whose clusters are damaged (other bytes than the file's); %s\n", drive.c_str(),
+           count.c_str(), leftOut ? "left out, the rest copied" : "nothing written (add --damaged to copy the rest)");
+  for (const std::string& file : files) PrintErr("  %s:%s\n", drive.c_str(), EscapeForDisplay(file).c_str());
+  PrintErr("kallowen-cli: `kallowen-cli check %s` lists what is wrong\n", ShellWord(drive).c_str());
+  return kExitCheckFailed;
 }
 
 void PrintCheckVerdict(const std::string& device, const FatxCheckResult& result) {

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/check_report.h"
 #include "cli/contents_commands.h"
 #include "cli/console_output.h"
 #include "cli/host_drive.h"
@@ -93,8 +94,13 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
   const std::string& path = options.operands[0];
   CopyOutReport report;
-  if (const Outcome outcome = CopyOutOfVolume(opened.volume, path, options.operands[1], report); !outcome.ok()) {
+  if (const Outcome outcome =
+          CopyOutOfVolume(opened.volume, path, options.operands[1], report, {.skipDamaged = options.damaged});
+      !outcome.ok()) {
     if (!report.refusedNames.empty()) return RefuseNames(report, options.drive);
+    if (outcome.status == Status::VolumeDamaged && !report.damagedFiles.empty()) {
+      return ReportDamagedFiles(options.drive, report.damagedFiles, false);
+    }
     if (!report.missingFolder.empty()) {
       // "Q:\out" with no drive Q: is missing more than a folder.
       const std::string& dest = options.operands[1];
@@ -112,6 +118,7 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   const Counts counts{report.files, report.folders, report.bytes};
   PrintOut("got %s from %s:%s into %s\n", counts.Text().c_str(), options.drive.c_str(),
            EscapeForDisplay(path).c_str(), report.destination.c_str());
+  if (!report.damagedFiles.empty()) return ReportDamagedFiles(options.drive, report.damagedFiles, true);
   return kExitOk;
 }
 

@@ -124,6 +124,8 @@ ContentsCommands::ContentsCommands(CLI::App& app) {
   get_ = app.add_subcommand("get", "Copy a file or a folder tree from the volume of UNIT to DEST, times kept");
   get_->add_option("UNIT", o.drive, kDriveHelp)->required();
   get_->add_option("PATH DEST", o.operands, "The path on the volume, then where to put it")->required()->expected(2);
+  get_->add_flag("--damaged", o.damaged,
+                 "Copy the files that read whole and list those whose clusters are damaged, instead of refusing");
 
   put_ = app.add_subcommand("put", "Copy files and folders onto the volume of UNIT, into or as PATH");
   put_->add_option("UNIT", o.drive, kDriveHelp)->required();

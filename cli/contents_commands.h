@@ -24,6 +24,7 @@ struct ContentsOptions {
   bool replace = false;
   bool yes = false;
   bool hardDisk = false;              // format --hard-disk
+  bool damaged = false;               // get: copy what reads whole, list the damaged files
 };
 
 // A path on the unit as typed: a backslash separates as a slash does, as a
@@ -42,7 +43,8 @@ ExitCode RunPut(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context);
 // check --repair
-ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context);
+// check --repair; with `recover` (a host folder), the lost chains saved there first.
+ExitCode RunRepair(const std::string& drive, bool yes, const std::string& recover, const AccessContext& context);
 
 // The memory unit's contents on the command line: format, ls, get, put,
 // mkdir, rm. Registers them with `app`; Run() runs the one that was parsed.

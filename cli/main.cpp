@@ -132,6 +132,11 @@ int Main(int argc, char** argv) {
   check->add_flag("--repair", repair,
                   "Free allocated clusters nothing reaches and the surplus of chains longer than their file, then check");
   check->add_flag("--yes", yes, "With --repair: do not ask for confirmation");
+  std::string recover;
+  check->add_option("--recover", recover,
+                    "With --repair: first save every chain nothing reaches into the new or empty folder DIR "
+                    "(a lost folder as a folder), then free it too")
+      ->option_text("DIR");
 
   CLI::App* partitions = app.add_subcommand("partitions", "List the partitions of a console disk DISK with each one's FATX state");
   partitions->add_option("DISK", drive, kDriveHelp)->required();
@@ -227,7 +232,11 @@ int Main(int argc, char** argv) {
   if (*writeCommand) return RunWrite(write, context);
   if (*dump) return RunDump(drive, out, bytes, context);
   if (*partitions) return RunPartitions(drive, json, context);
-  if (*check) return repair ? RunRepair(drive, yes, context) : RunCheck(drive, json, context);
+  if (*check && !recover.empty() && !repair) {
+    PrintErr("kallowen-cli: --recover goes with --repair (see kallowen-cli --help)\n");
+    return kExitUsage;
+  }
+  if (*check) return repair ? RunRepair(drive, yes, recover, context) : RunCheck(drive, json, context);
   if (*mountCommand) return RunMount(mount, context);
   if (*unmount) return RunUnmount(mount.folder);
   if (const std::optional<ExitCode> ran = contents.Run(context)) return *ran;

@@ -1,13 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// check --repair: frees what an interrupted change leaves, and nothing else.
+// check --repair: frees what an interrupted change leaves, and nothing else;
+// with --recover, saves every lost chain to the computer first and frees those too.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <span>
 #include <string>
+#include <system_error>
 
 #include "cli/contents_commands.h"
+#include "cli/check_report.h"
 #include "cli/console_output.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "core/host_path.h"
+#include "core/image_file.h"
+#include "core/stdio_file.h"
 
 namespace kallowen::cli {
 namespace {
@@ -26,9 +34,30 @@ bool Repairable(const FatxCheckResult& found) {
   });
 }
 
+// The folder lost chains are saved into: new, or an empty folder, so nothing there is replaced.
+bool RecoveryFolderUsable(const std::string& folder) {
+  const HostFacts facts = HostFactsOf(folder);
+  if (facts.kind == HostFacts::Kind::Missing) return true;
+  std::error_code error;
+  return facts.kind == HostFacts::Kind::Folder && std::filesystem::is_empty(HostPath(folder), error) && !error;
+}
+
+// Writes what SaveLost hands on below `folder`; names come from FATX entries
+// (no separators, no "..") or are "lost-N".
+Outcome SaveBelow(const std::string& folder, const std::string& path, bool isFolder,
+                  std::span<const std::uint8_t> bytes) {
+  const std::string host = HostPathBelow(folder, path);
+  if (isFolder) return MakeHostFolders(host);
+  return WriteOutputFile(host, [&](StdioFile& file) { return file.WriteAt(0, bytes); });
+}
+
 }  // namespace
 
-ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& context) {
+ExitCode RunRepair(const std::string& drive, bool yes, const std::string& recover, const AccessContext& context) {
+  if (!recover.empty() && !RecoveryFolderUsable(recover)) {
+    PrintError(recover + ": not an empty folder; --recover saves into a new or empty one; nothing changed");
+    return kExitRefused;
+  }
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContentsFor(opened, drive, FatxVolume::Mode::Repair, failed)) return failed;
@@ -38,14 +67,41 @@ ExitCode RunRepair(const std::string& drive, bool yes, const AccessContext& cont
   }
   if (const auto refused = ConfirmChange(opened, yes,
                                          "Repair the memory unit on " + opened.Describe() +
-                                             " (free clusters no file reaches)?")) {
+                                             (recover.empty() ? " (free clusters no file reaches)?"
+                                                              : " (save clusters no file reaches into " + recover +
+                                                                    ", then free them)?"))) {
     return *refused;
   }
+  if (!recover.empty()) {
+    if (const Outcome made = MakeHostFolders(recover); !made.ok()) return Fail(made, Side::Output);
+    std::uint32_t saved = 0;
+    bool hostFailed = false;  // else a read of the unit failed
+    const Outcome outcome = opened.volume.SaveLost(
+        [&](const std::string& path, bool isFolder, std::span<const std::uint8_t> bytes) {
+          Outcome written = SaveBelow(recover, path, isFolder, bytes);
+          hostFailed = !written.ok();
+          return written;
+        },
+        saved);
+    if (!outcome.ok()) {
+      if (hostFailed) return Fail(outcome, Side::Output);
+      return FailOnVolume(outcome, drive, Side::Input);
+    }
+    PrintOut("saved %s nothing reaches into %s\n", Count(saved, "chain", "chains").c_str(), recover.c_str());
+  }
   FatxRepairResult result;
-  if (const Outcome outcome = opened.volume.Repair(result); !outcome.ok()) {
+  if (const Outcome outcome = opened.volume.Repair(result, !recover.empty()); !outcome.ok()) {
     if (outcome.status != Status::VolumeDamaged) return Fail(outcome, Side::Output);
     PrintError(opened.Unit() + ": damage a repair cannot mend safely (only clusters no file reaches and chains "
                                "longer than their file are repaired); nothing changed");
+    // Named, so that the one byte to undo can be found: what a repair would lose.
+    const FatxCheckResult& found = opened.volume.CheckAtOpen();
+    for (const FatxFinding& finding : found.findings) {
+      if (finding.Severity() == FatxSeverity::Damage && finding.problem != FatxProblem::LostClusters) {
+        PrintError("  " + DescribeFinding(finding));
+      }
+    }
+    if (found.findingsNotKept > 0) PrintError("  ... and " + std::to_string(found.findingsNotKept) + " more");
     return CloseAndCheck(opened);
   }
   if (result.lostFreed == 0 && result.chainsTrimmed == 0) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "cli/check_report.h"
 #include "cli/console_output.h"
 #include "cli/contents_commands.h"
 #include "cli/contents_volume.h"
@@ -261,7 +262,12 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
     }
   }
   ExportReport report;
-  if (const Outcome outcome = ExportSaves(opened.volume, *what, zipPath, {}, report); !outcome.ok()) {
+  ExportOptions exportOptions;
+  exportOptions.skipDamaged = options.damaged;
+  if (const Outcome outcome = ExportSaves(opened.volume, *what, zipPath, exportOptions, report); !outcome.ok()) {
+    if (outcome.status == Status::VolumeDamaged && !report.damagedFiles.empty()) {
+      return ReportDamagedFiles(options.drive, report.damagedFiles, false);
+    }
     if (outcome.path == zipPath || outcome.status == Status::CannotCreateInFolder) return Fail(outcome, Side::Output);
     if (outcome.status == Status::NameDamaged) {
       Outcome shown = outcome;
@@ -278,6 +284,7 @@ ExitCode RunExport(const SavesOptions& options, const AccessContext& context) {
     for (const std::string& name : report.skipped) names += (names.empty() ? "" : ", ") + EscapeForDisplay(name);
     PrintOut("left out, not games: %s\n", names.c_str());
   }
+  if (!report.damagedFiles.empty()) return ReportDamagedFiles(options.drive, report.damagedFiles, true);
   return kExitOk;
 }
 
@@ -370,6 +377,8 @@ SavesCommands::SavesCommands(CLI::App& app) {
   export_->add_option("UNIT", o.drive, kDriveHelp)->required();
   export_->add_flag("--replace", o.replace, "Replace ZIP when it is there already, without asking");
   export_->add_flag("--yes", o.yes, "Do not ask for confirmation");
+  export_->add_flag("--damaged", o.damaged,
+                    "Write the files that read whole and list those whose clusters are damaged, instead of refusing");
   export_->add_option("[GAME[/SAVE]] ZIP", o.operands,
                       "What to export, by id or by name (all games when left out), then the ZIP to write")
       ->required()

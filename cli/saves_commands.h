@@ -23,6 +23,7 @@ struct SavesOptions {
   std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
   bool yes = false;
+  bool damaged = false;  // export: leave out and list the damaged files instead of refusing
 };
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);

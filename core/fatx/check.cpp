@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <tuple>
+#include <functional>
 
 #include "core/capacity_fit.h"
 #include "core/fatx/format.h"
@@ -43,32 +43,33 @@ void TakeWalk(FatxCheckResult& result, FatxWalk&& walk) {
   result.damage = walk.damage;
   result.remarks = walk.remarks;
   result.remarkBytes = walk.remarkBytes;
+  result.damagedChains = std::move(walk.damagedChains);
+  std::sort(result.damagedChains.begin(), result.damagedChains.end());
+  result.damagedChains.erase(std::unique(result.damagedChains.begin(), result.damagedChains.end()),
+                             result.damagedChains.end());
 }
 
-// How well one reading explains the volume; the lesser ranks first.
+// Which reading of the volume stands.
 //
 // The tables a volume may carry are the four stick layouts' and the one its
 // medium's own size needs; each puts the root directory elsewhere, right after
-// itself. Which one the volume carries is read from what lies there, not from
-// which reading happens to find the fewest faults:
-//   1. A root cluster holding a listing (a well-formed entry before the end of
-//      the listing, whatever its name: see FatxRootKind) beats one of nothing
-//      but zeros or 0xFF filler, which beats anything else (random bytes, a
-//      listing that ends at once over other bytes). A wrong table puts the
-//      root into a bigger layout's inserted zeros, into the real root's filler,
-//      into the table itself or into free clusters; a volume whose real root
-//      is faulty stays judged by that root.
-//   2. Then the fewer clusters and entries the damage concerns: between two
-//      readings that both find a listing, the shifted one reads chains through
-//      directory bytes and loses the real files' clusters.
-//   3. Then the medium's own table: a blank volume reads the same under every
-//      table its bytes allow, and is then the volume its medium needs.
-//   4. Then the shorter table, the order of the candidates.
-using Rank = std::tuple<int, std::uint64_t, bool>;
+// itself. The medium's own reading stands, with whatever it finds, unless it
+// finds damage and another reading finds none (a remark, space held beyond a
+// file's size, loses nothing and does not count). Neither old bytes nor damage can forge that: old bytes in the free
+// clusters of a fresh unit leave its own reading clean, and a damaged unit read
+// with a shorter table loses its files' clusters (lost clusters), with a longer
+// one reads its root and data as table. A smaller layout written onto a bigger
+// medium (`write --force`) reads clean in its own layout and, in the medium's,
+// finds its root and data read as table. A clean reading whose root is blank
+// is taken only over a blank root of the medium's own: a listing at the root
+// the medium's table gives, however damaged, is not given up for nothing.
+//
+// Among several clean readings other than the medium's: one whose root holds
+// a listing before one that is blank, then the shorter table.
+bool ReadsClean(const FatxWalk& walk) { return walk.damage == 0; }
 
-Rank RankOf(const FatxWalk& walk, std::uint64_t neededTableBytes) {
-  const int kind = walk.rootKind == FatxRootKind::Listing ? 0 : walk.rootKind == FatxRootKind::Blank ? 1 : 2;
-  return {kind, walk.weight, walk.geometry.tableBytes != neededTableBytes};
+int RootRank(const FatxWalk& walk) {
+  return walk.rootKind == FatxRootKind::Listing ? 0 : walk.rootKind == FatxRootKind::Blank ? 1 : 2;
 }
 
 }  // namespace
@@ -78,6 +79,10 @@ bool FatxCheckResult::OnlyLostClusters() const {
   const auto lost = std::count_if(findings.begin(), findings.end(),
                                   [](const FatxFinding& f) { return f.problem == FatxProblem::LostClusters; });
   return damage == static_cast<std::uint32_t>(lost);  // damage counts the findings not kept too
+}
+
+bool FatxCheckResult::ChainDamaged(std::string_view path) const {
+  return std::binary_search(damagedChains.begin(), damagedChains.end(), path, std::less<>());
 }
 
 const FatxFinding* FatxCheckResult::FirstDamage() const {
@@ -133,7 +138,8 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
   }
   std::sort(tables.begin() + 1, tables.end());
 
-  std::optional<FatxWalk> best;
+  std::optional<FatxWalk> own;    // the reading with the table the medium needs
+  std::optional<FatxWalk> other;  // the best clean reading with another table
   for (const std::uint64_t tableBytes : tables) {
     const FatxGeometry geometry = FatxGeometryOf(mediumBytes, tableBytes);
     if (geometry.lastCluster == 0) continue;  // not even one cluster after this table
@@ -142,9 +148,17 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
       result.outcome = walk.outcome;
       return result;
     }
-    if (!best || RankOf(walk, result.neededTableBytes) < RankOf(*best, result.neededTableBytes)) {
-      best = std::move(walk);
+    if (tableBytes == result.neededTableBytes) {
+      own = std::move(walk);
+      if (ReadsClean(*own)) break;  // it stands: no other reading is needed
+    } else if (ReadsClean(walk) && (!other || RootRank(walk) < RootRank(*other))) {
+      other = std::move(walk);
     }
+  }
+  std::optional<FatxWalk> best = std::move(own);
+  if (other && (!best || (best->damage > 0 && (other->rootKind == FatxRootKind::Listing ||
+                                                 best->rootKind == FatxRootKind::Blank)))) {
+    best = std::move(other);
   }
   if (!best) {
     Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize + kStickClusterBytes,

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/byte_source.h"
@@ -50,12 +51,20 @@ struct FatxCheckResult {
   std::uint32_t remarks = 0;
   std::uint64_t remarkBytes = 0;   // the space the remarks hold, kept or not
 
+  // The paths of every entry whose chain or entry the check found damaged (a
+  // chain past the last cluster, into a free cluster, onto a bad entry, cross-
+  // linked, shorter than its size; a folder that lost its folder bit), sorted,
+  // kept however many findings are: their bytes would not be the file's.
+  std::vector<std::string> damagedChains;
+
   bool Consistent() const { return outcome.ok() && signature && walked && damage == 0; }
   // Nothing but clusters no entry reaches (and remarks): what an interrupted
   // change leaves. Such a volume may be changed; any other damage is refused.
   bool OnlyLostClusters() const;
   // The first finding that is damage other than lost clusters, if any is kept.
   const FatxFinding* FirstDamage() const;
+  // Is `path` (as stored, as the walk spells it) among damagedChains?
+  bool ChainDamaged(std::string_view path) const;
   // The volume's table is the one the medium needs: a stick layout's, or for
   // media none of them suits, the table of the medium's own size.
   bool SuitsMedium() const { return walked && tableBytes == neededTableBytes; }

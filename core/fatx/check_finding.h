@@ -29,8 +29,14 @@ enum class FatxProblem {
   FolderSizeNotZero,     // path: the folder; found: its entry's size field
   SameNameTwice,         // path and otherPath: two entries of one folder whose names match regardless of case
   FolderAsFile,          // path: an empty file whose first cluster holds a folder's listing (a lost folder bit)
+  UnknownAttributes,     // path: the entry; found: its attribute byte, with bits FATX does not define
   // The allocation table as a whole.
-  LostClusters,          // cluster: the first of `count` allocated clusters that nothing reaches
+  LostClusters,          // cluster: the first of `count` allocated clusters that nothing reaches, as a cut
+                         // change leaves them: no entry names them, or only a removed one
+  LostFolder,            // cluster: the first of a chain that nothing reaches yet holds a folder's listing;
+                         // count: its clusters and those of every lost chain it names
+  LostHiddenEntry,       // path: a folder; cluster: the first of a lost chain an entry after the end of
+                         // its listing names; count: as LostFolder
   EntryPastLastCluster,  // cluster: the first of `count` non-zero entries past the last usable cluster
 };
 

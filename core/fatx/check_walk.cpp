@@ -2,6 +2,8 @@
 #include "core/fatx/check_walk.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -44,8 +46,24 @@ FatxRootKind KindOfListing(std::span<const std::uint8_t> cluster, std::uint32_t 
       return FatxRootKind::Listing;
     }
   }
-  const bool uniform = std::all_of(cluster.begin(), cluster.end(), [&](std::uint8_t b) { return b == cluster[0]; });
-  return uniform && IsFatxListingEnd(cluster[0]) ? FatxRootKind::Blank : FatxRootKind::Other;
+  for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
+    if (!IsFatxListingEnd(cluster[at])) return FatxRootKind::Other;
+  }
+  return FatxRootKind::Blank;
+}
+
+// Findings after which an entry's chain does not hold its file's bytes. Of a
+// cross-link both entries count: which of them was reached first is the walk's order.
+bool DamagesChain(FatxProblem problem) {
+  switch (problem) {
+    case FatxProblem::ChainPastLastCluster:
+    case FatxProblem::ChainIntoFreeCluster:
+    case FatxProblem::ChainBadEntry:
+    case FatxProblem::CrossLinked:
+    case FatxProblem::ChainTooShort:
+    case FatxProblem::FolderAsFile: return true;
+    default: return false;
+  }
 }
 
 class Walker {
@@ -65,6 +83,7 @@ class Walker {
     nodes_.push_back({kNoNode, {}});  // the root
     std::vector<std::uint32_t> rootChain;
     FollowChain(header_.rootCluster, 0, rootChain);
+    folders_.push_back({0, rootChain});
     directories_.Queue(0, std::move(rootChain));
     NamesSeen names;
     std::uint32_t namesOf = 0;  // the folder `names` holds the names of
@@ -140,7 +159,10 @@ class Walker {
   void Report(FatxFinding finding, std::uint32_t node = kNoNode, std::uint32_t otherNode = kNoNode) {
     if (finding.Severity() == FatxSeverity::Damage) {
       ++walk_.damage;
-      walk_.weight += finding.count;
+      if (DamagesChain(finding.problem)) {
+        if (node != kNoNode && node != 0) walk_.damagedChains.push_back(PathOf(node));
+        if (otherNode != kNoNode && otherNode != 0) walk_.damagedChains.push_back(PathOf(otherNode));
+      }
     } else {
       ++walk_.remarks;
       walk_.remarkBytes += finding.heldBytes;
@@ -196,6 +218,9 @@ class Walker {
     const auto node = static_cast<std::uint32_t>(nodes_.size());
     nodes_.push_back({parent, std::move(entry.name)});
     if (!IsSaneName(nodes_.back().name)) Report({.problem = FatxProblem::BadName}, node);
+    if (entry.attributes & ~kFatxKnownAttributes) {
+      Report({.problem = FatxProblem::UnknownAttributes, .found = entry.attributes}, node);
+    }
     // A lookup finds the first of two such names only: the second is out of reach.
     const auto [seen, fresh] = names.try_emplace(FatxNameKey(nodes_.back().name), nodes_.back().name);
     if (!fresh) {
@@ -229,6 +254,7 @@ class Walker {
     if (chain.empty()) {
       nodes_.pop_back();
     } else if (isFolder) {
+      folders_.push_back({node, chain});
       directories_.Queue(node, std::move(chain));
     }
     return true;
@@ -249,17 +275,17 @@ class Walker {
 
   // Every allocated cluster must have been reached; entries past the last usable cluster must be free.
   void CheckTable() {
-    FatxFinding lost{.problem = FatxProblem::LostClusters, .count = 0};
+    std::vector<std::uint32_t> lost;
     for (std::uint32_t cluster = 1; cluster <= Geometry().lastCluster; ++cluster) {
       const std::uint32_t entry = table_.At(cluster);
       if (owner_[cluster] != 0) continue;
       if (entry == table_.Values().free) {
         ++walk_.freeClusters;
       } else if (entry != table_.Values().badCluster) {
-        if (lost.count++ == 0) lost.cluster = cluster;
+        lost.push_back(cluster);
       }
     }
-    if (lost.count > 0) Report(lost);
+    if (!lost.empty() && !ReportLost(lost)) return;
     FatxFinding past{.problem = FatxProblem::EntryPastLastCluster, .count = 0, .expected = Geometry().lastCluster};
     for (std::size_t index = std::size_t{Geometry().lastCluster} + 1; index < table_.Entries(); ++index) {
       const auto cluster = static_cast<std::uint32_t>(index);
@@ -268,10 +294,178 @@ class Walker {
     if (past.count > 0) Report(past);
   }
 
+  // What the lost clusters were. An interrupted change of this program leaves
+  // data written under no entry yet, or a removed entry's chains not yet freed:
+  // those are LostClusters, which a repair frees. A lost chain that holds a
+  // folder's listing (a root the header no longer names, a folder hidden
+  // behind an early end of its parent's listing) or that entries after the end
+  // of a listing still name is damage, with every chain it names: a one-byte
+  // fix brings it back, a repair would lose it. False when a read fails.
+  bool ReportLost(const std::vector<std::uint32_t>& lost) {
+    const FatxEntryValues& values = table_.Values();
+    LostChains chains;  // by first cluster
+    std::vector<bool> isLost(table_.Entries(), false);
+    for (const std::uint32_t cluster : lost) isLost[cluster] = true;
+    std::vector<bool> followed(table_.Entries(), false);
+    for (const std::uint32_t cluster : lost) {
+      const std::uint32_t next = table_.At(cluster);
+      if (next < values.firstSpecial && next < isLost.size() && isLost[next]) followed[next] = true;
+    }
+    for (const std::uint32_t cluster : lost) {
+      if (followed[cluster]) continue;
+      LostChain& chain = chains[cluster];
+      for (std::uint32_t at = cluster; at < isLost.size() && isLost[at] && chain.clusters < lost.size();) {
+        ++chain.clusters;
+        const std::uint32_t next = table_.At(at);
+        if (next >= values.firstSpecial) break;
+        at = next;
+      }
+    }
+    // Which chains entries of the reached folders name: deleted entries (a
+    // removal's), and entries after the end of a listing.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> hidden;  // first cluster, the folder's node
+    std::vector<std::uint32_t> removed;
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(Geometry().clusterBytes));
+    for (const auto& [node, clusters] : folders_) {
+      bool ended = false;
+      for (const std::uint32_t cluster : clusters) {
+        walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(cluster), bytes);
+        if (!walk_.outcome.ok()) return false;
+        ForEachNamed(bytes, chains, [&](std::uint32_t first, FatxSlotKind kind, std::size_t) {
+          if (kind == FatxSlotKind::Deleted) {
+            removed.push_back(first);
+          } else if (ended) {
+            hidden.emplace_back(first, node);
+          }
+        }, &ended);
+      }
+    }
+    // Every lost chain's first cluster is read: does it hold a listing, and which chains does it name?
+    std::size_t read = 0;
+    for (auto& [first, chain] : chains) {
+      if (read++ >= kMaxLostChainsRead) break;
+      walk_.outcome = source_.ReadAt(Geometry().ClusterOffset(first), bytes);
+      if (!walk_.outcome.ok()) return false;
+      chain.listing = HoldsListing(bytes);
+      if (!chain.listing) continue;
+      bool ended = false;
+      ForEachNamed(bytes, chains, [&](std::uint32_t named, FatxSlotKind, std::size_t) {
+        if (named != first) chain.names.push_back(named);
+      }, &ended);
+    }
+    // A removal's chains and what their listings name are what a cut leaves.
+    for (const std::uint32_t first : removed) Mark(chains, first, Cause::Removed);
+    for (const auto& [first, node] : hidden) {
+      const std::uint32_t clusters = Mark(chains, first, Cause::Hidden);
+      if (clusters > 0) Report({.problem = FatxProblem::LostHiddenEntry, .cluster = first, .count = clusters}, node);
+    }
+    // Each lost folder is reported once, from the top of what it holds.
+    std::set<std::uint32_t> namedByListing;
+    for (const auto& [first, chain] : chains) {
+      if (chain.listing) namedByListing.insert(chain.names.begin(), chain.names.end());
+    }
+    std::vector<std::uint32_t> tops;
+    for (const bool named : {false, true}) {  // then listings that only name each other
+      for (const auto& [first, chain] : chains) {
+        if (chain.listing && chain.cause == Cause::None && namedByListing.count(first) == (named ? 1u : 0u)) {
+          tops.push_back(first);
+        }
+      }
+    }
+    for (const std::uint32_t first : tops) {
+      if (chains[first].cause != Cause::None) continue;
+      Report({.problem = FatxProblem::LostFolder, .cluster = first, .count = Mark(chains, first, Cause::Folder)});
+    }
+    std::vector<bool> held(table_.Entries(), false);  // in a chain that is damage
+    for (const auto& [first, chain] : chains) {
+      if (chain.cause != Cause::Hidden && chain.cause != Cause::Folder) continue;
+      std::uint32_t at = first;
+      for (std::uint32_t i = 0; i < chain.clusters; ++i, at = table_.At(at)) held[at] = true;
+    }
+    FatxFinding plain{.problem = FatxProblem::LostClusters, .count = 0};
+    for (const std::uint32_t cluster : lost) {
+      if (!held[cluster] && plain.count++ == 0) plain.cluster = cluster;
+    }
+    if (plain.count > 0) Report(plain);
+    return true;
+  }
+
+  enum class Cause { None, Removed, Hidden, Folder };
+  struct LostChain {
+    std::uint32_t clusters = 0;
+    bool listing = false;
+    std::vector<std::uint32_t> names;  // the lost chains its listing's entries name
+    Cause cause = Cause::None;
+  };
+  using LostChains = std::map<std::uint32_t, LostChain>;
+  // A volume with more lost chains than this is read no further: the rest count as lost clusters.
+  static constexpr std::size_t kMaxLostChainsRead = 16384;
+
+  // Does a lost chain's first cluster hold a folder's listing? Every slot up to
+  // the end of the listing an entry as a FATX writer leaves one, at least one
+  // in use, with a sane name and a first cluster the table has allocated: file
+  // data almost never passes, a folder cut off does.
+  bool HoldsListing(std::span<const std::uint8_t> cluster) const {
+    bool inUse = false;
+    for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
+      const FatxEntrySpan slot(&cluster[at], kFatxDirectoryEntryBytes);
+      const FatxSlotKind kind = KindOfSlot(slot[0]);
+      if (kind == FatxSlotKind::End) break;
+      if (kind == FatxSlotKind::Unusable || !IsWellFormedEntry(slot, Geometry().lastCluster)) return false;
+      if (kind == FatxSlotKind::Deleted) continue;
+      const FatxEntry entry = DecodeEntry(slot);
+      if (!IsSaneName(entry.name)) return false;
+      if (entry.firstCluster != 0 && table_.At(entry.firstCluster) == table_.Values().free) return false;
+      inUse = true;
+    }
+    return inUse;
+  }
+
+  // Calls `named` for each slot of `cluster` that names a lost chain: deleted
+  // ones, in-use ones whose entry is well formed, and slots that end the
+  // listing over an entry's bytes. Sets `ended` at the end of the listing.
+  template <typename Named>
+  void ForEachNamed(std::span<const std::uint8_t> cluster, const LostChains& chains, Named named, bool* ended) const {
+    for (std::size_t at = 0; at + kFatxDirectoryEntryBytes <= cluster.size(); at += kFatxDirectoryEntryBytes) {
+      const FatxEntrySpan slot(&cluster[at], kFatxDirectoryEntryBytes);
+      const FatxSlotKind kind = KindOfSlot(slot[0]);
+      const std::uint32_t first = DecodeEntry(slot).firstCluster;
+      if (kind == FatxSlotKind::End) {
+        // An entry whose length byte was set to 0 still names its chain.
+        *ended = true;
+        if (first != 0 && chains.count(first)) named(first, kind, at);
+        continue;
+      }
+      if (kind == FatxSlotKind::Unusable || !IsWellFormedEntry(slot, Geometry().lastCluster)) continue;
+      if (first != 0 && chains.count(first)) named(first, kind, at);
+    }
+  }
+
+  // Gives the chain from `first`, and those its listing names that have no
+  // cause yet, `cause`; the clusters so marked. A chain marked before keeps its cause,
+  // except that a hidden entry's name outweighs a removal's.
+  std::uint32_t Mark(LostChains& chains, std::uint32_t first, Cause cause) {
+    std::uint32_t clusters = 0;
+    std::vector<std::uint32_t> pending{first};
+    while (!pending.empty()) {
+      const std::uint32_t at = pending.back();
+      pending.pop_back();
+      const auto chain = chains.find(at);
+      if (chain == chains.end()) continue;
+      const bool outweighs = cause == Cause::Hidden && chain->second.cause == Cause::Removed;
+      if (chain->second.cause != Cause::None && !outweighs) continue;
+      chain->second.cause = cause;
+      clusters += chain->second.clusters;
+      pending.insert(pending.end(), chain->second.names.begin(), chain->second.names.end());
+    }
+    return clusters;
+  }
+
   ByteSource& source_;
   FatxHeader header_;
   std::vector<std::uint32_t> owner_;  // per cluster: 1 + the node whose chain reached it; 0 none
   std::vector<Node> nodes_;           // node 0 is the root
+  std::vector<std::pair<std::uint32_t, std::vector<std::uint32_t>>> folders_;  // each folder reached: node, chain
   FatxDirectoryWalk directories_;
   FatxWalk walk_;
   FatxTable& table_ = walk_.table;  // read once, handed on with the walk

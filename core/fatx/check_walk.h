@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/byte_source.h"
@@ -15,7 +16,7 @@ namespace kallowen {
 // What the first cluster of the root directory holds under one reading.
 enum class FatxRootKind {
   Listing,  // at least one well-formed entry before the end of the listing (its name may still be bad)
-  Blank,    // nothing but zeros, or nothing but 0xFF filler: an empty root as formatting leaves it
+  Blank,    // every slot marks the end of the listing (zeros, 0xFF filler): an empty root as formatting leaves it
   Other,    // the listing ends at once, yet the cluster holds other bytes; or there is no such cluster
 };
 
@@ -33,9 +34,7 @@ struct FatxWalk {
   std::uint32_t damage = 0;
   std::uint32_t remarks = 0;
   std::uint64_t remarkBytes = 0;
-  // How many clusters and entries the damage concerns: a table length that
-  // misplaces the root reads most of the volume as lost, or its table as garbage.
-  std::uint64_t weight = 0;
+  std::vector<std::string> damagedChains;  // as FatxCheckResult's, in the order found
   FatxTable table;  // as read under `geometry`: a caller that goes on with this reading needs not read it again
 };
 

@@ -34,8 +34,8 @@ Outcome WriteZeros(ByteMedium& medium, std::uint64_t offset, std::uint64_t bytes
 
 // Empties the volume the medium holds, if the check can walk one, so that no
 // later step leaves its entries pointing into a table that calls their
-// clusters free: the first cluster of its root zeroed (its listing ends at
-// once), then the root's table entry made the end of a chain. A cut after
+// clusters free: the first cluster of every folder zeroed (its listing ends
+// at once), the root's last, then the root's table entry made the end of a chain. A cut after
 // either leaves an empty old volume with clusters nothing reaches.
 Outcome EmptyOldVolume(ByteMedium& medium) {
   const FatxCheckResult old = CheckFatx(medium);
@@ -43,10 +43,33 @@ Outcome EmptyOldVolume(ByteMedium& medium) {
   const std::uint32_t root = old.header.rootCluster;
   if (!old.walked || root == 0 || root > old.lastCluster) return Outcome::Success();
   const FatxGeometry geometry = FatxGeometryOf(old.mediumBytes, old.tableBytes);
-  if (Outcome outcome = WriteZeros(medium, geometry.ClusterOffset(root), geometry.clusterBytes); !outcome.ok()) {
-    return outcome;
+  // The folders' first clusters zeroed deepest first, each depth flushed before
+  // the next up: a folder cut off by a cut holds no listing, which the check
+  // would take for a folder lost by damage.
+  std::vector<std::vector<std::uint32_t>> byDepth;
+  FatxVolume volume;
+  if (volume.Open(medium, FatxVolume::Mode::Read).ok()) {
+    // A walk that a damaged tree stops leaves the folders found so far: those are zeroed.
+    static_cast<void>(volume.Walk("/", [&](const std::string& path, const FatxEntry& entry) {
+      const auto cluster = entry.firstCluster;
+      if (!entry.IsFolder() || cluster == 0 || cluster > old.lastCluster) return true;
+      const auto depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+      if (byDepth.size() < depth) byDepth.resize(depth);
+      byDepth[depth - 1].push_back(cluster);
+      return true;
+    }));
   }
-  if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
+  byDepth.insert(byDepth.begin(), std::vector<std::uint32_t>{root});
+  for (auto level = byDepth.rbegin(); level != byDepth.rend(); ++level) {
+    for (const std::uint32_t cluster : *level) {
+      if (Outcome outcome = WriteZeros(medium, geometry.ClusterOffset(cluster), geometry.clusterBytes);
+          !outcome.ok()) {
+        return outcome;
+      }
+    }
+    if (level->empty()) continue;
+    if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
+  }
   std::array<std::uint8_t, 4> end{};
   PutFatxTableEntry(end, 0, geometry.entryBytes, FatxEntryValuesFor(geometry.entryBytes).endOfChain);
   const std::span<const std::uint8_t> entry(end.data(), static_cast<std::size_t>(geometry.entryBytes));

@@ -170,6 +170,8 @@ Outcome FatxVolume::ReadFile(std::string_view path, ByteSink& sink) {
   if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
   const std::string at = found.slot == kNoSlot ? "/" : JoinFatxPath(found.parent.path, found.entry.name);
   if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
+  // A chain the check found damaged would give other bytes as the file's.
+  if (check_.ChainDamaged(at)) return Outcome::Failure(Status::VolumeDamaged, at);
   const std::uint64_t size = found.entry.sizeBytes;
   if (size == 0) return Outcome::Success();
   std::vector<std::uint32_t> chain;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,11 @@ struct FatxRepairResult {
   std::uint32_t surplusFreed = 0;    // the clusters those chains held beyond it, now free
 };
 
+// Hands on one thing a recovery of lost clusters saved (SaveLost): a folder
+// to make, or a file and its bytes, by a '/'-separated path below the place the
+// caller keeps them.
+using FatxSaveLost = std::function<Outcome(const std::string& path, bool isFolder, std::span<const std::uint8_t> bytes)>;
+
 // A FATX volume on a medium: reads and changes its tree. Paths are '/'-separated
 // ("/", "" and "/a/b/" are fine); names match regardless of ASCII letter case.
 // Every outcome's path is the path on the volume it concerns.
@@ -124,7 +130,10 @@ class FatxVolume {
   // The folder's entries in the order they are stored (deleted ones skipped).
   Outcome List(std::string_view path, std::vector<FatxEntry>& entries);
   // The file's bytes into `sink`, front to back, at offsets 0 … size.
+  // VolumeDamaged for a file whose chain the check at the open found damaged.
   Outcome ReadFile(std::string_view path, ByteSink& sink);
+  // Is `path` a file ReadFile refuses as damaged?
+  bool ReadsDamaged(std::string_view path);
   // Every entry below the folder `path`, depth first; paths start with `path`.
   Outcome Walk(std::string_view path, const FatxVisitor& visit);
 
@@ -152,7 +161,15 @@ class FatxVolume {
   // reaches, and the surplus of chains longer than their file. Only when the
   // check finds nothing else wrong: otherwise VolumeDamaged, nothing changed,
   // since freeing clusters of a tree that cannot be walked whole may free a file's.
-  Outcome Repair(FatxRepairResult& result);
+  // With `lostSaved` (after SaveLost), lost folders and hidden entries' chains
+  // are freed too: what they held is kept elsewhere.
+  Outcome Repair(FatxRepairResult& result, bool lostSaved = false);
+  // Hands every chain of clusters nothing reaches to `save` before anything is
+  // freed, as fsck keeps orphans: one that holds a folder's listing as the
+  // folder "lost-N" (N its first cluster) with the files and folders its
+  // entries name inside, each file cut to its size; any other as the file
+  // "lost-N" of its whole clusters. `saved`: the top-level chains handed on.
+  Outcome SaveLost(const FatxSaveLost& save, std::uint32_t& saved);
 
   // Reading a file in pieces and moving entries (volume_read_at.cpp, volume_rename.cpp).
   // Up to into.size() bytes of the file from `offset`; `got` says how many (fewer at its end, 0 past it).
@@ -210,6 +227,8 @@ class FatxVolume {
   FatxOrderedWrite NewWrite() { return FatxOrderedWrite(*medium_, geometry_, table_); }
   void WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes, FatxOrderedWrite& write);
   std::size_t FreeSlot(const Folder& folder) const;  // kNoSlot when the folder must grow
+  // Every cluster the root's chain and the entries' chains reach, whole (volume_repair.cpp).
+  Outcome ReachedClusters(std::vector<bool>& reached);
   bool CanGrow(const Folder& folder) const;
   Outcome Grow(Folder& folder, FatxOrderedWrite& write);
   void PlaceEntry(Folder& folder, std::size_t slot, const FatxEntry& entry, FatxOrderedWrite& write);

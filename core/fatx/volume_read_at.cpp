@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/fatx/cluster_run.h"
+#include "core/fatx/path.h"
 #include "core/fatx/volume.h"
 
 namespace kallowen {
@@ -15,6 +16,8 @@ Outcome FatxVolume::ReadFileAt(std::string_view path, std::uint64_t offset, std:
   if (Outcome outcome = Locate(path, found); !outcome.ok()) return outcome;
   const std::string at(path);
   if (found.entry.IsFolder()) return Outcome::Failure(Status::IsAFolder, at);
+  const std::string stored = found.slot == kNoSlot ? "/" : JoinFatxPath(found.parent.path, found.entry.name);
+  if (check_.ChainDamaged(stored)) return Outcome::Failure(Status::VolumeDamaged, at);  // other bytes than the file's
   const std::uint64_t size = found.entry.sizeBytes;
   if (offset >= size || into.empty()) return Outcome::Success();
   const std::uint64_t wanted = std::min<std::uint64_t>(into.size(), size - offset);
@@ -41,6 +44,12 @@ Outcome FatxVolume::ReadFileAt(std::string_view path, std::uint64_t offset, std:
   }
   got = done;
   return Outcome::Success();
+}
+
+bool FatxVolume::ReadsDamaged(std::string_view path) {
+  Found found;
+  if (!Locate(path, found).ok() || found.slot == kNoSlot || found.entry.IsFolder()) return false;
+  return check_.ChainDamaged(JoinFatxPath(found.parent.path, found.entry.name));
 }
 
 }  // namespace kallowen

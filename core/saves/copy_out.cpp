@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -65,7 +66,7 @@ Outcome HostPathUnder(const std::string& top, const std::string& relative, const
 }
 
 Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry& top, const std::string& dest,
-                   CopyOutReport& report) {
+                   CopyOutReport& report, const std::set<std::string>& leftOut) {
   // Folders get their times once nothing more lands in them.
   std::vector<std::pair<std::string, FatxStamp>> folders{{dest, top.times.modified}};
   const auto setTimes = [&] {
@@ -92,6 +93,7 @@ Outcome CopyFolder(FatxVolume& volume, const std::string& path, const FatxEntry&
       ++report.folders;
       return true;
     }
+    if (leftOut.count(at)) return true;
     failure = CopyFile(volume, at, inner, host, report.failedOnHost);
     ++report.files;
     report.bytes += inner.sizeBytes;
@@ -149,10 +151,23 @@ Outcome CheckNamesForWindows(FatxVolume& volume, const std::string& path, const 
   return Outcome::Failure(Status::BadName, report.refusedNames.front().path);
 }
 
+// The files the copy takes that the check found damaged.
+Outcome DamagedFilesIn(FatxVolume& volume, const std::string& path, const FatxEntry& entry,
+                       std::vector<std::string>& damaged) {
+  if (!entry.IsFolder()) {
+    if (volume.ReadsDamaged(path)) damaged.push_back(path);
+    return Outcome::Success();
+  }
+  return volume.Walk(path.empty() ? "/" : path, [&](const std::string& at, const FatxEntry& inner) {
+    if (!inner.IsFolder() && volume.ReadsDamaged(at)) damaged.push_back(at);
+    return true;
+  });
+}
+
 }  // namespace
 
 Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::string& destination,
-                        CopyOutReport& report) {
+                        CopyOutReport& report, const CopyOutOptions& options) {
   report = {};
   FatxEntry entry;
   if (Outcome outcome = volume.Stat(path, entry); !outcome.ok()) return outcome;
@@ -169,7 +184,13 @@ Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::
       return outcome;
     }
   }
-  if (entry.IsFolder()) return CopyFolder(volume, path, entry, dest, report);
+  if (Outcome outcome = DamagedFilesIn(volume, path, entry, report.damagedFiles); !outcome.ok()) return outcome;
+  if (!report.damagedFiles.empty() && !options.skipDamaged) {
+    return Outcome::Failure(Status::VolumeDamaged, report.damagedFiles.front());
+  }
+  const std::set<std::string> leftOut(report.damagedFiles.begin(), report.damagedFiles.end());
+  if (entry.IsFolder()) return CopyFolder(volume, path, entry, dest, report, leftOut);
+  if (!leftOut.empty()) return Outcome::Success();  // the one file is damaged: nothing to copy
   if (Outcome outcome = CopyFile(volume, path, entry, dest, report.failedOnHost); !outcome.ok()) return outcome;
   report.files = 1;
   report.bytes = entry.sizeBytes;

@@ -28,6 +28,14 @@ struct CopyOutReport {
     std::string sameAs;  // SameAsAnother: the path on the volume it would land on
   };
   std::vector<RefusedName> refusedNames;
+  // Files whose chain the check found damaged, as paths on the volume: the
+  // copy was refused before anything was written, or with skipDamaged they
+  // were left out and the rest copied.
+  std::vector<std::string> damagedFiles;
+};
+
+struct CopyOutOptions {
+  bool skipDamaged = false;  // copy what reads whole, leave out (and list) damaged files
 };
 
 // Copies the file or folder tree `path` of the volume to the host path
@@ -40,8 +48,10 @@ struct CopyOutReport {
 // Nothing is written when the folder the destination goes in is missing
 // (OpenFailed, report.missingFolder), nor on a host with Windows' rules for
 // names when a name the copy takes from the volume breaks them (BadName,
-// report.refusedNames lists every one).
+// report.refusedNames lists every one), nor when a file the copy takes is one
+// the check found damaged (VolumeDamaged, report.damagedFiles lists every one)
+// unless options.skipDamaged leaves those out.
 Outcome CopyOutOfVolume(FatxVolume& volume, const std::string& path, const std::string& destination,
-                        CopyOutReport& report);
+                        CopyOutReport& report, const CopyOutOptions& options = {});
 
 }  // namespace kallowen

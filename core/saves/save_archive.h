@@ -90,12 +90,16 @@ Outcome CheckSaveArchive(const std::string& archive);
 
 struct ExportOptions {
   SaveProgress progress;
+  bool skipDamaged = false;  // leave out (and list) files the check found damaged instead of refusing
 };
 
 struct ExportReport {
   std::uint32_t files = 0;
   std::uint32_t folders = 0;
   std::vector<std::string> skipped;  // entries at the root that are not games, left out of a whole-unit export
+  // Files whose chain the check found damaged: the export was refused before
+  // the target was touched (VolumeDamaged), or with skipDamaged they were left out.
+  std::vector<std::string> damagedFiles;
 };
 
 // What may be written as an export's ZIP, looked at before anything is read

@@ -194,6 +194,15 @@ Outcome ExportSaves(FatxVolume& volume, const std::vector<std::string>& what, co
   if (Outcome target = CheckExportTarget(zipPath); !target.ok()) return target;
   std::vector<Planned> planned;
   if (Outcome plan = Plan(volume, what, planned, report); !plan.ok()) return plan;
+  // A damaged file's chain holds other bytes than the file's: never written as if it were whole.
+  std::erase_if(planned, [&](const Planned& item) {
+    if (item.entry.IsFolder() || !volume.ReadsDamaged(item.volumePath)) return false;
+    report.damagedFiles.push_back(item.volumePath);
+    return true;
+  });
+  if (!report.damagedFiles.empty() && !options.skipDamaged) {
+    return Outcome::Failure(Status::VolumeDamaged, report.damagedFiles.front());
+  }
 
   // Placed as every output file is: written beside the target and renamed over it once complete.
   return WriteOutputFile(zipPath, [&](StdioFile& file) {

@@ -249,9 +249,10 @@ TEST_F(CliCheck, WriteVerifyFailsOnlyOnDamageOrAnUnsuitableLayout) {
   } cases[] = {
       {"remark.img", "64", 0, "  verdict   consistent, with 1 remark"},
       {"faulty.img", "64", 7, "  verdict   inconsistent (1 problem)\n"},
-      {"faulty.img", "256", 7,
-       "  verdict   inconsistent (1 problem); the 256 MB layout does not suit this medium: write the 64 MB layout "
-       "instead\n"},
+      // The 256 MB layout's root lies in a free cluster of the stick's own
+      // 64 MB reading, which reads clean: that reading stands, as it does over
+      // old bytes in a reused stick's free clusters.
+      {"faulty.img", "256", 0, "  layout    64 MB: root directory at byte 12288"},
       {"remark.img", "128", 7, "  layout    128 MB: root directory at byte 20480"},
   };
   for (const auto& c : cases) {

@@ -203,6 +203,158 @@ INSTANTIATE_TEST_SUITE_P(Damages, CliDamagedUnit, ::testing::ValuesIn(kDamage),
                            return name;
                          });
 
+// One byte that cuts saves off is damage, not clusters a cut change left: the
+// repair refuses, naming what it would lose, and changes nothing; the byte
+// put back brings every save back.
+TEST_F(CliDamaged, ARepairFreesNothingAOneByteFixBringsBack) {
+  ASSERT_EQ(RunProgram({"python3", "-c",
+                        "import sys, zipfile\n"
+                        "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                        "    z.writestr('UDATA/4d530007/0A0B0C0D0E0F/save.dat', 'other' * 5000)\n",
+                        dir.File("other.zip")})
+                .exitCode,
+            0);
+  const std::string big = dir.File("big.img");
+  RunOk({"format", big, "--size", "64M"});
+  RunOk({"import", big, dir.File("saves.zip")});
+  RunOk({"import", big, dir.File("other.zip")});
+  constexpr std::uint64_t kRoot64 = 4096 + 8192;
+  const struct {
+    const char* what;
+    std::string image;
+    std::vector<std::uint64_t> offsets;
+    std::uint8_t value;
+    const char* named;
+  } cases[] = {
+      {"undefined attribute bits on the root's two games", big, {kRoot64 + 1, kRoot64 + 65}, 0x90,
+       "hold bits FATX does not define"},
+      {"the root's first slot's length byte 0", big, {kRoot64}, 0, "an entry after the end of its listing"},
+      {"a 32 MB unit's root slot length byte 0", sound, {EntryAt(sound, 1, "b.bin")}, 0,
+       "an entry after the end of its listing"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string image = dir.File("cut.img");
+    fs::copy_file(c.image, image, fs::copy_options::overwrite_existing);
+    const std::vector<std::uint8_t> sound = ReadFileBytes(image);
+    for (const std::uint64_t at : c.offsets) WriteRange(image, at, {c.value});
+    const std::vector<std::uint8_t> before = ReadFileBytes(image);
+
+    const CliRun check = RunCli({"check", image});
+    EXPECT_EQ(check.exitCode, 7);
+    EXPECT_FALSE(Contains(check.out, "only clusters no file reaches")) << check.out;
+    const CliRun repair = RunCli({"check", "--repair", "--yes", image});
+    EXPECT_EQ(repair.exitCode, 7) << repair.out << repair.err;
+    EXPECT_TRUE(Contains(repair.err, "damage a repair cannot mend safely")) << repair.err;
+    EXPECT_TRUE(Contains(repair.err, c.named)) << repair.err;
+    EXPECT_EQ(RunCli({"mkdir", image, "/new"}).exitCode, 7);
+    EXPECT_TRUE(ReadFileBytes(image) == before);
+
+    for (std::size_t i = 0; i < c.offsets.size(); ++i) WriteRange(image, c.offsets[i], {sound[c.offsets[i]]});
+    EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
+  }
+}
+
+// A file whose chain the check finds damaged is not copied out as if it were
+// whole: get and export refuse it by name with nothing written, or with
+// --damaged copy the rest and list it.
+TEST_F(CliDamaged, CopiesOutRefuseOrLeaveOutDamagedFiles) {
+  const struct {
+    const char* what;
+    std::function<void(const std::string& image)> apply;
+  } damages[] = {
+      {"a chain run into the root",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 1); }},
+      {"a chain run into a free cluster",
+       [](const std::string& image) { SetTableEntry(image, TableEntry(image, FirstCluster(image, 1, "x.bin")), 0); }},
+      {"a chain shorter than its file",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 0xFFFF); }},
+      {"a chain onto a bad cluster's entry",
+       [](const std::string& image) { SetTableEntry(image, FirstCluster(image, 1, "x.bin"), 0xFFF7); }},
+      {"a first cluster that is the root's",
+       [](const std::string& image) { WriteRange(image, EntryAt(image, 1, "x.bin") + 44, {1, 0, 0, 0}); }},
+  };
+  const std::string image = dir.File("damaged.img");
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.what);
+    fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+    d.apply(image);
+    const std::string out = dir.File("out");
+    fs::remove_all(out);
+
+    CliRun run = RunCli({"get", image, "/x.bin", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "  " + image + ":/x.bin\n")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "nothing written (add --damaged")) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+    run = RunCli({"get", image, "/", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_FALSE(fs::exists(out));
+
+    run = RunCli({"get", "--damaged", image, "/", out});
+    EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+    EXPECT_TRUE(Contains(run.err, "1 file whose clusters are damaged (other bytes than the file's); left out")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "  " + image + ":/x.bin\n")) << run.err;
+    EXPECT_FALSE(fs::exists(fs::path(out) / "x.bin"));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "b.bin"), std::string(40000, 'x'));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "dir" / "in.bin"), std::string(20000, 'i'));
+    EXPECT_EQ(ReadFileText(fs::path(out) / "r.txt"), "small");
+  }
+
+  // A save's file whose first cluster is the root's: its "content" would be the root's listing.
+  fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+  RunOk({"import", image, dir.File("saves.zip")});
+  const std::uint32_t game = FirstCluster(image, 1, "4d530004");
+  const std::uint32_t save = FirstCluster(image, game, "A1B2C3D4E5F6");
+  WriteRange(image, EntryAt(image, save, "save.dat") + 44, {1, 0, 0, 0});
+  const std::string zip = dir.File("out.zip");
+  CliRun run = RunCli({"export", image, zip});
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "  " + image + ":/4d530004/A1B2C3D4E5F6/save.dat\n")) << run.err;
+  EXPECT_FALSE(fs::exists(zip));
+  run = RunCli({"export", "--damaged", image, zip});
+  EXPECT_EQ(run.exitCode, 7) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "left out, the rest copied")) << run.err;
+  const ProgramRun listed = RunProgram({"python3", "-c",
+                                       "import sys, zipfile\n"
+                                       "print('\\n'.join(zipfile.ZipFile(sys.argv[1]).namelist()))\n",
+                                       zip});
+  EXPECT_TRUE(Contains(listed.output, "UDATA/4d530004/A1B2C3D4E5F6/")) << listed.output;
+  EXPECT_FALSE(Contains(listed.output, "save.dat")) << listed.output;
+}
+
+// --recover saves every lost chain to the computer before the repair frees it,
+// as fsck keeps orphans: a lost folder as a folder with its files, cut to size.
+TEST_F(CliDamaged, RepairWithRecoverSavesWhatItFrees) {
+  const std::string image = dir.File("moved.img");
+  fs::copy_file(sound, image, fs::copy_options::overwrite_existing);
+  const std::uint32_t folder = FirstCluster(image, 1, "dir");
+  WriteRange(image, 12, {static_cast<std::uint8_t>(folder)});  // the header's root moved onto /dir's listing
+  const std::string saved = dir.File("saved");
+
+  fs::create_directory(saved);
+  WriteText(fs::path(saved) / "there.txt", "mine");
+  CliRun run = RunCli({"check", "--repair", "--recover", saved, "--yes", image});
+  EXPECT_EQ(run.exitCode, 5) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, "not an empty folder")) << run.err;
+  fs::remove_all(saved);
+  EXPECT_EQ(RunCli({"check", "--recover", saved, image}).exitCode, 2);
+  EXPECT_TRUE(Contains(RunCli({"check", image}).out, "(kallowen-cli check --repair --recover DIR " + image +
+                                                        " saves them into DIR, then frees them)"));
+  EXPECT_EQ(RunCli({"check", "--repair", "--yes", image}).exitCode, 7);
+
+  run = RunCli({"check", "--repair", "--recover", saved, "--yes", image});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "saved 1 chain nothing reaches into " + saved)) << run.out;
+  const fs::path lost = fs::path(saved) / "lost-1";
+  EXPECT_EQ(ReadFileText(lost / "x.bin"), std::string(40000, 'x'));
+  EXPECT_EQ(ReadFileText(lost / "b.bin"), std::string(40000, 'x'));
+  for (const char* name : {"a.bin", "one.txt", "two.txt", "r.txt"}) EXPECT_EQ(ReadFileText(lost / name), "small");
+  EXPECT_FALSE(fs::exists(lost / "dir")) << "the root now: not lost";
+  EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
+  EXPECT_EQ(RunCli({"ls", image, "/"}).out, "in.bin\n");
+}
+
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
 TEST_F(CliDamaged, LostClustersDoNotStopAChange) {
   const std::string image = dir.File("lost.img");

@@ -220,10 +220,12 @@ TEST(FatxCheck, AFolderOverTwoClustersIsReadThroughItsChain) {
   EXPECT_EQ(result.usedClusters, volume.UsedClusters());
 
   // The folder's chain cut after its first cluster: its second cluster and
-  // the file listed there are reached by nothing.
+  // the file listed there are reached by nothing, and are a lost folder's, not
+  // what a cut change leaves.
   volume.SetEntry(folder[0], 0xFFFF);
   result = Check(volume);
-  EXPECT_EQ(ProblemKinds(result), Problems{FatxProblem::LostClusters});
+  EXPECT_EQ(ProblemKinds(result), Problems{FatxProblem::LostFolder});
+  EXPECT_FALSE(result.OnlyLostClusters());
   EXPECT_EQ(result.findings.front().count, 3u);  // the folder's second cluster, last.bin's two
   EXPECT_EQ(result.files, 5u + 256u + 1u);
 }
@@ -296,7 +298,7 @@ TEST(FatxCheck, HeaderFields) {
     bool walked;
   } cases[] = {
       {"root cluster 0", 12, 0, {FatxProblem::BadRootCluster}, false},
-      {"root cluster past the last", 12, 5000, {FatxProblem::ChainPastLastCluster, FatxProblem::LostClusters}, true},
+      {"root cluster past the last", 12, 5000, {FatxProblem::ChainPastLastCluster, FatxProblem::LostFolder}, true},
       {"media entry", 4096, 0xFFFF1234, {FatxProblem::BadMediaEntry}, true},
       {"volume id", 4, 0, {}, true},
   };

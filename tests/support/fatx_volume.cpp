@@ -16,7 +16,7 @@ void PrintTo(FatxProblem problem, std::ostream* os) {
       "MediumTooShort", "NotStickClusters",  "BadRootCluster", "BadMediaEntry",     "ChainPastLastCluster",
       "ChainIntoFreeCluster", "ChainBadEntry", "CrossLinked", "ChainTooShort",     "ChainTooLong",
       "BadEntryLength", "BadName",           "FolderSizeNotZero", "SameNameTwice", "FolderAsFile",
-      "LostClusters",   "EntryPastLastCluster",
+      "UnknownAttributes", "LostClusters",   "LostFolder",        "LostHiddenEntry", "EntryPastLastCluster",
   };
   const auto index = static_cast<std::size_t>(problem);
   *os << (index < std::size(kNames) ? kNames[index] : "FatxProblem(" + std::to_string(index) + ")");

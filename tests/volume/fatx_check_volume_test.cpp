@@ -93,10 +93,12 @@ TEST(FatxCheckVolume, TellsTheCasesApart) {
       {"64 MB volume, a 100-byte file that owns no cluster",
        FreshWith(8192, [](FatxVolumeBuilder& v) { v.AddRawEntry("/", 5, "n.txt", 0, 0, 100); }), 0, 64 * kMiB, k64,
        k64, {FatxProblem::ChainTooShort}, 12288},
-      {"a faulty 32 MB volume in the 256 MB layout, 64 MiB", FreshWith(4096, BadNameInRoot), GapSize(k256),
-       64 * kMiB, k256, k64, {FatxProblem::BadName}, 36864},
-      {"a faulty 32 MB volume, unexpanded, 64 MiB", FreshWith(4096, BadNameInRoot), 0, 64 * kMiB, k32, k64,
-       {FatxProblem::BadName}, 8192},
+      // A layout other than the medium's is taken only where it reads without
+      // a finding: a faulty one is read in the medium's own, whatever that finds.
+      {"a faulty 32 MB volume in the 256 MB layout, 64 MiB: the medium's own reads clean",
+       FreshWith(4096, BadNameInRoot), GapSize(k256), 64 * kMiB, k64, k64, {}, 12288},
+      {"a faulty 32 MB volume, unexpanded, 64 MiB", FreshWith(4096, BadNameInRoot), 0, 64 * kMiB, k64, k64,
+       {FatxProblem::LostClusters}, 12288},
       {"unexpanded, 300 entries in the root, 64 MiB",
        StandardWith([](FatxVolumeBuilder& v) {
          for (int i = 0; i < 300; ++i) v.AddFile("/file" + std::to_string(i), 0);
