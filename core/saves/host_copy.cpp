@@ -145,9 +145,8 @@ Outcome OpenHostFile(const std::string& path, bool followLink, std::uint64_t siz
 
 OpenCopyContent HostTreeContent(const std::vector<const HostNode*>& nodes) {
   return [&nodes](const CopyItem& item, std::unique_ptr<ByteSource>& content) {
-    const HostNode& node = *nodes[item.source];
-    // The top of a tree was followed if it is a link; nothing below it is.
-    return OpenHostFile(node.path, node.relative.empty(), node.sizeBytes, content);
+    // Found again through the folders the listing held: a link swapped in since is refused.
+    return OpenHostNode(*nodes[item.source], content);
   };
 }
 

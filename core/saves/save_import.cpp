@@ -21,7 +21,7 @@ namespace {
 // Where an item's content comes from: an archive's entry or a host file.
 struct Source {
   const zip::ZipEntry* entry = nullptr;
-  std::string file;
+  const HostNode* file = nullptr;  // in the folder's listing, which outlives the import
 };
 
 std::string Lowered(std::string text) {
@@ -106,14 +106,13 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
 }
 
 // The items of a folder holding a save archive's tree; no link below it is followed.
-Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, std::vector<Source>& sources,
-                      std::vector<std::string>& leftOut) {
+Outcome ItemsOfFolder(const std::string& folder, std::vector<HostNode>& nodes, std::vector<CopyItem>& items,
+                      std::vector<Source>& sources, std::vector<std::string>& leftOut) {
   // A game's own folder picked itself: its name is where its path on the volume starts.
   std::filesystem::path normal = TypedPath(folder).lexically_normal();
   if (!normal.has_filename()) normal = normal.parent_path();  // "saves/" names "saves"
   const std::string own = Utf8OfHostPath(normal.filename());
   const std::string above = IsTitleId(own) ? own + "/" : std::string{};
-  std::vector<HostNode> nodes;
   if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
   if (nodes.empty() || !nodes.front().isFolder) return Outcome::Failure(Status::NotAByteStream, folder);
   for (const HostNode& node : nodes) {
@@ -130,7 +129,7 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<CopyItem>& items, s
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
-    sources.push_back({nullptr, node.path});
+    sources.push_back({nullptr, &node});
     items.push_back(std::move(item));
   }
   return Outcome::Success();
@@ -152,7 +151,7 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
-    sources.push_back({&entry, {}});
+    sources.push_back({&entry, nullptr});
     items.push_back(std::move(item));
   }
   return Outcome::Success();
@@ -219,14 +218,34 @@ Outcome InflateEntry(const zip::ZipReader& archive, const zip::ZipEntry& entry, 
   }
 }
 
+// A host file read whole and checked: as long as listed, nothing past that
+// (it grew), found again through the folders the listing held. Into `bytes`
+// when given, else only read through.
+Outcome ReadHostWhole(const HostNode& node, std::uint64_t size, std::vector<std::uint8_t>* bytes) {
+  std::unique_ptr<ByteSource> content;
+  if (Outcome open = OpenHostNode(node, content); !open.ok()) return open;
+  std::vector<std::uint8_t> chunk;
+  std::vector<std::uint8_t>& into = bytes != nullptr ? *bytes : chunk;
+  constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+  for (std::uint64_t at = 0; at < size;) {
+    const std::uint64_t step = bytes != nullptr ? size : std::min(kChunk, size - at);
+    into.assign(static_cast<std::size_t>(step), 0);
+    if (Outcome read = content->ReadAt(at, into); !read.ok()) return read;
+    at += step;
+  }
+  std::uint8_t past = 0;
+  if (content->ReadAt(size, std::span<std::uint8_t>(&past, 1)).ok()) {
+    return Outcome::Failure(Status::SourceChanged, node.path);
+  }
+  if (bytes != nullptr && size == 0) bytes->clear();
+  return Outcome::Success();
+}
+
 // An item's content, read whole: what is compared with the volume's copy is a save's file, small.
 Outcome ContentOf(const Source& source, const zip::ZipReader* archive, std::uint64_t size,
                   std::vector<std::uint8_t>& bytes) {
   if (source.entry != nullptr) return InflateEntry(*archive, *source.entry, bytes);
-  std::unique_ptr<ByteSource> content;
-  if (Outcome open = OpenHostFile(source.file, false, size, content); !open.ok()) return open;
-  bytes.assign(static_cast<std::size_t>(size), 0);
-  return content->ReadAt(0, bytes);
+  return ReadHostWhole(*source.file, size, &bytes);
 }
 
 // Archive entries inflated into memory, by their source's index.
@@ -312,7 +331,7 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       AddOnce(report.clashes, save);
     } else {
       AddOnce(replaced, save);
-      if (sources[item.source].entry != nullptr && !inArchive.empty() &&
+      if (!inArchive.empty() &&
           inflatedBytes + inArchive.size() <= kInflateInMemoryBytes) {
         inflatedBytes += inArchive.size();
         inflated[item.source] = std::move(inArchive);
@@ -381,28 +400,36 @@ std::vector<std::string> SavesWritten(const std::vector<CopyItem>& items) {
   return written;
 }
 
-// Every byte of the archive's data to be written inflated and its CRC
-// checked before the first write: into memory, where it is written from,
-// when all of it fits the bound; else only checked, and inflated again as it
-// is written.
-Outcome CheckArchiveData(const zip::ZipReader& archive, const std::vector<CopyItem>& items,
+// Every byte to be written read whole and checked before the first write,
+// so a source that changes refuses the import with nothing written: an
+// archive's entries inflated and their CRCs checked, a folder's files read
+// to their end and found as long as listed. Into memory, where they are
+// written from, when all of it fits the bound; else only checked, and read
+// again as they are written (a change between the two is then reported with
+// what was written by then).
+Outcome ReadSourcesFirst(const zip::ZipReader* archive, const std::vector<CopyItem>& items,
                          const std::vector<Source>& sources, Inflated& inflated) {
   std::uint64_t bytes = BytesIn(inflated);
   for (const CopyItem& item : items) {
-    if (!item.isFolder && sources[item.source].entry != nullptr && !inflated.contains(item.source)) {
-      bytes += item.sizeBytes;
-    }
+    if (!item.isFolder && !inflated.contains(item.source)) bytes += item.sizeBytes;
   }
   const bool inMemory = bytes <= kInflateInMemoryBytes;
   for (const CopyItem& item : items) {
-    const zip::ZipEntry* entry = sources[item.source].entry;
-    if (item.isFolder || entry == nullptr || inflated.contains(item.source)) continue;
-    if (!inMemory) {
-      if (Outcome verified = zip::VerifyEntry(archive, *entry); !verified.ok()) return verified;
-      continue;
-    }
+    if (item.isFolder || inflated.contains(item.source)) continue;
+    const Source& source = sources[item.source];
     std::vector<std::uint8_t> content;
-    if (Outcome read = InflateEntry(archive, *entry, content); !read.ok()) return read;
+    if (source.entry != nullptr) {
+      if (!inMemory) {
+        if (Outcome verified = zip::VerifyEntry(*archive, *source.entry); !verified.ok()) return verified;
+        continue;
+      }
+      if (Outcome read = InflateEntry(*archive, *source.entry, content); !read.ok()) return read;
+    } else {
+      if (Outcome read = ReadHostWhole(*source.file, item.sizeBytes, inMemory ? &content : nullptr); !read.ok()) {
+        return read;
+      }
+      if (!inMemory) continue;
+    }
     inflated[item.source] = std::move(content);
   }
   return Outcome::Success();
@@ -427,9 +454,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   }
   // Files still there are those of the saves to replace: the rest were settled.
   if (Outcome plan = PlanCopy(volume, items, true, CopyOrder::FoldersFirst); !plan.ok()) return plan;
-  if (archive != nullptr) {
-    if (Outcome checked = CheckArchiveData(*archive, items, sources, inflated); !checked.ok()) return checked;
-  }
+  if (Outcome checked = ReadSourcesFirst(archive, items, sources, inflated); !checked.ok()) return checked;
   // Only now, with all checked, does anything change. The space counted
   // above did not count what this frees: a refusal errs on the safe side.
   if (Outcome removed = RemoveWhatTheArchiveLacks(volume, replaced, brought, report.removed); !removed.ok()) {
@@ -443,7 +468,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
     } else if (source.entry != nullptr) {
       content = std::make_unique<EntrySource>(*archive, *source.entry);
     } else {
-      return OpenHostFile(source.file, false, item.sizeBytes, content);
+      return OpenHostNode(*source.file, content);
     }
     return Outcome::Success();
   };
@@ -468,7 +493,10 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
   std::vector<CopyItem> items;
   std::vector<Source> sources;
   if (IsFolder(archive)) {
-    if (Outcome gathered = ItemsOfFolder(archive, items, sources, report.leftOut); !gathered.ok()) return gathered;
+    std::vector<HostNode> nodes;
+    if (Outcome gathered = ItemsOfFolder(archive, nodes, items, sources, report.leftOut); !gathered.ok()) {
+      return gathered;
+    }
     if (items.empty()) return Outcome::Failure(Status::NotASave, archive);
     return Import(volume, items, sources, nullptr, options, report);
   }
@@ -485,7 +513,8 @@ Outcome CheckSaveArchive(const std::string& archive) {
     std::vector<CopyItem> items;
     std::vector<Source> sources;
     std::vector<std::string> leftOut;
-    return ItemsOfFolder(archive, items, sources, leftOut);
+    std::vector<HostNode> nodes;
+    return ItemsOfFolder(archive, nodes, items, sources, leftOut);
   }
   zip::FileSource file;
   return file.Open(archive);
