@@ -33,23 +33,39 @@ std::string Shown(const std::string& name, const std::string& id) {
   return name.empty() ? EscapeForDisplay(id) : EscapeForDisplay(name);
 }
 
-// "Metal Arms / 'Hack'" for "/4d530017/<save id>", the ids where no name is stored.
-std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
-  const std::string titleId = savePath.substr(1, 8);
-  const std::string saveId = savePath.substr(10);
-  std::string game = titleId;
-  std::string save = saveId;
+// "Metal Arms / 'Hack'" for a save on the unit, the ids where no name is stored.
+std::string SaveTitle(FatxVolume& volume, const SaveId& id) {
+  std::string game = EscapeForDisplay(id.titleId);
+  std::string save = EscapeForDisplay(id.saveId);
   std::vector<GameListing> games;
   if (ListSaves(volume, games).ok()) {
     for (const GameListing& listed : games) {
-      if (listed.titleId != titleId) continue;
+      if (!SameFatxName(listed.titleId, id.titleId)) continue;
       game = Shown(listed.name, listed.titleId);
       for (const SaveListing& one : listed.saves) {
-        if (one.id == saveId) save = Shown(one.name, one.id);
+        if (SameFatxName(one.id, id.saveId)) save = Shown(one.name, one.id);
       }
     }
   }
-  return game + " / '" + save + "'";
+  return id.saveId.empty() ? game : game + " / '" + save + "'";
+}
+
+// A name the archive holds twice with different contents: both copies, and
+// how to take one where they are two copies of a save.
+ExitCode FailTwice(const ImportClash& clash, const SavesOptions& options) {
+  const std::string archive = EscapeForDisplay(options.archive);
+  const std::string first = EscapeForDisplay(clash.copies.at(0));
+  const std::string second = EscapeForDisplay(clash.copies.at(1));
+  if (clash.roots.at(0) == clash.roots.at(1)) {
+    PrintError(archive + " holds " + first + " and " + second +
+               ", one name on a memory unit, with different contents; nothing imported");
+    return kExitNotOnVolume;
+  }
+  const auto folder = [](const std::string& root) { return root.empty() ? std::string(".") : EscapeForDisplay(root); };
+  PrintError(archive + " holds the save " + EscapeForDisplay(clash.save.titleId + "/" + clash.save.saveId) +
+             " twice, with different contents: " + first + " and " + second + "; nothing imported (add --from " +
+             folder(clash.roots.at(0)) + " or --from " + folder(clash.roots.at(1)) + " to take one)");
+  return kExitNotOnVolume;
 }
 
 std::string LowerAscii(std::string text) {
@@ -119,13 +135,16 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
                (held.empty() ? std::string("nothing") : held) + "); nothing imported");
     return ExitCodeFor(outcome, Side::Input);
   }
-  // A save whose files differ from the archive's: named as the dashboard names it.
-  if (outcome.status == Status::AlreadyExists && volume != nullptr && outcome.path.size() > 10 &&
-      std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
-    PrintError(SaveTitle(*volume, outcome.path) +
-               " is on the unit already, with other contents; nothing imported (add --replace to replace that "
-               "save's files)");
-    return ExitCodeFor(outcome, Side::Output);
+  if (outcome.status == Status::AlreadyExists && !report.clashes.empty()) {
+    const ImportClash& clash = report.clashes.front();
+    if (clash.kind == ClashKind::TwiceInArchive) return FailTwice(clash, options);
+    // A save whose files differ from the archive's: named as the dashboard names it.
+    if (clash.kind == ClashKind::SaveDiffers && volume != nullptr) {
+      PrintError(SaveTitle(*volume, clash.save) +
+                 " is on the unit already, with other contents; nothing imported (add --replace to replace that "
+                 "save's files)");
+      return ExitCodeFor(outcome, Side::Output);
+    }
   }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
@@ -187,6 +206,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   }
   ImportOptions importOptions;
   importOptions.replace = options.replace;
+  importOptions.from = options.from;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
     return FailImport(outcome, options, report, &opened.volume);
@@ -274,6 +294,9 @@ SavesCommands::SavesCommands(CLI::App& app) {
   import_->add_option("UNIT", o.drive, kDriveHelp)->required();
   import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
   import_->add_flag("--replace", o.replace, "Replace each save on the unit whose files differ with the archive's whole save instead of refusing");
+  import_->add_option("--from", o.from,
+                      "Take a save the archive holds twice with different contents from the copy in this folder of "
+                      "the archive (e.g. PAL or PAL/UDATA)");
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
   export_ = app.add_subcommand("export", "Write the games on UNIT, one game or one save to a ZIP laid out as UDATA/<title id>/...");

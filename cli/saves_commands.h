@@ -22,6 +22,7 @@ struct SavesOptions {
   std::string archive;                // import: a ZIP or a folder
   std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
+  std::string from;  // import --from: the archive's folder a save held twice is taken from
   bool yes = false;
 };
 

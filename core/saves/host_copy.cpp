@@ -106,6 +106,7 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
     };
     if (Outcome put = volume.PutEntries(batch.folder, entries, openCounted); !put.ok()) return put;
     for (const CopyItem* item : batch.items) {
+      counts.written.push_back(item);
       if (item->isFolder) {
         ++counts.folders;
         continue;

@@ -33,6 +33,7 @@ struct CopyCounts {
   std::uint32_t replaced = 0;  // of the files, those that replaced one already there
   std::uint32_t folders = 0;   // folders made
   std::uint64_t bytes = 0;     // the files' content
+  std::vector<const CopyItem*> written;  // the items written, of those CopyPlanned was given
 };
 
 // Writes what PlanCopy checked, one batch per folder (FatxVolume::PutEntries),

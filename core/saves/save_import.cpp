@@ -5,6 +5,7 @@
 #include <memory>
 #include <set>
 
+#include "core/fatx/dir_entry.h"
 #include "core/host_path.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_copy.h"
@@ -19,9 +20,13 @@ namespace kallowen {
 namespace {
 
 // Where an item's content comes from: an archive's entry or a host file.
+// Either way it has a name in the archive and the folders of the archive
+// that wrap its game.
 struct Source {
   const zip::ZipEntry* entry = nullptr;
   const HostNode* file = nullptr;  // in the folder's listing, which outlives the import
+  std::string named;               // as the archive names it: "PAL/UDATA/5553000c/S1/a.bin"
+  std::string root;                // the folders above its game: "PAL/UDATA", "" for none
 };
 
 std::string Lowered(std::string text) {
@@ -83,8 +88,9 @@ std::size_t GameStart(const std::vector<std::string>& parts) {
 // `path` is "" (and the outcome a success) for what is no game's: a wrapping
 // folder needs nothing, a file is named in `leftOut`.
 Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& where, std::string& path,
-                     std::vector<std::string>& leftOut) {
+                     std::string& root, std::vector<std::string>& leftOut) {
   path.clear();
+  root.clear();
   std::vector<std::string> parts;
   if (Outcome split = PartsOf(name, where, parts); !split.ok()) return split;
   const std::size_t start = GameStart(parts);
@@ -97,6 +103,7 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
     }
     return Outcome::Success();
   }
+  for (std::size_t at = 0; at < start; ++at) root += (root.empty() ? "" : "/") + parts[at];
   for (std::size_t at = start; at < parts.size(); ++at) {
     if (!IsValidFatxName(parts[at])) return Outcome::Failure(Status::BadName, where);
     path += "/" + parts[at];
@@ -123,13 +130,14 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<HostNode>& nodes, s
     item.sizeBytes = node.sizeBytes;
     item.stamp = node.modified;
     item.source = sources.size();
-    if (Outcome path = VolumePathOf(above + node.relative, item.isFolder, item.where, item.volumePath, leftOut);
+    Source source{nullptr, &node, above + node.relative, {}};
+    if (Outcome path = VolumePathOf(source.named, item.isFolder, item.where, item.volumePath, source.root, leftOut);
         !path.ok()) {
       return path;
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
-    sources.push_back({nullptr, &node});
+    sources.push_back(std::move(source));
     items.push_back(std::move(item));
   }
   return Outcome::Success();
@@ -146,12 +154,14 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
     item.sizeBytes = entry.sizeBytes;
     item.stamp = zip::FatxStampFromDos(entry.stamp);
     item.source = sources.size();
-    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath, leftOut); !path.ok()) {
+    Source source{&entry, nullptr, entry.name, {}};
+    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath, source.root, leftOut);
+        !path.ok()) {
       return path;
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
-    sources.push_back({&entry, nullptr});
+    sources.push_back(std::move(source));
     items.push_back(std::move(item));
   }
   return Outcome::Success();
@@ -257,36 +267,181 @@ std::uint64_t BytesIn(const Inflated& inflated) {
   return bytes;
 }
 
-// The save an item belongs to, "/TITLE/SAVE" (the save's folder itself
-// included); "" for a game's own file or its folder.
-std::string SaveOf(const CopyItem& item) {
-  const std::size_t saveEnd = item.volumePath.find('/', 10);  // "/<title id>/<save>/…"
-  if (saveEnd != std::string::npos) return item.volumePath.substr(0, saveEnd);
-  return item.isFolder && item.volumePath.size() > 10 ? item.volumePath : std::string{};
+// The game and save an item belongs to (the save's folder itself included);
+// no save id for a game's own file or its folder.
+SaveId SaveOf(const CopyItem& item) { return SaveId::OfVolumePath(item.volumePath, item.isFolder); }
+
+bool Names(const std::vector<SaveId>& saves, const SaveId& save) {
+  return std::any_of(saves.begin(), saves.end(), [&](const SaveId& one) { return SameSave(one, save); });
 }
 
-bool Names(const std::vector<std::string>& saves, const std::string& save) {
-  const std::string lowered = Lowered(save);
-  return std::any_of(saves.begin(), saves.end(), [&](const std::string& one) { return Lowered(one) == lowered; });
-}
-
-void AddOnce(std::vector<std::string>& saves, const std::string& save) {
+void AddOnce(std::vector<SaveId>& saves, const SaveId& save) {
   if (!Names(saves, save)) saves.push_back(save);
+}
+
+// The clash for `save`, made the first time it is met.
+ImportClash& ClashOf(std::vector<ImportClash>& clashes, ClashKind kind, const SaveId& save, const std::string& file) {
+  for (ImportClash& clash : clashes) {
+    if (clash.kind == kind && SameSave(clash.save, save)) return clash;
+  }
+  clashes.push_back({kind, save, file, {}, {}});
+  return clashes.back();
+}
+
+// Whether an archive's name lies in the folder `folder` of the archive ('/'
+// or '\\' between names, any letter case, as FATX compares them).
+bool InArchiveFolder(std::string named, std::string folder) {
+  std::replace(named.begin(), named.end(), '\\', '/');
+  std::replace(folder.begin(), folder.end(), '\\', '/');
+  while (folder.ends_with('/')) folder.pop_back();
+  while (folder.starts_with("./")) folder.erase(0, 2);
+  if (folder.empty()) return false;
+  return Lowered(named) == Lowered(folder) || Lowered(named).starts_with(Lowered(folder) + "/");
+}
+
+// The archive's file items by the path they take on the volume, as names compare.
+std::map<std::string, std::vector<std::size_t>> FilesByPath(const std::vector<CopyItem>& items) {
+  std::map<std::string, std::vector<std::size_t>> byPath;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (!items[at].isFolder) byPath[Lowered(items[at].volumePath)].push_back(at);
+  }
+  return byPath;
+}
+
+// Names the archive holds more than once: in any letter case ("a.bin" and
+// "A.BIN", one name on FATX), or in two copies of a game side by side (an
+// NTSC and a PAL folder, a download unpacked twice). Copies byte for byte the
+// same are one file. A save whose copies differ is the user's choice: taken
+// whole from the copy below `from` when that decides it, else refused as
+// TwiceInArchive naming both copies. A game's own file (its title's picture)
+// whose copies differ is refused alike unless `from` picks its copy; the
+// copies not taken are named.
+Outcome SettleTwiceInArchive(std::vector<CopyItem>& items, const std::vector<Source>& sources,
+                             const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
+  std::map<std::size_t, std::vector<std::uint8_t>> contents;  // by item, read once
+  const auto contentOf = [&](std::size_t at, const std::vector<std::uint8_t>*& bytes) -> Outcome {
+    auto [found, fresh] = contents.try_emplace(at);
+    if (fresh) {
+      if (Outcome read = ContentOf(sources[items[at].source], archive, items[at].sizeBytes, found->second);
+          !read.ok()) {
+        if (read.path.empty()) read.path = items[at].where;
+        return read;
+      }
+    }
+    bytes = &found->second;
+    return Outcome::Success();
+  };
+  // The copies of `group` that differ from its first; none: all the same.
+  const auto differing = [&](const std::vector<std::size_t>& group, std::vector<std::size_t>& others) -> Outcome {
+    others.clear();
+    const std::vector<std::uint8_t>* first = nullptr;
+    if (Outcome read = contentOf(group.front(), first); !read.ok()) return read;
+    for (std::size_t k = 1; k < group.size(); ++k) {
+      const std::vector<std::uint8_t>* bytes = nullptr;
+      if (items[group[k]].sizeBytes != items[group.front()].sizeBytes) {
+        others.push_back(group[k]);
+        continue;
+      }
+      if (Outcome read = contentOf(group[k], bytes); !read.ok()) return read;
+      if (*bytes != *first) others.push_back(group[k]);
+    }
+    return Outcome::Success();
+  };
+  const auto clash = [&](const SaveId& save, std::size_t one, std::size_t other) {
+    ImportClash& met = ClashOf(report.clashes, ClashKind::TwiceInArchive, save, items[one].volumePath);
+    if (met.copies.empty()) {
+      met.copies = {sources[items[one].source].named, sources[items[other].source].named};
+      met.roots = {sources[items[one].source].root, sources[items[other].source].root};
+    }
+  };
+
+  // First the saves whose copies differ: each taken from `from`'s copy, or refused.
+  std::vector<std::pair<SaveId, std::string>> picked;  // the save, the root its copy is taken from
+  std::vector<std::size_t> notTaken;                   // a game's own files `from` did not pick
+  for (const auto& [path, group] : FilesByPath(items)) {
+    if (group.size() < 2) continue;
+    const SaveId save = SaveOf(items[group.front()]);
+    std::vector<std::size_t> others;
+    if (Outcome read = differing(group, others); !read.ok()) return read;
+    if (others.empty()) continue;
+    std::vector<std::size_t> chosen;
+    for (const std::size_t at : group) {
+      if (InArchiveFolder(sources[items[at].source].named, options.from)) chosen.push_back(at);
+    }
+    std::vector<std::size_t> chosenOthers;
+    if (!chosen.empty()) {
+      if (Outcome read = differing(chosen, chosenOthers); !read.ok()) return read;
+    }
+    if (chosen.empty() || !chosenOthers.empty()) {
+      clash(save, chosen.empty() ? group.front() : chosen.front(),
+            chosen.empty() ? others.front() : chosenOthers.front());
+      continue;
+    }
+    if (save.saveId.empty()) {
+      // A game's own file: `from`'s copy taken, the others named.
+      for (const std::size_t at : group) {
+        if (std::find(chosen.begin(), chosen.end(), at) != chosen.end()) continue;
+        notTaken.push_back(at);
+        report.otherCopies.push_back(sources[items[at].source].named);
+      }
+      continue;
+    }
+    const std::string& root = sources[items[chosen.front()].source].root;
+    const bool known = std::any_of(picked.begin(), picked.end(), [&](const auto& one) { return SameSave(one.first, save); });
+    if (!known) picked.emplace_back(save, root);
+  }
+  if (!report.clashes.empty()) return Outcome::Failure(Status::AlreadyExists, report.clashes.front().file);
+  // A picked save comes whole from its copy: the other copies' files go.
+  std::vector<bool> drop(items.size(), false);
+  for (const std::size_t at : notTaken) drop[at] = true;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    const SaveId save = SaveOf(items[at]);
+    for (const auto& [one, root] : picked) {
+      if (SameSave(one, save) && !items[at].isFolder && sources[items[at].source].root != root) drop[at] = true;
+    }
+  }
+  // Then each name left more than once: the same bytes are one file.
+  std::vector<CopyItem> left;
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (!drop[at]) left.push_back(items[at]);
+  }
+  std::fill(drop.begin(), drop.end(), false);
+  drop.resize(left.size(), false);
+  std::swap(items, left);
+  contents.clear();
+  for (const auto& [path, group] : FilesByPath(items)) {
+    if (group.size() < 2) continue;
+    std::vector<std::size_t> others;
+    if (Outcome read = differing(group, others); !read.ok()) return read;
+    if (!others.empty()) {
+      clash(SaveOf(items[group.front()]), group.front(), others.front());  // twice in one copy: "a.bin" and "A.BIN"
+      continue;
+    }
+    for (std::size_t k = 1; k < group.size(); ++k) drop[group[k]] = true;
+    report.sameCopies += static_cast<std::uint32_t>(group.size() - 1);
+  }
+  if (!report.clashes.empty()) return Outcome::Failure(Status::AlreadyExists, report.clashes.front().file);
+  left.clear();
+  for (std::size_t at = 0; at < items.size(); ++at) {
+    if (!drop[at]) left.push_back(std::move(items[at]));
+  }
+  items = std::move(left);
+  return Outcome::Success();
 }
 
 // Leaves out everything the archive holds of the saves to keep that the volume has.
 Outcome LeaveOutKeptSaves(FatxVolume& volume, std::vector<CopyItem>& items, const ImportOptions& options) {
-  std::vector<std::string> kept;
-  for (const std::string& save : options.keepSaves) {
+  std::vector<SaveId> kept;
+  for (const SaveId& save : options.keepSaves) {
     FatxEntry there;
-    const Outcome stat = volume.Stat(save, there);
+    const Outcome stat = volume.Stat(save.VolumePath(), there);
     if (stat.ok() && there.IsFolder()) kept.push_back(save);
     if (!stat.ok() && stat.status != Status::NotFound) return stat;
   }
   if (kept.empty()) return Outcome::Success();
   std::erase_if(items, [&](const CopyItem& item) {
-    const std::string save = SaveOf(item);
-    return !save.empty() && Names(kept, save);
+    const SaveId save = SaveOf(item);
+    return !save.saveId.empty() && Names(kept, save);
   });
   return Outcome::Success();
 }
@@ -301,13 +456,19 @@ Outcome LeaveOutKeptSaves(FatxVolume& volume, std::vector<CopyItem>& items, cons
 // the bound allows.
 Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
                          const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report,
-                         Inflated& inflated, std::vector<std::string>& replaced) {
+                         Inflated& inflated, std::vector<SaveId>& replaced) {
   if (Outcome left = LeaveOutKeptSaves(volume, items, options); !left.ok()) return left;
   std::vector<CopyItem> kept;
   std::uint64_t inflatedBytes = 0;
   for (CopyItem& item : items) {
     FatxEntry there;
-    if (item.isFolder || !volume.Stat(item.volumePath, there).ok() || there.IsFolder()) {
+    const bool onVolume = volume.Stat(item.volumePath, there).ok();
+    if (onVolume && item.isFolder != there.IsFolder()) {
+      // A file where the archive has a folder, or the reverse: no option replaces it.
+      ClashOf(report.clashes, ClashKind::FileOnUnit, SaveOf(item), item.volumePath);
+      return Outcome::Failure(item.isFolder ? Status::NotAFolder : Status::IsAFolder, item.volumePath);
+    }
+    if (item.isFolder || !onVolume) {
       kept.push_back(std::move(item));
       continue;
     }
@@ -322,13 +483,13 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       }
       same = onVolume.Bytes() == inArchive;
     }
-    const std::string save = SaveOf(item);
+    const SaveId save = SaveOf(item);
     if (same) {
       ++report.unchanged;
-    } else if (save.empty()) {
+    } else if (save.saveId.empty()) {
       report.keptOnVolume.push_back(item.volumePath);
     } else if (!options.replace && !Names(options.replaceSaves, save)) {
-      AddOnce(report.clashes, save);
+      ClashOf(report.clashes, ClashKind::SaveDiffers, save, item.volumePath);
     } else {
       AddOnce(replaced, save);
       if (!inArchive.empty() &&
@@ -339,7 +500,7 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       kept.push_back(std::move(item));
     }
   }
-  if (!report.clashes.empty()) return Outcome::Failure(Status::AlreadyExists, report.clashes.front());
+  if (!report.clashes.empty()) return Outcome::Failure(Status::AlreadyExists, report.clashes.front().save.VolumePath());
   items = std::move(kept);
   return Outcome::Success();
 }
@@ -357,11 +518,11 @@ std::set<std::string> PathsBrought(const std::vector<CopyItem>& items) {
 
 // What the volume's copy of each replaced save holds that the archive's
 // lacks goes, so the save is the archive's whole: a folder with all below it.
-Outcome RemoveWhatTheArchiveLacks(FatxVolume& volume, const std::vector<std::string>& saves,
+Outcome RemoveWhatTheArchiveLacks(FatxVolume& volume, const std::vector<SaveId>& saves,
                                   const std::set<std::string>& brought, std::uint32_t& removed) {
-  for (const std::string& save : saves) {
+  for (const SaveId& save : saves) {
     std::vector<std::string> gone;
-    const Outcome walked = volume.Walk(save, [&](const std::string& path, const FatxEntry& entry) {
+    const Outcome walked = volume.Walk(save.VolumePath(), [&](const std::string& path, const FatxEntry& entry) {
       const std::string lowered = Lowered(path);
       const bool inGone = std::any_of(gone.begin(), gone.end(), [&](const std::string& folder) {
         return lowered.starts_with(Lowered(folder) + "/");
@@ -379,25 +540,43 @@ Outcome RemoveWhatTheArchiveLacks(FatxVolume& volume, const std::vector<std::str
 }
 
 // The saves the copy wrote to, and the games it made that got no save.
-std::vector<std::string> SavesWritten(const std::vector<CopyItem>& items) {
-  std::vector<std::string> written;
-  std::vector<std::string> newGames;
-  for (const CopyItem& item : items) {
-    if (item.isFolder && item.exists) continue;
-    const std::string save = SaveOf(item);
-    if (!save.empty()) {
+std::vector<SaveId> SavesWritten(const std::vector<const CopyItem*>& items) {
+  std::vector<SaveId> written;
+  std::vector<SaveId> newGames;
+  for (const CopyItem* item : items) {
+    if (item->isFolder && item->exists) continue;
+    const SaveId save = SaveOf(*item);
+    if (!save.saveId.empty()) {
       AddOnce(written, save);
-    } else if (item.isFolder) {
-      newGames.push_back(item.volumePath);
+    } else if (item->isFolder) {
+      newGames.push_back(save);
     }
   }
-  for (const std::string& game : newGames) {
-    const bool withSave = std::any_of(written.begin(), written.end(), [&](const std::string& save) {
-      return Lowered(save).starts_with(Lowered(game) + "/");
+  for (const SaveId& game : newGames) {
+    const bool withSave = std::any_of(written.begin(), written.end(), [&](const SaveId& save) {
+      return SameFatxName(save.titleId, game.titleId);
     });
     if (!withSave) written.push_back(game);
   }
   return written;
+}
+
+// After a failure partway: the saves written whole, and the one it stopped in.
+void SayWhatWasWritten(const std::vector<CopyItem>& items, const std::vector<const CopyItem*>& done,
+                       ImportReport& report) {
+  std::vector<SaveId> touched = SavesWritten(done);
+  for (const SaveId& save : touched) {
+    const bool whole = std::all_of(items.begin(), items.end(), [&](const CopyItem& item) {
+      if (item.isFolder && item.exists) return true;
+      if (!SameSave(SaveOf(item), save)) return true;
+      return std::find(done.begin(), done.end(), &item) != done.end();
+    });
+    if (whole || save.saveId.empty()) {
+      report.written.push_back(save);
+    } else {
+      report.cutShort = save;
+    }
+  }
 }
 
 // Every byte to be written read whole and checked before the first write,
@@ -445,9 +624,10 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
       report.titleIds.push_back(titleId);
     }
   }
+  if (Outcome twice = SettleTwiceInArchive(items, sources, archive, options, report); !twice.ok()) return twice;
   const std::set<std::string> brought = PathsBrought(items);
   Inflated inflated;
-  std::vector<std::string> replaced;
+  std::vector<SaveId> replaced;
   if (Outcome settled = SettleFilesThere(volume, items, sources, archive, options, report, inflated, replaced);
       !settled.ok()) {
     return settled;
@@ -477,7 +657,11 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   report.files = counts.files;
   report.replaced = counts.replaced;
   report.folders = counts.folders;
-  if (copied.ok()) report.written = SavesWritten(items);
+  if (copied.ok()) {
+    report.written = SavesWritten(counts.written);
+  } else {
+    SayWhatWasWritten(items, counts.written, report);
+  }
   return copied;
 }
 
@@ -486,6 +670,24 @@ bool IsFolder(const std::string& path) {
 }
 
 }  // namespace
+
+SaveId SaveId::OfVolumePath(std::string_view path, bool isFolder) {
+  std::vector<std::string_view> names;
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('/', at), path.size());
+    if (end > at) names.push_back(path.substr(at, end - at));
+    at = end + 1;
+  }
+  SaveId id;
+  if (!names.empty()) id.titleId = std::string(names[0]);
+  // A folder in a game's folder is a save; a file there is the game's own.
+  if (names.size() > 2 || (names.size() == 2 && isFolder)) id.saveId = std::string(names[1]);
+  return id;
+}
+
+bool SameSave(const SaveId& a, const SaveId& b) {
+  return SameFatxName(a.titleId, b.titleId) && SameFatxName(a.saveId, b.saveId);
+}
 
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report) {

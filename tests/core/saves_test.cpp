@@ -304,21 +304,21 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
   } cases[] = {
       {"undecided: every clash listed", "clash.zip", {}, Status::AlreadyExists,
        {"/4d530004/S1", "/4d530004/S2"}, {}, original},
-      {"one decided, the other still refuses", "clash.zip", {.replaceSaves = {"/4d530004/S1"}},
+      {"one decided, the other still refuses", "clash.zip", {.replaceSaves = {{"4d530004", "S1"}}},
        Status::AlreadyExists, {"/4d530004/S2"}, {}, original},
       {"replace one, keep the other (names in any case)", "clash.zip",
-       {.replaceSaves = {"/4D530004/s1"}, .keepSaves = {"/4d530004/S2"}}, Status::Ok, {},
+       {.replaceSaves = {{"4D530004", "s1"}}, .keepSaves = {{"4d530004", "S2"}}}, Status::Ok, {},
        {"/4d530004/S1", "/4d530004/S3"},
        with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
              {"S3/data.bin", p(30, 8)}})},
-      {"keep both", "clash.zip", {.keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {},
+      {"keep both", "clash.zip", {.keepSaves = {{"4d530004", "S1"}, {"4d530004", "S2"}}}, Status::Ok, {},
        {"/4d530004/S3"}, with({{"S3/data.bin", p(30, 8)}})},
       {"replace every save", "clash.zip", {.replace = true}, Status::Ok, {},
        {"/4d530004/S1", "/4d530004/S2", "/4d530004/S3"},
        with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
              {"S2/data.bin", p(200, 6)}, {"S2/new.bin", p(10, 7)}, {"S3/data.bin", p(30, 8)}})},
       {"keep all, nothing else new: nothing written", "clashes.zip",
-       {.replace = true, .keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {}, {}, original},
+       {.replace = true, .keepSaves = {{"4d530004", "S1"}, {"4d530004", "S2"}}}, Status::Ok, {}, {}, original},
       {"a second save beside the first, nothing asked", "second.zip", {}, Status::Ok, {}, {"/4d530004/S3"},
        with({{"S3/data.bin", p(30, 8)}})},
   };
@@ -330,13 +330,21 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
     const std::vector<std::uint8_t> before = unit.medium.Bytes();
     const Outcome outcome = ImportSaves(unit.volume, dir.File(c.archive), c.options, report);
     EXPECT_EQ(outcome.status, c.status) << outcome.path;
-    EXPECT_EQ(report.clashes, c.clashes);
+    std::vector<std::string> clashes;
+    for (const ImportClash& clash : report.clashes) {
+      EXPECT_EQ(clash.kind, ClashKind::SaveDiffers);
+      EXPECT_EQ(clash.file, clash.save.VolumePath() + "/data.bin") << "the file that differs";
+      clashes.push_back(clash.save.VolumePath());
+    }
+    EXPECT_EQ(clashes, c.clashes);
     if (!outcome.ok()) {
       EXPECT_EQ(outcome.path, c.clashes.front());
       EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
       continue;
     }
-    EXPECT_EQ(std::set<std::string>(report.written.begin(), report.written.end()), c.written);
+    std::set<std::string> written;
+    for (const SaveId& save : report.written) written.insert(save.VolumePath());
+    EXPECT_EQ(written, c.written);
     if (c.written.empty()) {
       EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
     }

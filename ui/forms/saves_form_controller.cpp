@@ -349,12 +349,9 @@ void TSavesFormController::Copy(const SavesTarget& to, std::vector<SavesSelectio
 
 bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork work, const std::string& copyTarget,
                                            SavesChoices& choices) {
-  std::vector<SavesSelection> clashes = result.clashes;
-  if (clashes.empty() && !result.clash.empty()) {
-    const std::size_t slash = result.clash.find('/', 1);
-    const std::size_t from = result.clash.starts_with('/') ? 1 : 0;
-    if (slash != std::string::npos) clashes.push_back({result.clash.substr(from, slash - from), result.clash.substr(slash + 1)});
-  }
+  // Only the saves on the unit with other contents are asked about; a name
+  // twice in the archive is no question of replacing.
+  const std::vector<SavesSelection>& clashes = result.clashes;
   const auto decided = [&](const SavesSelection& one) {
     return std::find(choices.replace.begin(), choices.replace.end(), one) != choices.replace.end() ||
            std::find(choices.keep.begin(), choices.keep.end(), one) != choices.keep.end();

@@ -68,6 +68,8 @@ std::string Refusal(const SavesResult& result) {
   switch (result.refusal) {
     case SavesRefusal::None: break;
     case SavesRefusal::Clash: return "'" + result.clash + "' is on the unit already";
+    case SavesRefusal::TwiceInArchive:
+      return "the archive holds '" + result.clash + "' and '" + result.clashOther + "' with different contents";
     case SavesRefusal::VolumeFull: return "the unit has too little free space";
     case SavesRefusal::FolderFull: return "a folder on the unit cannot take another entry";
     case SavesRefusal::BadArchive: return "the archive is damaged or not a ZIP";

@@ -281,7 +281,9 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
     FakeSavesFormView fresh;
     FakeSavesSource unit;
     unit.listing = TwoGames();
-    unit.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"));
+    SavesResult clash = MakeSavesResult(Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6");
+    clash.clashes = {{"4d530004", "a1b2c3d4e5f6"}};  // the save in the way, as the engine names it
+    unit.next.push_back(std::move(clash));
     TSavesFormController form(fresh, unit, FakeStick());
     form.FormShow();
     fresh.answers.push_back(yes);
