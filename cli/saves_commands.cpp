@@ -16,7 +16,9 @@
 #include "core/stdio_file.h"
 #include "core/display_width.h"
 #include "core/image_file.h"
+#include "core/fatx/dir_entry.h"
 #include "core/saves/save_archive.h"
+#include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
 #include "text/display_text.h"
@@ -126,13 +128,50 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 // that names a path on the volume gets the drive in front, as the contents'
 // commands print theirs. An entry's name may hold any byte, a NUL or an
 // escape sequence included: shown escaped, as the volume's names are.
+// What a file that is not a readable ZIP is, and what to do about it.
+std::string ArchiveKindText(const ImportReport& report) {
+  switch (report.archiveKind) {
+    case ArchiveKind::SevenZip: return "a 7z archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Rar: return "a RAR archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Gzip: return "a gzip file (or .tar.gz), not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Bzip2: return "a bzip2 file, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Xz: return "an xz file, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Tar: return "a tar archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::WebPage: return "a web page, not an archive: the download failed";
+    case ArchiveKind::ZipCutShort:
+      return "a ZIP cut short after " + FormatSize(report.archiveBytes) + " (its end is missing): download it again";
+    case ArchiveKind::Empty: return "an empty file, not an archive";
+    case ArchiveKind::Unknown:  // as a damaged ZIP: nothing more is known
+    case ArchiveKind::Zip: break;
+  }
+  return "";
+}
+
+std::string NamesList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeForDisplay(name);
+  return text;
+}
+
 ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const ImportReport& report,
                     FatxVolume* volume) {
   if (outcome.status == Status::NotASave && outcome.path == options.archive) {
-    std::string held;
-    for (const std::string& name : report.leftOut) held += (held.empty() ? "" : ", ") + EscapeForDisplay(name);
-    PrintError("no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
-               (held.empty() ? std::string("nothing") : held) + "); nothing imported");
+    const std::string held = NamesList(report.leftOut);
+    const bool saveAlone = std::any_of(report.leftOut.begin(), report.leftOut.end(), [](const std::string& name) {
+      return SameFatxName(name, kSaveMetaFile);
+    });
+    std::string line = "no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
+                       (held.empty() ? std::string("nothing") : held) + ")";
+    if (!report.titleData.empty()) line += "; only title data (" + NamesList(report.titleData) + "), no save";
+    line += "; nothing imported";
+    // A save's folder alone: its game's folder is what is missing.
+    if (saveAlone) line += " (it is a save's folder without its game's: add --game TITLEID to put it into that game)";
+    PrintError(line);
+    return ExitCodeFor(outcome, Side::Input);
+  }
+  if (outcome.status == Status::ArchiveBroken && outcome.path == options.archive &&
+      report.archiveKind != ArchiveKind::Zip && report.archiveKind != ArchiveKind::Unknown) {
+    PrintError(EscapeForDisplay(options.archive) + ": " + ArchiveKindText(report) + "; nothing imported");
     return ExitCodeFor(outcome, Side::Input);
   }
   if (outcome.status == Status::AlreadyExists && !report.clashes.empty()) {
@@ -154,10 +193,30 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
   return FailOnVolume(outcome, options.drive, Side::Output);
 }
 
-std::string TitleList(const std::vector<std::string>& ids) {
+// The games by id and, where the unit names them, by name: "4d530004 (Sarnvik Racing)".
+std::string TitleList(FatxVolume& volume, const std::vector<std::string>& ids) {
+  std::vector<GameListing> games;
+  (void)ListSaves(volume, games);  // without it the ids alone
   std::string text;
-  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
+  for (const std::string& id : ids) {
+    std::string shown = id;
+    for (const GameListing& game : games) {
+      if (SameFatxName(game.titleId, id) && !game.name.empty()) shown += " (" + EscapeForDisplay(game.name) + ")";
+    }
+    text += (text.empty() ? "" : ", ") + shown;
+  }
   return text;
+}
+
+// What an import cut partway wrote: the saves written whole, the one it stopped in.
+std::string WrittenText(const ImportReport& report) {
+  std::size_t saves = 0;
+  for (const SaveId& save : report.written) saves += save.saveId.empty() ? 0 : 1;
+  std::string text = Plural(saves, "save", "saves") + " imported whole";
+  if (report.cutShort) {
+    text += ", " + EscapeForDisplay(report.cutShort->titleId + "/" + report.cutShort->saveId) + " partly";
+  }
+  return text + " (" + Plural(report.files, "file", "files") + " written)";
 }
 
 }  // namespace
@@ -181,6 +240,10 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 }
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  if (!options.game.empty() && !IsTitleId(options.game)) {
+    PrintError("--game " + EscapeForDisplay(options.game) + ": a title id is 8 hex digits, as 4d530004");
+    return kExitUsage;
+  }
   // The two swapped: an archive where the unit goes.
   if (KindOfPath(options.drive) == StdioFile::Kind::Regular) {
     std::vector<std::uint8_t> head(4);
@@ -207,12 +270,29 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   ImportOptions importOptions;
   importOptions.replace = options.replace;
   importOptions.from = options.from;
+  importOptions.game = options.game;
   ImportReport report;
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    return FailImport(outcome, options, report, &opened.volume);
+    if (report.files + report.folders == 0) return FailImport(outcome, options, report, &opened.volume);
+    // Cut partway: what was written is said, then the check of what the unit holds now.
+    const ExitCode code = FailImport(outcome, options, report, &opened.volume);
+    PrintError("stopped: " + WrittenText(report) + "; run the same import again to finish it");
+    (void)CloseAndCheck(opened);
+    return code;
   }
-  PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
-           report.folders, TitleList(report.titleIds).c_str());
+  PrintOut("imported %s (%u replaced) and %s for %s\n", Plural(report.files, "file", "files").c_str(),
+           report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
+           TitleList(opened.volume, report.titleIds).c_str());
+  if (report.sameCopies != 0) {
+    PrintOut("%s twice in the archive, the same byte for byte: taken once\n",
+             Plural(report.sameCopies, "file was", "files were").c_str());
+  }
+  if (!report.otherCopies.empty()) {
+    PrintOut("left out the other copies of %s\n", NamesList(report.otherCopies).c_str());
+  }
+  if (!report.titleData.empty()) {
+    PrintOut("left out title data, which a memory unit does not hold: %s\n", NamesList(report.titleData).c_str());
+  }
   if (report.removed != 0) {
     PrintOut("removed %s of the replaced saves that the archive's saves lack\n",
              Plural(report.removed, "file", "files").c_str());
@@ -294,6 +374,9 @@ SavesCommands::SavesCommands(CLI::App& app) {
   import_->add_option("UNIT", o.drive, kDriveHelp)->required();
   import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
   import_->add_flag("--replace", o.replace, "Replace each save on the unit whose files differ with the archive's whole save instead of refusing");
+  import_->add_option("--game", o.game,
+                      "ARCHIVE is one save's folder alone: put it into the folder of this game (its title id, 8 hex "
+                      "digits; the folder is made when the unit lacks it)");
   import_->add_option("--from", o.from,
                       "Take a save the archive holds twice with different contents from the copy in this folder of "
                       "the archive (e.g. PAL or PAL/UDATA)");

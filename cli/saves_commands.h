@@ -23,6 +23,7 @@ struct SavesOptions {
   std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
   std::string from;  // import --from: the archive's folder a save held twice is taken from
+  std::string game;  // import --game: the title id a save's folder alone goes into
   bool yes = false;
 };
 

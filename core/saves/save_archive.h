@@ -56,17 +56,40 @@ struct ImportOptions {
   // A save the archive holds twice with different contents is taken from the
   // copy below this folder of the archive ("PAL" or "PAL/UDATA"); "" decides none.
   std::string from{};
+  // The archive is one save's folder alone: it goes into this game's folder
+  // (8 hex digits; made when the volume lacks it) under its own name.
+  std::string game{};
   SaveProgress progress{};
 };
 
+// What a file given as an archive is, told by its first bytes and, for a
+// ZIP, whether its end record is there: said when it cannot be imported.
+enum class ArchiveKind {
+  Zip,          // a ZIP (damaged, where it could not be read)
+  ZipCutShort,  // a ZIP's start without its end record: a download that did not finish
+  SevenZip,
+  Rar,
+  Gzip,         // also a .tar.gz
+  Bzip2,
+  Xz,
+  Tar,
+  WebPage,      // HTML: what a failed download saves in place of the archive
+  Empty,
+  Unknown,
+};
+
 struct ImportReport {
+  ArchiveKind archiveKind = ArchiveKind::Zip;  // set when the archive is refused as ArchiveBroken
+  std::uint64_t archiveBytes = 0;              // … and the file's length
   std::vector<std::string> titleIds;  // the games the archive brought, each once
   std::uint32_t files = 0;            // files written
   std::uint32_t replaced = 0;         // of those, files that replaced one already there
   std::uint32_t folders = 0;          // folders made
   std::uint32_t unchanged = 0;        // files the volume held already, byte for byte the same: left as they were
   std::vector<std::string> keptOnVolume;  // a game's own files that differ from the archive's: the volume's kept
-  std::vector<std::string> leftOut;       // the archive's files that are no game's, as the archive names them
+  std::vector<std::string> leftOut;       // the archive's files that are no game's, and notes anywhere, as it names them
+  // Title data (TDATA/<title id>/, a hard disk's, no save): left out of a memory unit, each folder as the archive names it.
+  std::vector<std::string> titleData;
   std::uint32_t removed = 0;              // files of replaced saves that the archive's save lacks
   std::uint32_t sameCopies = 0;           // files the archive holds twice, byte for byte the same: taken once
   // A game's own file the archive holds twice with different contents: the copies `from` did not take.

@@ -70,13 +70,53 @@ bool IsHostLitter(const std::vector<std::string>& parts) {
   return false;
 }
 
-// Where a game's folder starts among an entry's parts: the title id after a
-// UDATA folder, else the first title id. Folders above it wrap the saves
-// (a download's "Game/", the UDATA folder) and go. npos: not a game's.
-std::size_t GameStart(const std::vector<std::string>& parts) {
+// Notes people put beside or inside what they share: never a save's file.
+bool IsNote(const std::string& name) {
+  const std::string lowered = Lowered(name);
+  for (const char* kind : {".txt", ".nfo", ".url", ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".htm", ".html", ".pdf",
+                           ".rtf", ".md", ".diz", ".webloc", ".lnk"}) {
+    if (lowered.ends_with(kind)) return true;
+  }
+  return false;
+}
+
+std::string Joined(const std::vector<std::string>& parts, std::size_t count) {
+  std::string joined;
+  for (std::size_t at = 0; at < count; ++at) joined += (at == 0 ? "" : "/") + Lowered(parts[at]);
+  return joined;
+}
+
+// What the archive's names say of its shape before any is placed: the folders
+// that are games by what they hold (TitleMeta.xbx, or save folders with
+// SaveMeta.xbx), as their lowered paths in the archive.
+struct Shape {
+  std::set<std::string> games;
+  std::string game;  // import --game: the archive is one save folder of this title id
+  std::string own;   // … and its name, the save's folder on the volume
+};
+
+void AddToShape(const std::string& name, Shape& shape) {
+  std::vector<std::string> parts;
+  if (!PartsOf(name, {}, parts).ok() || parts.size() < 2) return;
+  const std::string last = Lowered(parts.back());
+  const std::size_t n = parts.size();
+  if (last == "titlemeta.xbx" && IsTitleId(parts[n - 2])) shape.games.insert(Joined(parts, n - 1));
+  if (last == "savemeta.xbx" && n >= 3 && IsTitleId(parts[n - 3])) shape.games.insert(Joined(parts, n - 2));
+}
+
+// Where a game's folder starts among an entry's parts. A title id whose folder
+// is a game by what it holds, the innermost where one holds another (a dated
+// backup's "20240105/4d530017/…"); else the title id after a UDATA or TDATA
+// folder, else the first title id. Folders above it wrap the saves (a
+// download's "Game/", the UDATA folder) and go. npos: not a game's.
+std::size_t GameStart(const std::vector<std::string>& parts, const Shape& shape) {
   if (IsHostLitter(parts)) return std::string::npos;
+  for (std::size_t at = parts.size(); at-- > 0;) {
+    if (IsTitleId(parts[at]) && shape.games.contains(Joined(parts, at + 1))) return at;
+  }
   for (std::size_t at = 1; at < parts.size(); ++at) {
-    if (Lowered(parts[at - 1]) == "udata" && IsTitleId(parts[at])) return at;
+    const std::string above = Lowered(parts[at - 1]);
+    if ((above == "udata" || above == "tdata") && IsTitleId(parts[at])) return at;
   }
   for (std::size_t at = 0; at < parts.size(); ++at) {
     if (IsTitleId(parts[at])) return at;
@@ -84,23 +124,38 @@ std::size_t GameStart(const std::vector<std::string>& parts) {
   return std::string::npos;
 }
 
+void NameOnce(std::vector<std::string>& names, const std::string& name) {
+  if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+}
+
 // An archive's name as a path on the volume, or why it cannot be one.
-// `path` is "" (and the outcome a success) for what is no game's: a wrapping
-// folder needs nothing, a file is named in `leftOut`.
-Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& where, std::string& path,
-                     std::string& root, std::vector<std::string>& leftOut) {
+// `path` is "" (and the outcome a success) for what is not written: a
+// wrapping folder needs nothing, a file no game's and a note anywhere are
+// named in `leftOut`, a game's title data (TDATA) in `titleData`.
+Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& where, const Shape& shape,
+                     std::string& path, std::string& root, ImportReport& report) {
   path.clear();
   root.clear();
   std::vector<std::string> parts;
   if (Outcome split = PartsOf(name, where, parts); !split.ok()) return split;
-  const std::size_t start = GameStart(parts);
-  if (start == std::string::npos) {
+  std::size_t start = GameStart(parts, shape);
+  if (!shape.game.empty()) {
+    // One save folder, put into the game named: every name below it is the save's.
+    parts.insert(parts.begin(), {shape.game, shape.own});
+    start = IsHostLitter(parts) ? std::string::npos : 0;
+  }
+  if (start == std::string::npos || (!isFolder && IsNote(parts.back()))) {
     // Wrapping folders are named by nothing; a Mac's resource folder once, as a whole.
     const bool macResources = !parts.empty() && Lowered(parts.front()) == "__macosx";
     const std::string shown = macResources ? parts.front() + "/" : name;
-    if ((!isFolder || macResources) && std::find(leftOut.begin(), leftOut.end(), shown) == leftOut.end()) {
-      leftOut.push_back(shown);
-    }
+    if (!isFolder || macResources) NameOnce(report.leftOut, shown);
+    return Outcome::Success();
+  }
+  if (start > 0 && Lowered(parts[start - 1]) == "tdata") {
+    // Title data a hard disk keeps beside the saves: no save, and no place on a memory unit.
+    std::string folder;
+    for (std::size_t at = 0; at <= start; ++at) folder += parts[at] + "/";
+    NameOnce(report.titleData, folder);
     return Outcome::Success();
   }
   for (std::size_t at = 0; at < start; ++at) root += (root.empty() ? "" : "/") + parts[at];
@@ -113,15 +168,19 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
 }
 
 // The items of a folder holding a save archive's tree; no link below it is followed.
-Outcome ItemsOfFolder(const std::string& folder, std::vector<HostNode>& nodes, std::vector<CopyItem>& items,
-                      std::vector<Source>& sources, std::vector<std::string>& leftOut) {
+Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, std::vector<HostNode>& nodes,
+                      std::vector<CopyItem>& items, std::vector<Source>& sources, ImportReport& report) {
   // A game's own folder picked itself: its name is where its path on the volume starts.
   std::filesystem::path normal = TypedPath(folder).lexically_normal();
   if (!normal.has_filename()) normal = normal.parent_path();  // "saves/" names "saves"
   const std::string own = Utf8OfHostPath(normal.filename());
-  const std::string above = IsTitleId(own) ? own + "/" : std::string{};
+  Shape shape;
+  shape.game = options.game;
+  shape.own = own;
+  const std::string above = IsTitleId(own) && options.game.empty() ? own + "/" : std::string{};
   if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
   if (nodes.empty() || !nodes.front().isFolder) return Outcome::Failure(Status::NotAByteStream, folder);
+  for (const HostNode& node : nodes) AddToShape(above + node.relative, shape);
   for (const HostNode& node : nodes) {
     if (node.relative.empty()) continue;  // the archive's folder itself
     CopyItem item;
@@ -131,7 +190,7 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<HostNode>& nodes, s
     item.stamp = node.modified;
     item.source = sources.size();
     Source source{nullptr, &node, above + node.relative, {}};
-    if (Outcome path = VolumePathOf(source.named, item.isFolder, item.where, item.volumePath, source.root, leftOut);
+    if (Outcome path = VolumePathOf(source.named, item.isFolder, item.where, shape, item.volumePath, source.root, report);
         !path.ok()) {
       return path;
     }
@@ -140,11 +199,25 @@ Outcome ItemsOfFolder(const std::string& folder, std::vector<HostNode>& nodes, s
     sources.push_back(std::move(source));
     items.push_back(std::move(item));
   }
+  if (!options.game.empty()) {
+    // The save's folder itself, which the tree's top stands for.
+    CopyItem item;
+    item.where = folder;
+    item.isFolder = true;
+    item.stamp = nodes.front().modified;
+    item.volumePath = "/" + options.game + "/" + own;
+    if (!IsValidFatxName(own)) return Outcome::Failure(Status::BadName, folder);
+    item.source = sources.size();
+    sources.push_back({nullptr, &nodes.front(), own, {}});
+    items.insert(items.begin(), std::move(item));
+  }
   return Outcome::Success();
 }
 
 Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, std::vector<Source>& sources,
-                   std::vector<std::string>& leftOut) {
+                   ImportReport& report) {
+  Shape shape;
+  for (const zip::ZipEntry& entry : archive.Entries()) AddToShape(entry.name, shape);
   for (const zip::ZipEntry& entry : archive.Entries()) {
     CopyItem item;
     item.where = archive.Path() + ": " + entry.name;
@@ -155,7 +228,7 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
     item.stamp = zip::FatxStampFromDos(entry.stamp);
     item.source = sources.size();
     Source source{&entry, nullptr, entry.name, {}};
-    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, item.volumePath, source.root, leftOut);
+    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, shape, item.volumePath, source.root, report);
         !path.ok()) {
       return path;
     }
@@ -669,6 +742,59 @@ bool IsFolder(const std::string& path) {
   return HostFactsOf(path).kind == HostFacts::Kind::Folder;
 }
 
+// What a file that is no readable ZIP is, from its first bytes and its last 64 KiB.
+void SniffArchive(zip::FileSource& file, ImportReport& report) {
+  report.archiveBytes = file.SizeBytes();
+  std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(512, report.archiveBytes)));
+  if (head.empty()) {
+    report.archiveKind = ArchiveKind::Empty;
+    return;
+  }
+  if (!file.ReadAt(0, head).ok()) {
+    report.archiveKind = ArchiveKind::Unknown;
+    return;
+  }
+  const auto starts = [&](std::string_view magic, std::size_t at = 0) {
+    return head.size() >= at + magic.size() && std::equal(magic.begin(), magic.end(), head.begin() + static_cast<std::ptrdiff_t>(at),
+                                                           [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+  };
+  std::string text;  // the start as lowered text, past a byte-order mark and white space
+  for (std::uint8_t byte : head) {
+    if (text.empty() && (byte == 0xEF || byte == 0xBB || byte == 0xBF || byte == ' ' || byte == '\t' || byte == '\r' ||
+                         byte == '\n')) {
+      continue;
+    }
+    text += static_cast<char>(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+  }
+  if (starts("7z\xBC\xAF\x27\x1C")) {
+    report.archiveKind = ArchiveKind::SevenZip;
+  } else if (starts("Rar!\x1A\x07")) {
+    report.archiveKind = ArchiveKind::Rar;
+  } else if (starts("\x1F\x8B")) {
+    report.archiveKind = ArchiveKind::Gzip;
+  } else if (starts("BZh")) {
+    report.archiveKind = ArchiveKind::Bzip2;
+  } else if (starts(std::string_view("\xFD" "7zXZ\0", 6))) {
+    report.archiveKind = ArchiveKind::Xz;
+  } else if (starts("ustar", 257)) {
+    report.archiveKind = ArchiveKind::Tar;
+  } else if (text.starts_with("<!doctype html") || text.starts_with("<html") || text.starts_with("<head")) {
+    report.archiveKind = ArchiveKind::WebPage;
+  } else if (starts("PK\x03\x04")) {
+    // A ZIP's end record sits in its last 64 KiB + 22 bytes; without it the file stops short.
+    const std::uint64_t tail = std::min<std::uint64_t>(report.archiveBytes, 65557);
+    std::vector<std::uint8_t> end(static_cast<std::size_t>(tail));
+    const std::string_view record("PK\x05\x06", 4);
+    const bool hasEnd = file.ReadAt(report.archiveBytes - tail, end).ok() &&
+                        std::search(end.begin(), end.end(), record.begin(), record.end(), [](std::uint8_t a, char b) {
+                          return a == static_cast<std::uint8_t>(b);
+                        }) != end.end();
+    report.archiveKind = hasEnd ? ArchiveKind::Zip : ArchiveKind::ZipCutShort;
+  } else {
+    report.archiveKind = ArchiveKind::Unknown;
+  }
+}
+
 }  // namespace
 
 SaveId SaveId::OfVolumePath(std::string_view path, bool isFolder) {
@@ -696,7 +822,7 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
   std::vector<Source> sources;
   if (IsFolder(archive)) {
     std::vector<HostNode> nodes;
-    if (Outcome gathered = ItemsOfFolder(archive, nodes, items, sources, report.leftOut); !gathered.ok()) {
+    if (Outcome gathered = ItemsOfFolder(archive, options, nodes, items, sources, report); !gathered.ok()) {
       return gathered;
     }
     if (items.empty()) return Outcome::Failure(Status::NotASave, archive);
@@ -705,8 +831,12 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
   zip::FileSource file;
   if (Outcome open = file.Open(archive); !open.ok()) return open;
   zip::ZipReader reader;
-  if (Outcome opened = reader.Open(file, archive); !opened.ok()) return opened;
-  if (Outcome gathered = ItemsOfZip(reader, items, sources, report.leftOut); !gathered.ok()) return gathered;
+  if (Outcome opened = reader.Open(file, archive); !opened.ok()) {
+    if (opened.status == Status::ArchiveBroken) SniffArchive(file, report);
+    return opened;
+  }
+  if (!options.game.empty()) return Outcome::Failure(Status::NotAByteStream, archive);  // --game takes a folder
+  if (Outcome gathered = ItemsOfZip(reader, items, sources, report); !gathered.ok()) return gathered;
   return Import(volume, items, sources, &reader, options, report);
 }
 
@@ -714,9 +844,9 @@ Outcome CheckSaveArchive(const std::string& archive) {
   if (IsFolder(archive)) {
     std::vector<CopyItem> items;
     std::vector<Source> sources;
-    std::vector<std::string> leftOut;
+    ImportReport report;
     std::vector<HostNode> nodes;
-    return ItemsOfFolder(archive, nodes, items, sources, leftOut);
+    return ItemsOfFolder(archive, {}, nodes, items, sources, report);
   }
   zip::FileSource file;
   return file.Open(archive);
