@@ -119,6 +119,9 @@ TEST_F(CliSaveShapes, EachShapeImportsOrIsRefusedWithItsLine) {
        "! # $ % & ' ( ) - . @ [ ] ^ _ ` { } ~)", {}},
       {"a save's folder alone", {{"S1/SaveMeta.xbx", kSaveMeta}, {"S1/d.bin", {3}}}, false, {}, 5,
        "kallowen-cli: no game folder in " + folder + " (it holds: S1/SaveMeta.xbx, S1/d.bin); nothing imported", {}},
+      {"a save's folder given alone", {{"SaveMeta.xbx", kSaveMeta}, {"d.bin", {3}}}, false, {}, 5,
+       "kallowen-cli: no game folder in " + folder + " (it holds: SaveMeta.xbx, d.bin); nothing imported (it is a "
+       "save's folder without its game's: add --game TITLEID to put it into that game)", {}},
       {"a save's folder alone, its game given", {{"SaveMeta.xbx", kSaveMeta}, {"d.bin", {3}}}, false,
        {"--game", "4d530004"}, 0, "imported 2 files (0 replaced) and 2 new folders for 4d530004",
        {{"/4d530004/shape/d.bin", {3}}}},

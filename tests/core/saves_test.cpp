@@ -177,6 +177,62 @@ TEST(SaveArchive, TheListingNamesGamesAndSavesAndFallsBackToNothingWithoutMetada
   EXPECT_TRUE(byId["0000000A"]->saves.empty());
 }
 
+// A game's SaveImage.xbx (in its title folder) is the picture of each of its
+// saves that has none of its own, as the dashboard shows them.
+TEST(SaveArchive, ASaveWithoutAPictureShowsItsGamesSaveImage) {
+  TempDir dir;
+  const std::vector<std::uint8_t> games = PatternBytes(900, 4);
+  const std::vector<std::uint8_t> own = PatternBytes(700, 5);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, bool>> pictures;  // save → picture, the game's
+  } cases[] = {
+      {"the game's for the save without one",
+       {{"4d530004/SaveImage.xbx", games}, {"4d530004/S1/d", {1}}, {"4d530004/S2/SaveImage.xbx", own}},
+       {{"S1", {games, true}}, {"S2", {own, false}}}},
+      {"neither", {{"4d530004/S1/d", {1}}}, {{"S1", {{}, false}}}},
+      {"the game's too large", {{"4d530004/SaveImage.xbx", PatternBytes(70 * 1024, 6)}, {"4d530004/S1/d", {1}}},
+       {{"S1", {{}, false}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteZip(dir.File("p.zip"), c.files);
+    Unit unit;
+    ImportReport report;
+    ASSERT_TRUE(ImportSaves(unit.volume, dir.File("p.zip"), {}, report).ok());
+    std::vector<GameListing> listed;
+    ASSERT_TRUE(ListSaves(unit.volume, listed).ok());
+    ASSERT_EQ(listed.size(), 1u);
+    for (const SaveListing& save : listed[0].saves) {
+      ASSERT_TRUE(c.pictures.contains(save.id)) << save.id;
+      EXPECT_EQ(save.picture, c.pictures.at(save.id).first) << save.id;
+      EXPECT_EQ(save.pictureIsTheGames, c.pictures.at(save.id).second) << save.id;
+    }
+  }
+}
+
+// A save's folder alone goes into the game named, made when missing, its files
+// with the attributes an import gives (the dashboard shows .xbx files only hidden or system).
+TEST(SaveArchive, ASaveFolderAloneGoesIntoTheGameNamed) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "62D648EBF155");
+  WriteFileBytes(dir.File("62D648EBF155/SaveMeta.xbx"), BytesOf(MakeMetaFile("Name", "Hack")));
+  WriteFileBytes(dir.File("62D648EBF155/MASave.sav"), PatternBytes(5000, 7));
+  Unit unit;
+  ImportReport report;
+  ASSERT_EQ(ImportSaves(unit.volume, dir.File("62D648EBF155"), {}, report).status, Status::NotASave);
+  EXPECT_EQ(report.leftOut, (std::vector<std::string>{"MASave.sav", "SaveMeta.xbx"}));
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("62D648EBF155"), {.game = "4d530017"}, report).ok());
+  EXPECT_EQ(report.written, (std::vector<SaveId>{{"4d530017", "62D648EBF155"}}));
+  FatxEntry meta, data;
+  ASSERT_TRUE(unit.volume.Stat("/4d530017/62D648EBF155/SaveMeta.xbx", meta).ok());
+  ASSERT_TRUE(unit.volume.Stat("/4d530017/62D648EBF155/MASave.sav", data).ok());
+  EXPECT_EQ(meta.attributes, kFatxHidden | kFatxSystem);
+  EXPECT_EQ(data.attributes, kFatxArchive);
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
 // Each archive is refused with its reason and the volume's bytes stay as they were.
 TEST(SaveArchive, RefusalsChangeNothing) {
   TempDir dir;
