@@ -153,6 +153,21 @@ std::string NamesList(const std::vector<std::string>& names) {
   return text;
 }
 
+// Which copy of a save is newer: "the unit's is from 2018-03-01, the archive's from 2017-06-12".
+std::string NewerText(const ImportClash& clash) {
+  const auto day = [](FatxStamp stamp) {
+    const CivilTime civil = stamp.ToCivil();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", civil.year, civil.month, civil.day);
+    return std::string(text);
+  };
+  const bool unitNewer = clash.unitStamp.date != clash.archiveStamp.date ? clash.unitStamp.date > clash.archiveStamp.date
+                                                                          : clash.unitStamp.time > clash.archiveStamp.time;
+  std::string text = "the unit's is from " + day(clash.unitStamp) + ", the archive's from " + day(clash.archiveStamp);
+  if (clash.unitStamp == clash.archiveStamp) return text;
+  return text + (unitNewer ? ": the unit's is newer" : ": the archive's is newer");
+}
+
 ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const ImportReport& report,
                     FatxVolume* volume) {
   if (outcome.status == Status::NotASave && outcome.path == options.archive) {
@@ -179,9 +194,8 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
     if (clash.kind == ClashKind::TwiceInArchive) return FailTwice(clash, options);
     // A save whose files differ from the archive's: named as the dashboard names it.
     if (clash.kind == ClashKind::SaveDiffers && volume != nullptr) {
-      PrintError(SaveTitle(*volume, clash.save) +
-                 " is on the unit already, with other contents; nothing imported (add --replace to replace that "
-                 "save's files)");
+      PrintError(SaveTitle(*volume, clash.save) + " is on the unit already, with other contents (" +
+                 NewerText(clash) + "); nothing imported (add --replace to replace that save's files)");
       return ExitCodeFor(outcome, Side::Output);
     }
   }

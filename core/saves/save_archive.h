@@ -41,14 +41,19 @@ struct ImportClash {
   std::string file;      // the file on the volume's path ("/TITLE/SAVE/a.bin"): the first that differs
   std::vector<std::string> copies;  // TwiceInArchive: two copies as the archive names them ("PAL/UDATA/…")
   std::vector<std::string> roots;   // … and the folder of the archive each copy's game is in ("PAL/UDATA"; "" the top)
+  // SaveDiffers: the time of the unit's save (its folder's) and of the
+  // archive's (its folder's entry, else its newest file), to tell which is newer.
+  FatxStamp unitStamp;
+  FatxStamp archiveStamp;
 };
 
 // What an import does with a save already on the volume whose files differ
 // from the archive's (a clash). A replaced save becomes the archive's whole
 // save: its files the archive brings are written, those the volume's copy has
 // and the archive's lacks are removed, since a save's files belong together
-// and a mix of two versions may be one the game cannot read. A kept save is
-// left whole, and nothing the archive holds of it is written.
+// and a mix of two versions may be one the game cannot read; its folder then
+// takes the archive's time, older or newer. A kept save is left whole, and
+// nothing the archive holds of it is written.
 struct ImportOptions {
   bool replace = false;                 // every save that clashes is replaced
   std::vector<SaveId> replaceSaves{};   // these saves, when they clash, are replaced

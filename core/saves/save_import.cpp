@@ -357,7 +357,7 @@ ImportClash& ClashOf(std::vector<ImportClash>& clashes, ClashKind kind, const Sa
   for (ImportClash& clash : clashes) {
     if (clash.kind == kind && SameSave(clash.save, save)) return clash;
   }
-  clashes.push_back({kind, save, file, {}, {}});
+  clashes.push_back({kind, save, file, {}, {}, {}, {}});
   return clashes.back();
 }
 
@@ -502,6 +502,30 @@ Outcome SettleTwiceInArchive(std::vector<CopyItem>& items, const std::vector<Sou
   return Outcome::Success();
 }
 
+bool Before(FatxStamp a, FatxStamp b) { return a.date != b.date ? a.date < b.date : a.time < b.time; }
+
+// A save's time in the archive: its folder's entry, else its newest file's.
+FatxStamp ArchiveStampOf(const std::vector<CopyItem>& items, const SaveId& save) {
+  FatxStamp newest;
+  for (const CopyItem& item : items) {
+    if (!SameSave(SaveOf(item), save)) continue;
+    if (item.isFolder && SameFatxName(item.volumePath, save.VolumePath())) return item.stamp;
+    if (Before(newest, item.stamp)) newest = item.stamp;
+  }
+  return newest;
+}
+
+// Each replaced save's folder takes the archive's time, so the unit shows
+// the age of what it now holds.
+Outcome TimeReplacedSaves(FatxVolume& volume, const std::vector<CopyItem>& items, const std::vector<SaveId>& saves) {
+  for (const SaveId& save : saves) {
+    const FatxStamp stamp = ArchiveStampOf(items, save);
+    if (stamp.date == 0) continue;
+    if (Outcome set = volume.SetTimes(save.VolumePath(), FatxTimes::AllAt(stamp)); !set.ok()) return set;
+  }
+  return Outcome::Success();
+}
+
 // Leaves out everything the archive holds of the saves to keep that the volume has.
 Outcome LeaveOutKeptSaves(FatxVolume& volume, std::vector<CopyItem>& items, const ImportOptions& options) {
   std::vector<SaveId> kept;
@@ -531,6 +555,7 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
                          const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report,
                          Inflated& inflated, std::vector<SaveId>& replaced) {
   if (Outcome left = LeaveOutKeptSaves(volume, items, options); !left.ok()) return left;
+  const std::vector<CopyItem> all = items;  // for the saves' times, as the loop moves the items on
   std::vector<CopyItem> kept;
   std::uint64_t inflatedBytes = 0;
   for (CopyItem& item : items) {
@@ -562,7 +587,10 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
     } else if (save.saveId.empty()) {
       report.keptOnVolume.push_back(item.volumePath);
     } else if (!options.replace && !Names(options.replaceSaves, save)) {
-      ClashOf(report.clashes, ClashKind::SaveDiffers, save, item.volumePath);
+      ImportClash& clash = ClashOf(report.clashes, ClashKind::SaveDiffers, save, item.volumePath);
+      FatxEntry folder;
+      if (volume.Stat(save.VolumePath(), folder).ok()) clash.unitStamp = folder.times.modified;
+      clash.archiveStamp = ArchiveStampOf(all, save);
     } else {
       AddOnce(replaced, save);
       if (!inArchive.empty() &&
@@ -732,6 +760,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   report.folders = counts.folders;
   if (copied.ok()) {
     report.written = SavesWritten(counts.written);
+    return TimeReplacedSaves(volume, items, replaced);
   } else {
     SayWhatWasWritten(items, counts.written, report);
   }

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
+#include "core/zip/dos_time.h"
 #include "core/zip/zip_writer.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
@@ -230,6 +232,42 @@ TEST(SaveArchive, ASaveFolderAloneGoesIntoTheGameNamed) {
   ASSERT_TRUE(unit.volume.Stat("/4d530017/62D648EBF155/MASave.sav", data).ok());
   EXPECT_EQ(meta.attributes, kFatxHidden | kFatxSystem);
   EXPECT_EQ(data.attributes, kFatxArchive);
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+// A replaced save takes its archive's time, older or newer, and a clash tells
+// both copies' times.
+TEST(SaveArchive, AReplacedSaveTakesItsArchivesTimeAndAClashTellsBoth) {
+  TempDir dir;
+  const auto at = [](int year, int month, int day) {
+    const FatxStamp stamp = FatxStamp::FromCivil({year, month, day, 12, 0, 0});
+    return zip::DosStampFromFatx(stamp.date, stamp.time);
+  };
+  const auto write = [&](const std::string& path, zip::DosStamp stamp, std::uint8_t seed) {
+    StdioFile out;
+    ASSERT_TRUE(out.Open(path, "w+b").ok());
+    zip::ZipWriter writer(out, path);
+    ASSERT_TRUE(writer.AddFolder("4d530004/S1/", stamp).ok());
+    ASSERT_TRUE(writer.BeginFile("4d530004/S1/d.bin", stamp).ok());
+    ASSERT_TRUE(writer.Write(PatternBytes(100, seed)).ok());
+    ASSERT_TRUE(writer.EndFile().ok());
+    ASSERT_TRUE(writer.Finish().ok());
+    ASSERT_TRUE(out.Close().ok());
+  };
+  write(dir.File("new.zip"), at(2018, 3, 1), 1);
+  write(dir.File("old.zip"), at(2017, 6, 12), 2);
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("new.zip"), {}, report).ok());
+  ASSERT_EQ(ImportSaves(unit.volume, dir.File("old.zip"), {}, report).status, Status::AlreadyExists);
+  ASSERT_EQ(report.clashes.size(), 1u);
+  EXPECT_EQ(report.clashes[0].unitStamp.ToCivil().year, 2018);
+  EXPECT_EQ(report.clashes[0].archiveStamp.ToCivil().year, 2017);
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("old.zip"), {.replace = true}, report).ok());
+  FatxEntry save;
+  ASSERT_TRUE(unit.volume.Stat("/4d530004/S1", save).ok());
+  const CivilTime civil = save.times.modified.ToCivil();
+  EXPECT_EQ(std::make_tuple(civil.year, civil.month, civil.day), std::make_tuple(2017, 6, 12)) << "the archive's";
   EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
 }
 
