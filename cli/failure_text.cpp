@@ -94,6 +94,7 @@ Wording WordingFor(Status status, Side side) {
     case Status::SpecialFile:
       return {true, "not a regular file or folder (a FIFO, socket or device); nothing opened for it"};
     case Status::NameDamaged: return {true, "a name FATX does not allow (damage); nothing written"};
+    case Status::Stopped: return {true, "stopped, as asked, where what was written is whole"};
   }
   return {false, "failed on"};
 }

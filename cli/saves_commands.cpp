@@ -16,6 +16,7 @@
 #include "core/stdio_file.h"
 #include "core/display_width.h"
 #include "core/image_file.h"
+#include "core/interrupt_cleanup.h"
 #include "core/fatx/dir_entry.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
@@ -226,7 +227,7 @@ std::string TitleList(FatxVolume& volume, const std::vector<std::string>& ids) {
 std::string WrittenText(const ImportReport& report) {
   std::size_t saves = 0;
   for (const SaveId& save : report.written) saves += save.saveId.empty() ? 0 : 1;
-  std::string text = Plural(saves, "save", "saves") + " imported whole";
+  std::string text = std::to_string(saves) + " of " + Plural(report.savesToWrite, "save", "saves") + " imported whole";
   if (report.cutShort) {
     text += ", " + EscapeForDisplay(report.cutShort->titleId + "/" + report.cutShort->saveId) + " partly";
   }
@@ -286,7 +287,15 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   importOptions.from = options.from;
   importOptions.game = options.game;
   ImportReport report;
+  // A first Ctrl+C stops the import at the next save's edge; a second ends the program.
+  const StopRequests stops;
+  importOptions.stopRequested = [] { return StopRequests::Requested(); };
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
+    if (outcome.status == Status::Stopped) {
+      PrintError("stopped: " + WrittenText(report) + "; run the same import again to finish it");
+      (void)CloseAndCheck(opened);
+      return kExitCannotWrite;
+    }
     if (report.files + report.folders == 0) return FailImport(outcome, options, report, &opened.volume);
     // Cut partway: what was written is said, then the check of what the unit holds now.
     const ExitCode code = FailImport(outcome, options, report, &opened.volume);

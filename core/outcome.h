@@ -62,6 +62,7 @@ enum class Status {
   SymbolicLink,        // a symbolic link inside a source tree or an archive: never followed (path: the link)
   SpecialFile,         // a FIFO, socket or device where a regular file or a folder is wanted; nothing opened for it
   NameDamaged,         // an entry on the volume has a name FATX does not allow (path: on the volume); the check names it
+  Stopped,             // the user asked a long change to stop (Ctrl+C); it stopped where what it wrote is whole
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

@@ -83,7 +83,7 @@ std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
 }  // namespace
 
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
-                    const CopyProgress& progress, CopyCounts& counts) {
+                    const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore) {
   counts = {};
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
@@ -91,6 +91,7 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
   // One batch per folder: the volume flushes each step of a batch once for
   // all it holds.
   for (const FolderBatch& batch : BatchesByFolder(items)) {
+    if (stopBefore && stopBefore(batch.folder)) return Outcome::Failure(Status::Stopped, batch.folder);
     std::vector<FatxNewEntry> entries;
     entries.reserve(batch.items.size());
     for (const CopyItem* item : batch.items) {

@@ -42,8 +42,11 @@ struct CopyCounts {
 // the files, replacing those planned as there already. A failure here is a source that changed since it was
 // looked at, or the medium's own; it leaves nothing of its batch but clusters
 // no entry reaches, and `counts` says what the batches before it wrote.
+// `stopBefore`, when given, is asked before each batch with the folder it
+// fills; true stops the copy there (Status::Stopped), the batches before it whole.
+using StopBefore = std::function<bool(const std::string& folder)>;
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
-                    const CopyProgress& progress, CopyCounts& counts);
+                    const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore = {});
 
 // The items of a host tree (ListHostTree) placed at the volume path `at`:
 // the tree's top becomes `at` itself. Each item's `source` indexes `nodes`,

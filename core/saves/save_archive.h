@@ -65,6 +65,10 @@ struct ImportOptions {
   // (8 hex digits; made when the volume lacks it) under its own name.
   std::string game{};
   SaveProgress progress{};
+  // Asked between saves: true stops the import at that save's edge
+  // (Status::Stopped), the saves written before it whole, the folders made
+  // for saves not begun removed again.
+  std::function<bool()> stopRequested{};
 };
 
 // What a file given as an archive is, told by its first bytes and, for a
@@ -107,6 +111,7 @@ struct ImportReport {
   // A failure after the first write: the save it stopped in, of which some
   // was written (`written` holds those written whole before it).
   std::optional<SaveId> cutShort;
+  std::uint32_t savesToWrite = 0;  // the saves the import set out to write, new or replacing
 };
 
 // Puts a save archive onto the volume's root: `archive` is a ZIP file or a

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/fatx/dir_entry.h"
+#include "core/fatx/path.h"
 #include "core/host_path.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_copy.h"
@@ -662,6 +663,28 @@ std::vector<SaveId> SavesWritten(const std::vector<const CopyItem*>& items) {
   return written;
 }
 
+// After a stop at a save's edge: the folders made for saves whose files were
+// not begun go again (they would show as saves holding nothing), and leave
+// what was written.
+Outcome RemoveSavesNotBegun(FatxVolume& volume, std::vector<const CopyItem*>& written) {
+  std::vector<const CopyItem*> notBegun;
+  for (const CopyItem* item : written) {
+    const SaveId save = SaveOf(*item);
+    if (!item->isFolder || item->exists || save.saveId.empty() || !SameFatxName(item->volumePath, save.VolumePath())) {
+      continue;
+    }
+    const bool begun = std::any_of(written.begin(), written.end(), [&](const CopyItem* other) {
+      return other != item && SameSave(SaveOf(*other), save) && FatxParentOf(other->volumePath) != FatxParentOf(item->volumePath);
+    });
+    if (!begun) notBegun.push_back(item);
+  }
+  for (const CopyItem* item : notBegun) {
+    if (Outcome removed = volume.Remove(item->volumePath, true); !removed.ok()) return removed;
+    std::erase_if(written, [&](const CopyItem* one) { return SameSave(SaveOf(*one), SaveOf(*item)); });
+  }
+  return Outcome::Success();
+}
+
 // After a failure partway: the saves written whole, and the one it stopped in.
 void SayWhatWasWritten(const std::vector<CopyItem>& items, const std::vector<const CopyItem*>& done,
                        ImportReport& report) {
@@ -736,6 +759,13 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   // Files still there are those of the saves to replace: the rest were settled.
   if (Outcome plan = PlanCopy(volume, items, true, CopyOrder::FoldersFirst); !plan.ok()) return plan;
   if (Outcome checked = ReadSourcesFirst(archive, items, sources, inflated); !checked.ok()) return checked;
+  std::vector<SaveId> toWrite;
+  for (const CopyItem& item : items) {
+    if (!SaveOf(item).saveId.empty() && !(item.isFolder && item.exists)) AddOnce(toWrite, SaveOf(item));
+  }
+  report.savesToWrite = static_cast<std::uint32_t>(toWrite.size());
+  // Asked to stop while it read: nothing is written.
+  if (options.stopRequested && options.stopRequested()) return Outcome::Failure(Status::Stopped, "/");
   // Only now, with all checked, does anything change. The space counted
   // above did not count what this frees: a refusal errs on the safe side.
   if (Outcome removed = RemoveWhatTheArchiveLacks(volume, replaced, brought, report.removed); !removed.ok()) {
@@ -754,7 +784,20 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
     return Outcome::Success();
   };
   CopyCounts counts;
-  const Outcome copied = CopyPlanned(volume, items, open, options.progress, counts);
+  // Stops only where one save ends and the next begins.
+  SaveId current;
+  bool begun = false;
+  const StopBefore stopBefore = [&](const std::string& folder) {
+    const SaveId save = SaveId::OfVolumePath(folder, true);
+    const bool edge = !begun || !SameSave(save, current);
+    begun = true;
+    current = save;
+    return edge && !save.saveId.empty() && options.stopRequested && options.stopRequested();
+  };
+  Outcome copied = CopyPlanned(volume, items, open, options.progress, counts, stopBefore);
+  if (copied.status == Status::Stopped) {
+    if (Outcome removed = RemoveSavesNotBegun(volume, counts.written); !removed.ok()) copied = removed;
+  }
   report.files = counts.files;
   report.replaced = counts.replaced;
   report.folders = counts.folders;

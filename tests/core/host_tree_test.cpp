@@ -6,10 +6,13 @@
 // tree is made at the step before a file is opened (a hook), not by a race.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
 #include "core/fatx/volume.h"
+#include "core/interrupt_cleanup.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_copy.h"
 #include "core/saves/host_tree.h"
@@ -174,6 +177,27 @@ TEST(HostTree, AFileThatChangesIsNamedForWhatHappenedAndAnImportWritesNothing) {
     EXPECT_TRUE(report.written.empty()) << c.what;
   }
 }
+
+#ifndef _WIN32
+// A first SIGINT while a StopRequests lives is noted, not the end of the
+// program; outside one, it ends the program as before (in a child here).
+TEST(StopRequestsTest, AFirstInterruptIsNotedForTheChangeToStop) {
+  RemoveTemporaryFilesOnInterrupt();
+  {
+    const StopRequests stops;
+    EXPECT_FALSE(StopRequests::Requested());
+    ASSERT_EQ(raise(SIGINT), 0);
+    EXPECT_TRUE(StopRequests::Requested()) << "noted, and the program goes on";
+  }
+  EXPECT_EXIT(
+      {
+        RemoveTemporaryFilesOnInterrupt();
+        raise(SIGINT);
+        std::exit(0);
+      },
+      ::testing::KilledBySignal(SIGINT), "");
+}
+#endif
 
 }  // namespace
 }  // namespace kallowen

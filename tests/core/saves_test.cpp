@@ -271,6 +271,51 @@ TEST(SaveArchive, AReplacedSaveTakesItsArchivesTimeAndAClashTellsBoth) {
   EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
 }
 
+// Asked to stop (Ctrl+C), an import stops where one save ends: the saves
+// before are whole, the folders made for those not begun are gone again.
+TEST(SaveArchive, AStopComesAtASavesEdge) {
+  TempDir dir;
+  WriteZip(dir.File("three.zip"), {{"4d530004/TitleMeta.xbx", BytesOf(MakeMetaFile("TitleName", "Sarnvik"))},
+                                   {"4d530004/S1/d.bin", PatternBytes(100, 1)},
+                                   {"4d530004/S1/deep/e.bin", PatternBytes(100, 2)},
+                                   {"4d530004/S2/d.bin", PatternBytes(100, 3)},
+                                   {"4d530004/S3/d.bin", PatternBytes(100, 4)}});
+  for (const int stopAt : {1, 2, 3, 4}) {
+    SCOPED_TRACE(stopAt);
+    Unit unit;
+    const std::vector<std::uint8_t> before = unit.medium.Bytes();
+    int asked = 0;
+    ImportOptions options;
+    options.stopRequested = [&] { return ++asked == stopAt; };
+    ImportReport report;
+    const Outcome outcome = ImportSaves(unit.volume, dir.File("three.zip"), options, report);
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    EXPECT_FALSE(report.cutShort);
+    if (stopAt == 1) {
+      EXPECT_TRUE(unit.medium.Bytes() == before) << "asked before the first write: nothing written";
+      EXPECT_TRUE(report.written.empty());
+      continue;
+    }
+    std::vector<SaveId> whole;
+    for (int save = 1; save < stopAt - 1; ++save) whole.push_back({"4d530004", "S" + std::to_string(save)});
+    if (whole.empty()) whole.push_back({"4d530004", ""});  // the game's folder, made with no save
+    EXPECT_EQ(report.written, whole);
+    std::vector<std::string> onUnit;
+    ASSERT_TRUE(unit.volume.Walk("/4d530004", [&](const std::string& path, const FatxEntry&) {
+      onUnit.push_back(path);
+      return true;
+    }).ok());
+    std::vector<std::string> expected{"/4d530004/TitleMeta.xbx"};
+    if (stopAt > 2) expected.insert(expected.end(), {"/4d530004/S1", "/4d530004/S1/d.bin", "/4d530004/S1/deep",
+                                                      "/4d530004/S1/deep/e.bin"});
+    if (stopAt > 3) expected.insert(expected.end(), {"/4d530004/S2", "/4d530004/S2/d.bin"});
+    std::sort(onUnit.begin(), onUnit.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(onUnit, expected);
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+  }
+}
+
 // Each archive is refused with its reason and the volume's bytes stay as they were.
 TEST(SaveArchive, RefusalsChangeNothing) {
   TempDir dir;

@@ -57,6 +57,7 @@ inline void PrintTo(Status status, std::ostream* os) {
     case Status::SymbolicLink: *os << "SymbolicLink"; return;
     case Status::SpecialFile: *os << "SpecialFile"; return;
     case Status::NameDamaged: *os << "NameDamaged"; return;
+    case Status::Stopped: *os << "Stopped"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }
