@@ -373,6 +373,13 @@ bool InArchiveFolder(std::string named, std::string folder) {
   return Lowered(named) == Lowered(folder) || Lowered(named).starts_with(Lowered(folder) + "/");
 }
 
+// Whether `from` picks this copy: one below that folder of the archive, or
+// for "." one whose game sits at the archive's top.
+bool FromPicks(const Source& source, const std::string& from) {
+  if (from == "." || from == "./") return source.root.empty();
+  return InArchiveFolder(source.named, from);
+}
+
 // The archive's file items by the path they take on the volume, as names compare.
 std::map<std::string, std::vector<std::size_t>> FilesByPath(const std::vector<CopyItem>& items) {
   std::map<std::string, std::vector<std::size_t>> byPath;
@@ -440,7 +447,7 @@ Outcome SettleTwiceInArchive(std::vector<CopyItem>& items, const std::vector<Sou
     if (others.empty()) continue;
     std::vector<std::size_t> chosen;
     for (const std::size_t at : group) {
-      if (InArchiveFolder(sources[items[at].source].named, options.from)) chosen.push_back(at);
+      if (FromPicks(sources[items[at].source], options.from)) chosen.push_back(at);
     }
     std::vector<std::size_t> chosenOthers;
     if (!chosen.empty()) {
@@ -743,7 +750,7 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   if (items.empty()) return Outcome::Failure(Status::NotASave, archive != nullptr ? archive->Path() : std::string{});
   // Every game the archive brings, those whose files were all there already too.
   for (const CopyItem& item : items) {
-    const std::string titleId = item.volumePath.substr(1, 8);
+    const std::string titleId = SaveOf(item).titleId;
     if (std::find(report.titleIds.begin(), report.titleIds.end(), titleId) == report.titleIds.end()) {
       report.titleIds.push_back(titleId);
     }

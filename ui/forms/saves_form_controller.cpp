@@ -283,6 +283,14 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           if (AskAboutClashes(result, SavesWork::Importing, {}, choices)) Import(source, std::move(choices));
           return;
         }
+        // Two copies of a save side by side in the archive: which one is the user's to say.
+        if (result.refusal == SavesRefusal::TwiceInArchive && !result.changed && choices.from.empty() &&
+            result.clashFolders.size() == 2 && result.clashFolders[0] != result.clashFolders[1]) {
+          choices.from = result.clashFolders[view_.Confirm(WhichCopyQuestion(result)) ? 0 : 1];
+          if (choices.from.empty()) choices.from = ".";  // the archive's top
+          Import(source, std::move(choices));
+          return;
+        }
         if (!result.ok()) {
           view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
           Reload();

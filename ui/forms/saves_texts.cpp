@@ -270,6 +270,12 @@ std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, Sa
   return named + "the unit already. Replace it with the archive's? No keeps the unit's.";
 }
 
+std::string WhichCopyQuestion(const SavesResult& result) {
+  const auto folder = [](const std::string& root) { return root.empty() ? std::string("the archive's top") : root; };
+  return "The archive holds " + result.clash + " and " + result.clashOther + " with different contents. Take the saves in " +
+         folder(result.clashFolders.at(0)) + "? No takes those in " + folder(result.clashFolders.at(1)) + ".";
+}
+
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
                         const SavesListing& names, std::string_view copyTarget) {
   const bool copying = work == SavesWork::Copying;

@@ -77,6 +77,7 @@ void TakeClashes(const ImportReport& report, SavesResult& result) {
         result.refusal = SavesRefusal::TwiceInArchive;
         result.clash = clash.copies.at(0);
         result.clashOther = clash.copies.at(1);
+        result.clashFolders = clash.roots;
         break;
       case ClashKind::FileOnUnit: result.clash = clash.file.substr(1); break;
     }
@@ -153,6 +154,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
     options.replaceSaves.push_back({one.titleId, one.saveFolder});
   }
   for (const SavesSelection& one : choices.keep) options.keepSaves.push_back({one.titleId, one.saveFolder});
+  options.from = choices.from;
   options.progress = progress;
   ImportReport report;
   SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
