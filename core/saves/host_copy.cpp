@@ -82,6 +82,12 @@ std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
 
 }  // namespace
 
+std::uint8_t FatxFileAttributesOf(std::string_view path) {
+  std::string name(path.substr(path.rfind('/') + 1));
+  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return name.ends_with(".xbx") ? kFatxHidden | kFatxSystem : kFatxArchive;
+}
+
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
                     const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore) {
   counts = {};
@@ -130,6 +136,7 @@ void AddHostTreeItems(const std::vector<HostNode>& tree, std::string_view at, st
     item.isFolder = node.isFolder;
     item.sizeBytes = node.sizeBytes;
     item.stamp = node.modified;
+    item.attributes = FatxFileAttributesOf(item.volumePath);
     item.source = nodes.size();
     nodes.push_back(&node);
     items.push_back(std::move(item));

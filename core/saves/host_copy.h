@@ -48,6 +48,11 @@ using StopBefore = std::function<bool(const std::string& folder)>;
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
                     const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore = {});
 
+// The attributes a file gets on the volume, by its name: `.xbx` files (a
+// game's or save's metadata and pictures) hidden and system, as the console's
+// dashboard shows them only so; every other file the archive attribute.
+std::uint8_t FatxFileAttributesOf(std::string_view path);
+
 // The items of a host tree (ListHostTree) placed at the volume path `at`:
 // the tree's top becomes `at` itself. Each item's `source` indexes `nodes`,
 // to which the tree's nodes are added.

@@ -37,9 +37,7 @@ std::string Lowered(std::string text) {
 
 // `.xbx` files get the hidden and system attributes (the dashboard shows them
 // only so), others the archive attribute.
-std::uint8_t FileAttributesOf(const std::string& name) {
-  return Lowered(name).ends_with(".xbx") ? kFatxHidden | kFatxSystem : kFatxArchive;
-}
+std::uint8_t FileAttributesOf(const std::string& path) { return FatxFileAttributesOf(path); }
 
 // An archive's name split into its parts; '/' or '\\' (as some Windows
 // tools write) separate them. A name that climbs out ("..") or is absolute
