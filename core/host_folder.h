@@ -35,7 +35,7 @@ struct HostEntry {
   HostFolderEntry::Kind kind = HostFolderEntry::Kind::Other;
   std::uint64_t sizeBytes = 0;  // a regular file's length
   FatxStamp modified;           // local time
-  HostFileId id;
+  HostFileId id;  // for a file, none ({}) where the listing does not tell it (Windows)
 };
 
 class HostFolder : public std::enable_shared_from_this<HostFolder> {

@@ -172,7 +172,9 @@ Outcome HostTreeFiles::Open(const HostNode& node, std::unique_ptr<ByteSource>& c
   auto file = std::make_unique<StdioFile>();
   HostEntry facts;
   if (Outcome opened = folder->OpenFile(name, *file, facts); !opened.ok()) return opened;
-  if (!(facts.id == node.id) || facts.sizeBytes != node.sizeBytes) {
+  // A file's identity where the listing knew it (Windows' folder listing does not tell it).
+  const bool otherFile = !(node.id == HostFileId{}) && !(facts.id == node.id);
+  if (otherFile || facts.sizeBytes != node.sizeBytes) {
     return Outcome::Failure(Status::SourceChanged, node.path);
   }
   content = std::make_unique<OpenedHostFile>(std::move(file), node.sizeBytes);

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "core/fatx/volume.h"
+#include "core/host_path.h"
 #include "core/interrupt_cleanup.h"
 #include "core/saves/copy_plan.h"
 #include "core/saves/host_copy.h"
@@ -172,7 +173,7 @@ TEST(HostTree, AFileThatChangesIsNamedForWhatHappenedAndAnImportWritesNothing) {
     const Outcome outcome = ImportSaves(unit.volume, trees.Top(), {}, report);
     EXPECT_TRUE(changed) << c.what;
     EXPECT_EQ(outcome.status, c.status) << c.what << ": " << outcome.path;
-    EXPECT_EQ(outcome.path, trees.dir.File(std::string("top/") + c.file)) << c.what;
+    EXPECT_EQ(outcome.path, HostPathBelow(trees.Top(), c.file)) << c.what;
     EXPECT_TRUE(unit.medium.Bytes() == before) << c.what << ": the import wrote before every file was read";
     EXPECT_TRUE(report.written.empty()) << c.what;
   }
