@@ -18,6 +18,7 @@
 #include "core/image_file.h"
 #include "core/interrupt_cleanup.h"
 #include "core/fatx/dir_entry.h"
+#include "core/fatx/path.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"
@@ -235,6 +236,36 @@ std::string WrittenText(const ImportReport& report) {
 }
 
 }  // namespace
+
+std::string PathByShownNames(FatxVolume& volume, const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string_view name : FatxPathNames(path)) names.emplace_back(name);
+  if (names.empty()) return path;
+  FatxEntry there;
+  if (volume.Stat("/" + names[0], there).ok()) return path;  // an id, or a name of the root's own
+  std::vector<GameListing> games;
+  if (!ListSaves(volume, games).ok()) return path;
+  const GameListing* game = nullptr;
+  for (const GameListing& one : games) {
+    if (one.name.empty() || LowerAscii(one.name) != LowerAscii(names[0])) continue;
+    if (game != nullptr) return path;  // two games of that name: only the id tells them apart
+    game = &one;
+  }
+  if (game == nullptr) return path;
+  names[0] = game->titleId;
+  if (names.size() > 1 && !volume.Stat("/" + names[0] + "/" + names[1], there).ok()) {
+    const SaveListing* save = nullptr;
+    for (const SaveListing& one : game->saves) {
+      if (one.name.empty() || LowerAscii(one.name) != LowerAscii(names[1])) continue;
+      if (save != nullptr) return path;
+      save = &one;
+    }
+    if (save != nullptr) names[1] = save->id;
+  }
+  std::string byIds;
+  for (const std::string& name : names) byIds += "/" + name;
+  return byIds;
+}
 
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;

@@ -27,6 +27,12 @@ struct SavesOptions {
   bool yes = false;
 };
 
+// A path typed with the names `ls` shows for a game and a save ("Sarnvik
+// Racing/Lap record/save.dat", any letter case) as the ids on the volume
+// ("/4d530004/A1B2C3D4E5F6/save.dat"); the path as it was where its first
+// names are ids already or name no game (or several).
+std::string PathByShownNames(FatxVolume& volume, const std::string& path);
+
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context);
 

@@ -144,6 +144,23 @@ TEST_F(CliSaveShapes, EachShapeImportsOrIsRefusedWithItsLine) {
 }
 
 // Files that are no ZIP, named for what they are.
+// get and rm take the names ls shows for a game and its save, as export does.
+TEST_F(CliSaveShapes, GetAndRmTakeTheNamesLsShows) {
+  const std::string image = dir.File("unit.img");
+  WriteFileBytes(image, blank);
+  const Shape shape{"one game", Game("UDATA/"), true, {}, 0, "", {}};
+  ASSERT_EQ(RunCli({"import", image, Make(shape)}).exitCode, 0);
+  const CliRun got = RunCli({"get", image, "sarnvik racing/Lap Record/d.bin", dir.File("d.bin")});
+  EXPECT_EQ(got.exitCode, 0) << got.err;
+  EXPECT_EQ(ReadFileBytes(dir.File("d.bin")), PatternBytes(3000, 1));
+  const CliRun removed = RunCli({"rm", image, "Sarnvik Racing/Lap record", "-r"});
+  EXPECT_EQ(removed.exitCode, 0) << removed.err;
+  EXPECT_TRUE(Contains(removed.out, "removed " + image + ":/4d530004/S1\n")) << removed.out;
+  EXPECT_EQ(FileOnUnit(ReadFileBytes(image), "/4d530004/S1/d.bin"), std::vector<std::uint8_t>{0xEE});
+  const CliRun none = RunCli({"rm", image, "No Such Game/x"});
+  EXPECT_EQ(none.exitCode, 8) << none.err;
+}
+
 std::vector<std::uint8_t> Plus7z() {
   std::vector<std::uint8_t> bytes{'7', 'z', 0xBC, 0xAF, 0x27, 0x1C, 0, 4};
   bytes.resize(200, 0x11);
