@@ -13,6 +13,7 @@
 #include "cli/host_drive.h"
 #include "cli/contents_volume.h"
 #include "cli/failure_text.h"
+#include "cli/saves_commands.h"
 #include "core/host_path.h"
 #include "core/fatx/path.h"
 #include "core/fatx_time.h"
@@ -92,7 +93,8 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context) {
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, false, failed)) return failed;
-  const std::string& path = options.operands[0];
+  // By ids, or by the names `ls` shows for a game and its save.
+  const std::string path = PathByShownNames(opened.volume, options.operands[0]);
   CopyOutReport report;
   if (const Outcome outcome =
           CopyOutOfVolume(opened.volume, path, options.operands[1], report, {.skipDamaged = options.damaged});
@@ -203,10 +205,13 @@ ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& cont
   return CloseAndCheck(opened);
 }
 
-ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context) {
+ExitCode RunRemove(const ContentsOptions& original, const AccessContext& context) {
   ContentsVolume opened(context);
   ExitCode failed = kExitOk;
-  if (!OpenContents(opened, options.drive, true, failed)) return failed;
+  if (!OpenContents(opened, original.drive, true, failed)) return failed;
+  // By ids, or by the names `ls` shows for a game and its save.
+  ContentsOptions options = original;
+  options.path = PathByShownNames(opened.volume, original.path);
   FatxEntry entry;
   if (const Outcome outcome = opened.volume.Stat(options.path, entry); !outcome.ok()) {
     return FailOnVolume(outcome, options.drive, Side::Output);

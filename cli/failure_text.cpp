@@ -122,6 +122,7 @@ Wording WordingFor(Status status, Side side) {
     case Status::Qcow2Damaged:
       return {true, "a damaged qcow2 image (a field or table outside the format); `qemu-img check IMAGE` tells more"};
     case Status::ImageInUse: return {true, "the emulator has this disk open: close it first"};
+    case Status::Stopped: return {true, "stopped, as asked, where what was written is whole"};
   }
   return {false, "failed on"};
 }

@@ -17,7 +17,11 @@
 #include "core/stdio_file.h"
 #include "core/display_width.h"
 #include "core/image_file.h"
+#include "core/interrupt_cleanup.h"
+#include "core/fatx/dir_entry.h"
+#include "core/fatx/path.h"
 #include "core/saves/save_archive.h"
+#include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
 #include "text/display_text.h"
@@ -34,23 +38,39 @@ std::string Shown(const std::string& name, const std::string& id) {
   return name.empty() ? EscapeForDisplay(id) : EscapeForDisplay(name);
 }
 
-// "Metal Arms / 'Hack'" for "/4d530017/<save id>", the ids where no name is stored.
-std::string SaveTitle(FatxVolume& volume, const std::string& savePath) {
-  const std::string titleId = savePath.substr(1, 8);
-  const std::string saveId = savePath.substr(10);
-  std::string game = titleId;
-  std::string save = saveId;
+// "Metal Arms / 'Hack'" for a save on the unit, the ids where no name is stored.
+std::string SaveTitle(FatxVolume& volume, const SaveId& id) {
+  std::string game = EscapeForDisplay(id.titleId);
+  std::string save = EscapeForDisplay(id.saveId);
   std::vector<GameListing> games;
   if (ListSaves(volume, games).ok()) {
     for (const GameListing& listed : games) {
-      if (listed.titleId != titleId) continue;
+      if (!SameFatxName(listed.titleId, id.titleId)) continue;
       game = Shown(listed.name, listed.titleId);
       for (const SaveListing& one : listed.saves) {
-        if (one.id == saveId) save = Shown(one.name, one.id);
+        if (SameFatxName(one.id, id.saveId)) save = Shown(one.name, one.id);
       }
     }
   }
-  return game + " / '" + save + "'";
+  return id.saveId.empty() ? game : game + " / '" + save + "'";
+}
+
+// A name the archive holds twice with different contents: both copies, and
+// how to take one where they are two copies of a save.
+ExitCode FailTwice(const ImportClash& clash, const SavesOptions& options) {
+  const std::string archive = EscapeForDisplay(options.archive);
+  const std::string first = EscapeForDisplay(clash.copies.at(0));
+  const std::string second = EscapeForDisplay(clash.copies.at(1));
+  if (clash.roots.at(0) == clash.roots.at(1)) {
+    PrintError(archive + " holds " + first + " and " + second +
+               ", one name on a memory unit, with different contents; nothing imported");
+    return kExitNotOnVolume;
+  }
+  const auto folder = [](const std::string& root) { return root.empty() ? std::string(".") : EscapeForDisplay(root); };
+  PrintError(archive + " holds the save " + EscapeForDisplay(clash.save.titleId + "/" + clash.save.saveId) +
+             " twice, with different contents: " + first + " and " + second + "; nothing imported (add --from " +
+             folder(clash.roots.at(0)) + " or --from " + folder(clash.roots.at(1)) + " to take one)");
+  return kExitNotOnVolume;
 }
 
 std::string LowerAscii(const std::string& text) { return FatxNameKey(text); }
@@ -108,22 +128,76 @@ std::string Plural(std::size_t count, const char* one, const char* many) {
 // that names a path on the volume gets the drive in front, as the contents'
 // commands print theirs. An entry's name may hold any byte, a NUL or an
 // escape sequence included: shown escaped, as the volume's names are.
+// What a file that is not a readable ZIP is, and what to do about it.
+std::string ArchiveKindText(const ImportReport& report) {
+  switch (report.archiveKind) {
+    case ArchiveKind::SevenZip: return "a 7z archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Rar: return "a RAR archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Gzip: return "a gzip file (or .tar.gz), not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Bzip2: return "a bzip2 file, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Xz: return "an xz file, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::Tar: return "a tar archive, not a ZIP: unpack it and import the folder";
+    case ArchiveKind::WebPage: return "a web page, not an archive: the download failed";
+    case ArchiveKind::ZipCutShort:
+      return "a ZIP cut short after " + FormatSize(report.archiveBytes) + " (its end is missing): download it again";
+    case ArchiveKind::Empty: return "an empty file, not an archive";
+    case ArchiveKind::Unknown:  // as a damaged ZIP: nothing more is known
+    case ArchiveKind::Zip: break;
+  }
+  return "";
+}
+
+std::string NamesList(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + EscapeForDisplay(name);
+  return text;
+}
+
+// Which copy of a save is newer: "the unit's is from 2018-03-01, the archive's from 2017-06-12".
+std::string NewerText(const ImportClash& clash) {
+  const auto day = [](FatxStamp stamp) {
+    const CivilTime civil = stamp.ToCivil();
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", civil.year, civil.month, civil.day);
+    return std::string(text);
+  };
+  const bool unitNewer = clash.unitStamp.date != clash.archiveStamp.date ? clash.unitStamp.date > clash.archiveStamp.date
+                                                                          : clash.unitStamp.time > clash.archiveStamp.time;
+  std::string text = "the unit's is from " + day(clash.unitStamp) + ", the archive's from " + day(clash.archiveStamp);
+  if (clash.unitStamp == clash.archiveStamp) return text;
+  return text + (unitNewer ? ": the unit's is newer" : ": the archive's is newer");
+}
+
 ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const ImportReport& report,
                     FatxVolume* volume) {
   if (outcome.status == Status::NotASave && outcome.path == options.archive) {
-    std::string held;
-    for (const std::string& name : report.leftOut) held += (held.empty() ? "" : ", ") + EscapeForDisplay(name);
-    PrintError("no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
-               (held.empty() ? std::string("nothing") : held) + "); nothing imported");
+    const std::string held = NamesList(report.leftOut);
+    const bool saveAlone = std::any_of(report.leftOut.begin(), report.leftOut.end(), [](const std::string& name) {
+      return SameFatxName(name, kSaveMetaFile);
+    });
+    std::string line = "no game folder in " + EscapeForDisplay(options.archive) + " (it holds: " +
+                       (held.empty() ? std::string("nothing") : held) + ")";
+    if (!report.titleData.empty()) line += "; only title data (" + NamesList(report.titleData) + "), no save";
+    line += "; nothing imported";
+    // A save's folder alone: its game's folder is what is missing.
+    if (saveAlone) line += " (it is a save's folder without its game's: add --game TITLEID to put it into that game)";
+    PrintError(line);
     return ExitCodeFor(outcome, Side::Input);
   }
-  // A save whose files differ from the archive's: named as the dashboard names it.
-  if (outcome.status == Status::AlreadyExists && volume != nullptr && outcome.path.size() > 10 &&
-      std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
-    PrintError(SaveTitle(*volume, outcome.path) +
-               " is on the unit already, with other contents; nothing imported (add --replace to replace that "
-               "save's files)");
-    return ExitCodeFor(outcome, Side::Output);
+  if (outcome.status == Status::ArchiveBroken && outcome.path == options.archive &&
+      report.archiveKind != ArchiveKind::Zip && report.archiveKind != ArchiveKind::Unknown) {
+    PrintError(EscapeForDisplay(options.archive) + ": " + ArchiveKindText(report) + "; nothing imported");
+    return ExitCodeFor(outcome, Side::Input);
+  }
+  if (outcome.status == Status::AlreadyExists && !report.clashes.empty()) {
+    const ImportClash& clash = report.clashes.front();
+    if (clash.kind == ClashKind::TwiceInArchive) return FailTwice(clash, options);
+    // A save whose files differ from the archive's: named as the dashboard names it.
+    if (clash.kind == ClashKind::SaveDiffers && volume != nullptr) {
+      PrintError(SaveTitle(*volume, clash.save) + " is on the unit already, with other contents (" +
+                 NewerText(clash) + "); nothing imported (add --replace to replace that save's files)");
+      return ExitCodeFor(outcome, Side::Output);
+    }
   }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
@@ -133,13 +207,63 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
   return FailOnVolume(outcome, options.drive, Side::Output);
 }
 
-std::string TitleList(const std::vector<std::string>& ids) {
+// The games by id and, where the unit names them, by name: "4d530004 (Sarnvik Racing)".
+std::string TitleList(FatxVolume& volume, const std::vector<std::string>& ids) {
+  std::vector<GameListing> games;
+  (void)ListSaves(volume, games);  // without it the ids alone
   std::string text;
-  for (const std::string& id : ids) text += (text.empty() ? "" : ", ") + id;
+  for (const std::string& id : ids) {
+    std::string shown = id;
+    for (const GameListing& game : games) {
+      if (SameFatxName(game.titleId, id) && !game.name.empty()) shown += " (" + EscapeForDisplay(game.name) + ")";
+    }
+    text += (text.empty() ? "" : ", ") + shown;
+  }
   return text;
 }
 
+// What an import cut partway wrote: the saves written whole, the one it stopped in.
+std::string WrittenText(const ImportReport& report) {
+  std::size_t saves = 0;
+  for (const SaveId& save : report.written) saves += save.saveId.empty() ? 0 : 1;
+  std::string text = std::to_string(saves) + " of " + Plural(report.savesToWrite, "save", "saves") + " imported whole";
+  if (report.cutShort) {
+    text += ", " + EscapeForDisplay(report.cutShort->titleId + "/" + report.cutShort->saveId) + " partly";
+  }
+  return text + " (" + Plural(report.files, "file", "files") + " written)";
+}
+
 }  // namespace
+
+std::string PathByShownNames(FatxVolume& volume, const std::string& path) {
+  std::vector<std::string> names;
+  for (const std::string_view name : FatxPathNames(path)) names.emplace_back(name);
+  if (names.empty()) return path;
+  FatxEntry there;
+  if (volume.Stat("/" + names[0], there).ok()) return path;  // an id, or a name of the root's own
+  std::vector<GameListing> games;
+  if (!ListSaves(volume, games).ok()) return path;
+  const GameListing* game = nullptr;
+  for (const GameListing& one : games) {
+    if (one.name.empty() || LowerAscii(one.name) != LowerAscii(names[0])) continue;
+    if (game != nullptr) return path;  // two games of that name: only the id tells them apart
+    game = &one;
+  }
+  if (game == nullptr) return path;
+  names[0] = game->titleId;
+  if (names.size() > 1 && !volume.Stat("/" + names[0] + "/" + names[1], there).ok()) {
+    const SaveListing* save = nullptr;
+    for (const SaveListing& one : game->saves) {
+      if (one.name.empty() || LowerAscii(one.name) != LowerAscii(names[1])) continue;
+      if (save != nullptr) return path;
+      save = &one;
+    }
+    if (save != nullptr) names[1] = save->id;
+  }
+  std::string byIds;
+  for (const std::string& name : names) byIds += "/" + name;
+  return byIds;
+}
 
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;
@@ -160,6 +284,10 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
 }
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
+  if (!options.game.empty() && !IsTitleId(options.game)) {
+    PrintError("--game " + EscapeForDisplay(options.game) + ": a title id is 8 hex digits, as 4d530004");
+    return kExitUsage;
+  }
   // The two swapped: an archive where the unit goes.
   if (KindOfPath(options.drive) == StdioFile::Kind::Regular) {
     std::vector<std::uint8_t> head(4);
@@ -188,20 +316,48 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   if (!EnterSavesFolder(opened, options.drive, true, saves, failed)) return failed;
   ImportOptions importOptions;
   importOptions.replace = options.replace;
+  importOptions.from = options.from;
+  importOptions.game = options.game;
   ImportReport report;
+  // A first Ctrl+C stops the import at the next save's edge; a second ends the program.
+  const StopRequests stops;
+  importOptions.stopRequested = [] { return StopRequests::Requested(); };
   if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
-    const ExitCode code = FailImport(outcome, options, report, &opened.volume);
-    if (saves.created) {
-      // A refused import leaves the disk as it was: the folder made for it goes again.
-      opened.volume.LeaveFolder();
-      if (const Outcome removed = opened.volume.Remove("/UDATA", false); !removed.ok()) {
-        return FailOnVolume(removed, options.drive, Side::Output);
-      }
+    if (outcome.status == Status::Stopped) {
+      PrintError("stopped: " + WrittenText(report) + "; run the same import again to finish it");
+      (void)CloseAndCheck(opened);
+      return kExitCannotWrite;
     }
+    if (report.files + report.folders == 0) {
+      const ExitCode code = FailImport(outcome, options, report, &opened.volume);
+      if (saves.created) {
+        // A refused import leaves the disk as it was: the folder made for it goes again.
+        opened.volume.LeaveFolder();
+        if (const Outcome removed = opened.volume.Remove("/UDATA", false); !removed.ok()) {
+          return FailOnVolume(removed, options.drive, Side::Output);
+        }
+      }
+      return code;
+    }
+    // Cut partway: what was written is said, then the check of what the unit holds now.
+    const ExitCode code = FailImport(outcome, options, report, &opened.volume);
+    PrintError("stopped: " + WrittenText(report) + "; run the same import again to finish it");
+    (void)CloseAndCheck(opened);
     return code;
   }
-  PrintOut("imported %u files (%u replaced) and %u new folders for %s\n", report.files, report.replaced,
-           report.folders, TitleList(report.titleIds).c_str());
+  PrintOut("imported %s (%u replaced) and %s for %s\n", Plural(report.files, "file", "files").c_str(),
+           report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
+           TitleList(opened.volume, report.titleIds).c_str());
+  if (report.sameCopies != 0) {
+    PrintOut("%s twice in the archive, the same byte for byte: taken once\n",
+             Plural(report.sameCopies, "file was", "files were").c_str());
+  }
+  if (!report.otherCopies.empty()) {
+    PrintOut("left out the other copies of %s\n", NamesList(report.otherCopies).c_str());
+  }
+  if (!report.titleData.empty()) {
+    PrintOut("left out title data, which a memory unit does not hold: %s\n", NamesList(report.titleData).c_str());
+  }
   if (report.removed != 0) {
     PrintOut("removed %s of the replaced saves that the archive's saves lack\n",
              Plural(report.removed, "file", "files").c_str());
@@ -331,8 +487,9 @@ ExitCode RunCopy(const SavesOptions& options, const AccessContext& context) {
   ImportReport report;
   if (const Outcome outcome = CopySaves(from.volume, to.volume, what, copyOptions, report); !outcome.ok()) {
     ExitCode code = kExitOk;
-    if (outcome.status == Status::AlreadyExists && std::count(outcome.path.begin(), outcome.path.end(), '/') == 2) {
-      PrintError(SaveTitle(from.volume, outcome.path) + " is on " + to.Unit() +
+    const ImportClash* clash = report.clashes.empty() ? nullptr : &report.clashes.front();
+    if (outcome.status == Status::AlreadyExists && clash != nullptr && clash->kind == ClashKind::SaveDiffers) {
+      PrintError(SaveTitle(from.volume, clash->save) + " is on " + to.Unit() +
                  " already, with other contents; nothing copied (add --replace to replace that save's files)");
       code = ExitCodeFor(outcome, Side::Output);
     } else {
@@ -347,8 +504,9 @@ ExitCode RunCopy(const SavesOptions& options, const AccessContext& context) {
     }
     return code;
   }
-  PrintOut("copied %u files (%u replaced) and %u new folders for %s from %s\n", report.files, report.replaced,
-           report.folders, TitleList(report.titleIds).c_str(), from.Unit().c_str());
+  PrintOut("copied %s (%u replaced) and %s for %s from %s\n", Plural(report.files, "file", "files").c_str(),
+           report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
+           TitleList(from.volume, report.titleIds).c_str(), from.Unit().c_str());
   if (report.removed != 0) {
     PrintOut("removed %s of the replaced saves that the copied saves lack\n",
              Plural(report.removed, "file", "files").c_str());
@@ -371,6 +529,12 @@ SavesCommands::SavesCommands(CLI::App& app) {
   import_->add_option("UNIT", o.drive, kDriveHelp)->required();
   import_->add_option("ARCHIVE", o.archive, "The ZIP file or folder")->required();
   import_->add_flag("--replace", o.replace, "Replace each save on the unit whose files differ with the archive's whole save instead of refusing");
+  import_->add_option("--game", o.game,
+                      "ARCHIVE is one save's folder alone: put it into the folder of this game (its title id, 8 hex "
+                      "digits; the folder is made when the unit lacks it)");
+  import_->add_option("--from", o.from,
+                      "Take a save the archive holds twice with different contents from the copy in this folder of "
+                      "the archive (e.g. PAL or PAL/UDATA)");
   import_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 
   export_ = app.add_subcommand("export", "Write the games on UNIT, one game or one save to a ZIP laid out as UDATA/<title id>/...");

@@ -22,9 +22,17 @@ struct SavesOptions {
   std::string archive;                // import: a ZIP or a folder
   std::vector<std::string> operands;  // export: [GAME[/SAVE]] ZIP, by id or by name
   bool replace = false;
+  std::string from;  // import --from: the archive's folder a save held twice is taken from
+  std::string game;  // import --game: the title id a save's folder alone goes into
   bool yes = false;
   bool damaged = false;  // export: leave out and list the damaged files instead of refusing
 };
+
+// A path typed with the names `ls` shows for a game and a save ("Sarnvik
+// Racing/Lap record/save.dat", any letter case) as the ids on the volume
+// ("/4d530004/A1B2C3D4E5F6/save.dat"); the path as it was where its first
+// names are ids already or name no game (or several).
+std::string PathByShownNames(FatxVolume& volume, const std::string& path);
 
 ExitCode RunImport(const SavesOptions& options, const AccessContext& context);
 ExitCode RunExport(const SavesOptions& options, const AccessContext& context);

@@ -50,4 +50,18 @@ class InterruptsHeld {
   bool held_ = false;
 };
 
+// While one lives, a first Ctrl+C (SIGINT, SIGTERM; on Windows Ctrl+C or
+// Ctrl+Break) does not end the program: it is noted, for a long change to
+// stop at its next safe point (an import at a save's edge) and say what it
+// wrote. A second one ends the program as before. Needs
+// RemoveTemporaryFilesOnInterrupt's handlers in place.
+class StopRequests {
+ public:
+  StopRequests();
+  ~StopRequests();
+  StopRequests(const StopRequests&) = delete;
+  StopRequests& operator=(const StopRequests&) = delete;
+  static bool Requested();
+};
+
 }  // namespace kallowen

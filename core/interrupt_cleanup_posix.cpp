@@ -18,6 +18,8 @@ constexpr std::size_t kPathBytes = 4096;
 char pendingPath[kPathBytes];
 volatile std::sig_atomic_t pendingFolder = -1;
 volatile std::sig_atomic_t pendingSet = 0;
+volatile std::sig_atomic_t stopArmed = 0;   // a StopRequests lives
+volatile std::sig_atomic_t stopWanted = 0;  // … and a first Ctrl+C came
 
 // The signals whose default action ends the program, besides SIGPIPE (below)
 // and those a fault raises (SEGV, BUS, ILL, FPE, ABRT, TRAP, SYS), after
@@ -42,6 +44,17 @@ void RemovePending() {
 }
 
 extern "C" void RemovePendingAndEnd(int signalNumber) {
+  if (stopArmed && !stopWanted && (signalNumber == SIGINT || signalNumber == SIGTERM)) {
+    // Noted for the change under way to stop at its next safe point; the
+    // handler goes back in place (SA_RESETHAND took it) for a second one.
+    stopWanted = 1;
+    struct sigaction again {};
+    again.sa_handler = RemovePendingAndEnd;
+    again.sa_flags = SA_RESETHAND;
+    sigemptyset(&again.sa_mask);
+    sigaction(signalNumber, &again, nullptr);
+    return;
+  }
   RemovePending();
   // SA_RESETHAND put the default action back; the signal stays blocked while
   // this handler runs, so it ends the program as soon as the handler
@@ -105,6 +118,15 @@ void PendingTemporary::Set(int folder, const char* name) {
 }
 
 void PendingTemporary::Clear() { pendingSet = 0; }
+
+StopRequests::StopRequests() {
+  stopWanted = 0;
+  stopArmed = 1;
+}
+
+StopRequests::~StopRequests() { stopArmed = 0; }
+
+bool StopRequests::Requested() { return stopWanted != 0; }
 
 InterruptsHeld::InterruptsHeld() {
   const sigset_t interrupts = Interrupts();

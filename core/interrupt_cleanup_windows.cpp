@@ -5,6 +5,7 @@
 // and lets the default handler end the program, as an unhandled Ctrl+C does.
 #include <windows.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 
@@ -18,9 +19,13 @@ namespace {
 // being named pending, nor renamed while still named, as far as the handler sees.
 std::recursive_mutex pendingLock;
 std::wstring pendingPath;  // empty when no save is under way
+std::atomic<bool> stopArmed{false};   // a StopRequests lives
+std::atomic<bool> stopWanted{false};  // … and a first Ctrl+C came
 
 BOOL WINAPI RemovePendingOnInterrupt(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) return FALSE;
+  // A first Ctrl+C during a change that can stop at a safe point: noted, handled.
+  if (event != CTRL_CLOSE_EVENT && stopArmed && !stopWanted.exchange(true)) return TRUE;
   std::lock_guard<std::recursive_mutex> held(pendingLock);
   // The temporary file is open with sharing for deletion: it goes once its
   // handle closes, which ending the program does.
@@ -44,6 +49,15 @@ void PendingTemporary::Clear() {
   std::lock_guard<std::recursive_mutex> held(pendingLock);
   pendingPath.clear();
 }
+
+StopRequests::StopRequests() {
+  stopWanted = false;
+  stopArmed = true;
+}
+
+StopRequests::~StopRequests() { stopArmed = false; }
+
+bool StopRequests::Requested() { return stopWanted; }
 
 InterruptsHeld::InterruptsHeld() {
   pendingLock.lock();

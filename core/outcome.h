@@ -77,6 +77,7 @@ enum class Status {
   Qcow2Corrupt,           // the corrupt bit is set (`qemu-img check -r all` repairs it)
   Qcow2Damaged,           // a header field or table entry points outside what the format allows
   ImageInUse,             // the emulator (or another QEMU tool) has this image open: close it first
+  Stopped,             // the user asked a long change to stop (Ctrl+C); it stopped where what it wrote is whole
 };
 
 // An outcome must be looked at: one dropped unseen is a failure nobody hears

@@ -82,8 +82,14 @@ std::vector<FolderBatch> BatchesByFolder(const std::vector<CopyItem>& items) {
 
 }  // namespace
 
+std::uint8_t FatxFileAttributesOf(std::string_view path) {
+  std::string name(path.substr(path.rfind('/') + 1));
+  for (char& c : name) c = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+  return name.ends_with(".xbx") ? kFatxHidden | kFatxSystem : kFatxArchive;
+}
+
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
-                    const CopyProgress& progress, CopyCounts& counts) {
+                    const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore) {
   counts = {};
   std::uint64_t total = 0;
   for (const CopyItem& item : items) total += item.isFolder ? 0 : item.sizeBytes;
@@ -91,6 +97,7 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
   // One batch per folder: the volume flushes each step of a batch once for
   // all it holds.
   for (const FolderBatch& batch : BatchesByFolder(items)) {
+    if (stopBefore && stopBefore(batch.folder)) return Outcome::Failure(Status::Stopped, batch.folder);
     std::vector<FatxNewEntry> entries;
     entries.reserve(batch.items.size());
     for (const CopyItem* item : batch.items) {
@@ -106,6 +113,7 @@ Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, cons
     };
     if (Outcome put = volume.PutEntries(batch.folder, entries, openCounted); !put.ok()) return put;
     for (const CopyItem* item : batch.items) {
+      counts.written.push_back(item);
       if (item->isFolder) {
         ++counts.folders;
         continue;
@@ -128,6 +136,7 @@ void AddHostTreeItems(const std::vector<HostNode>& tree, std::string_view at, st
     item.isFolder = node.isFolder;
     item.sizeBytes = node.sizeBytes;
     item.stamp = node.modified;
+    item.attributes = FatxFileAttributesOf(item.volumePath);
     item.source = nodes.size();
     nodes.push_back(&node);
     items.push_back(std::move(item));
@@ -145,9 +154,8 @@ Outcome OpenHostFile(const std::string& path, bool followLink, std::uint64_t siz
 
 OpenCopyContent HostTreeContent(const std::vector<const HostNode*>& nodes) {
   return [&nodes](const CopyItem& item, std::unique_ptr<ByteSource>& content) {
-    const HostNode& node = *nodes[item.source];
-    // The top of a tree was followed if it is a link; nothing below it is.
-    return OpenHostFile(node.path, node.relative.empty(), node.sizeBytes, content);
+    // Found again through the folders the listing held: a link swapped in since is refused.
+    return OpenHostNode(*nodes[item.source], content);
   };
 }
 

@@ -33,6 +33,7 @@ struct CopyCounts {
   std::uint32_t replaced = 0;  // of the files, those that replaced one already there
   std::uint32_t folders = 0;   // folders made
   std::uint64_t bytes = 0;     // the files' content
+  std::vector<const CopyItem*> written;  // the items written, of those CopyPlanned was given
 };
 
 // Writes what PlanCopy checked, one batch per folder (FatxVolume::PutEntries),
@@ -41,8 +42,16 @@ struct CopyCounts {
 // the files, replacing those planned as there already. A failure here is a source that changed since it was
 // looked at, or the medium's own; it leaves nothing of its batch but clusters
 // no entry reaches, and `counts` says what the batches before it wrote.
+// `stopBefore`, when given, is asked before each batch with the folder it
+// fills; true stops the copy there (Status::Stopped), the batches before it whole.
+using StopBefore = std::function<bool(const std::string& folder)>;
 Outcome CopyPlanned(FatxVolume& volume, const std::vector<CopyItem>& items, const OpenCopyContent& open,
-                    const CopyProgress& progress, CopyCounts& counts);
+                    const CopyProgress& progress, CopyCounts& counts, const StopBefore& stopBefore = {});
+
+// The attributes a file gets on the volume, by its name: `.xbx` files (a
+// game's or save's metadata and pictures) hidden and system, as the console's
+// dashboard shows them only so; every other file the archive attribute.
+std::uint8_t FatxFileAttributesOf(std::string_view path);
 
 // The items of a host tree (ListHostTree) placed at the volume path `at`:
 // the tree's top becomes `at` itself. Each item's `source` indexes `nodes`,

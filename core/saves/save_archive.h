@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,34 +15,103 @@ namespace kallowen {
 // Progress of an import or export: content bytes done out of the total.
 using SaveProgress = std::function<void(std::uint64_t doneBytes, std::uint64_t totalBytes)>;
 
+// A save's identity on a volume: its game's title id and its folder's name,
+// as the volume names them (compared in any letter case); a game itself has
+// no save id.
+struct SaveId {
+  std::string titleId;
+  std::string saveId;  // "" for the game itself, or a game's own file
+  std::string VolumePath() const { return "/" + titleId + (saveId.empty() ? "" : "/" + saveId); }
+  bool operator==(const SaveId&) const = default;
+  // The game and save a path on the volume ("/TITLE/SAVE/…") lies in.
+  static SaveId OfVolumePath(std::string_view path, bool isFolder);
+};
+// Whether two ids name one save, in any letter case.
+bool SameSave(const SaveId& a, const SaveId& b);
+
+// Why an import met something in its way.
+enum class ClashKind {
+  SaveDiffers,     // a save on the unit has files that differ from the archive's (decided by replace or keep)
+  FileOnUnit,      // a file on the unit stands where the archive has a folder, or a folder where it has a file
+  TwiceInArchive,  // one name comes twice in the archive with different contents (two copies of a save)
+};
+struct ImportClash {
+  ClashKind kind = ClashKind::SaveDiffers;
+  SaveId save;           // which save (no save id: a game's own file)
+  std::string file;      // the file on the volume's path ("/TITLE/SAVE/a.bin"): the first that differs
+  std::vector<std::string> copies;  // TwiceInArchive: two copies as the archive names them ("PAL/UDATA/…")
+  std::vector<std::string> roots;   // … and the folder of the archive each copy's game is in ("PAL/UDATA"; "" the top)
+  // SaveDiffers: the time of the unit's save (its folder's) and of the
+  // archive's (its folder's entry, else its newest file), to tell which is newer.
+  FatxStamp unitStamp;
+  FatxStamp archiveStamp;
+};
+
 // What an import does with a save already on the volume whose files differ
-// from the archive's (a clash); saves are named "/TITLE/SAVE", in any letter
-// case. A replaced save becomes the archive's whole save: its files the
-// archive brings are written, those the volume's copy has and the archive's
-// lacks are removed, since a save's files belong together and a mix of two
-// versions may be one the game cannot read. A kept save is left whole, and
+// from the archive's (a clash). A replaced save becomes the archive's whole
+// save: its files the archive brings are written, those the volume's copy has
+// and the archive's lacks are removed, since a save's files belong together
+// and a mix of two versions may be one the game cannot read; its folder then
+// takes the archive's time, older or newer. A kept save is left whole, and
 // nothing the archive holds of it is written.
 struct ImportOptions {
-  bool replace = false;                     // every save that clashes is replaced
-  std::vector<std::string> replaceSaves{};  // these saves, when they clash, are replaced
-  std::vector<std::string> keepSaves{};     // these saves, when on the volume, are kept (before `replace`)
+  bool replace = false;                 // every save that clashes is replaced
+  std::vector<SaveId> replaceSaves{};   // these saves, when they clash, are replaced
+  std::vector<SaveId> keepSaves{};      // these saves, when on the volume, are kept (before `replace`)
+  // A save the archive holds twice with different contents is taken from the
+  // copy below this folder of the archive ("PAL" or "PAL/UDATA"); "" decides none.
+  std::string from{};
+  // The archive is one save's folder alone: it goes into this game's folder
+  // (8 hex digits; made when the volume lacks it) under its own name.
+  std::string game{};
   SaveProgress progress{};
+  // Asked between saves: true stops the import at that save's edge
+  // (Status::Stopped), the saves written before it whole, the folders made
+  // for saves not begun removed again.
+  std::function<bool()> stopRequested{};
+};
+
+// What a file given as an archive is, told by its first bytes and, for a
+// ZIP, whether its end record is there: said when it cannot be imported.
+enum class ArchiveKind {
+  Zip,          // a ZIP (damaged, where it could not be read)
+  ZipCutShort,  // a ZIP's start without its end record: a download that did not finish
+  SevenZip,
+  Rar,
+  Gzip,         // also a .tar.gz
+  Bzip2,
+  Xz,
+  Tar,
+  WebPage,      // HTML: what a failed download saves in place of the archive
+  Empty,
+  Unknown,
 };
 
 struct ImportReport {
+  ArchiveKind archiveKind = ArchiveKind::Zip;  // set when the archive is refused as ArchiveBroken
+  std::uint64_t archiveBytes = 0;              // … and the file's length
   std::vector<std::string> titleIds;  // the games the archive brought, each once
   std::uint32_t files = 0;            // files written
   std::uint32_t replaced = 0;         // of those, files that replaced one already there
   std::uint32_t folders = 0;          // folders made
   std::uint32_t unchanged = 0;        // files the volume held already, byte for byte the same: left as they were
   std::vector<std::string> keptOnVolume;  // a game's own files that differ from the archive's: the volume's kept
-  std::vector<std::string> leftOut;       // the archive's files that are no game's, as the archive names them
+  std::vector<std::string> leftOut;       // the archive's files that are no game's, and notes anywhere, as it names them
+  // Title data (TDATA/<title id>/, a hard disk's, no save): left out of a memory unit, each folder as the archive names it.
+  std::vector<std::string> titleData;
   std::uint32_t removed = 0;              // files of replaced saves that the archive's save lacks
-  // Refused for clashes: every save ("/TITLE/SAVE") that clashes and that no option decides, in the archive's order.
-  std::vector<std::string> clashes;
-  // The saves ("/TITLE/SAVE") that got files or folders, new or replacing
-  // the volume's; a game ("/TITLE") whose folder was made without a save.
-  std::vector<std::string> written;
+  std::uint32_t sameCopies = 0;           // files the archive holds twice, byte for byte the same: taken once
+  // A game's own file the archive holds twice with different contents: the copies `from` did not take.
+  std::vector<std::string> otherCopies;
+  // Refused for clashes: every one that no option decides, in the archive's order.
+  std::vector<ImportClash> clashes;
+  // The saves that got files or folders, new or replacing the volume's; a
+  // game (no save id) whose folder was made without a save.
+  std::vector<SaveId> written;
+  // A failure after the first write: the save it stopped in, of which some
+  // was written (`written` holds those written whole before it).
+  std::optional<SaveId> cutShort;
+  std::uint32_t savesToWrite = 0;  // the saves the import set out to write, new or replacing
 };
 
 // Puts a save archive onto the volume's root: `archive` is a ZIP file or a
@@ -54,8 +124,12 @@ struct ImportReport {
 // that differs keeps the volume's copy, and a save with a file that differs
 // (a clash) is replaced or kept as the options say; clashes they leave
 // undecided refuse the import (Status::AlreadyExists, path: the first such
-// save's folder on the volume, the report listing them all). A save the
-// volume lacks is added, as are a game's new files. `.xbx` files get
+// save's folder on the volume, the report listing them all as ImportClash).
+// A file the archive holds twice (in any letter case, or in two copies of a
+// game side by side) is one file when both copies are the same; a save whose
+// copies differ is refused (TwiceInArchive) unless `from` picks one (the
+// whole save then comes from that copy), as is a game's own file. A save the volume
+// lacks is added, as are a game's new files. `.xbx` files get
 // the hidden and system attributes (the dashboard shows them only so), others
 // the archive attribute; time stamps come from the archive.
 //
@@ -64,9 +138,14 @@ struct ImportReport {
 // FIFO, socket or device (SpecialFile), paths absolute or with ".." (UnsafePath), outside a title id (NotASave),
 // names FATX cannot hold (BadName, PathTooLong), files of 4 GiB or more
 // (FileTooLarge), encrypted, split, ZIP64 or damaged archives (the Archive…
-// statuses; every entry's data is inflated and its CRC checked first), clashes,
-// and the space the whole import needs (VolumeFull, FolderFull). Outcomes name
-// the archive's entry ("ARCHIVE: ENTRY") or the file concerned.
+// statuses; every entry's data is inflated and its CRC checked first), a
+// folder's files changing while they are read (SourceChanged: each is read
+// whole first, and only past 32 MiB of them read again to be written),
+// clashes, and the space the whole import needs (VolumeFull, FolderFull).
+// Outcomes name the archive's entry ("ARCHIVE: ENTRY") or the file concerned.
+// A failure after the first write (the medium's, or a source that changed
+// between its check and its write) leaves the volume consistent and the
+// report saying what was written: `written` and `cutShort`.
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report);
 

@@ -40,6 +40,9 @@ Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games) {
     game.name = NameFrom(volume, folder, kTitleMetaFile, kTitleNameKey);
     game.picture = SmallFile(volume, folder, kTitleImageFile, kMaxPictureFileBytes);
 
+    // The game's own SaveImage.xbx is the picture of each save that has none, as the dashboard shows them.
+    const std::vector<std::uint8_t> savesPicture = SmallFile(volume, folder, kSaveImageFile, kMaxPictureFileBytes);
+
     std::vector<FatxEntry> inside;
     if (Outcome listed = volume.List(folder, inside); !listed.ok()) return listed;
     for (const FatxEntry& item : inside) {
@@ -53,6 +56,10 @@ Outcome ListSaves(FatxVolume& volume, std::vector<GameListing>& games) {
       const std::string saveFolder = folder + "/" + item.name;
       save.name = NameFrom(volume, saveFolder, kSaveMetaFile, kSaveNameKey);
       save.picture = SmallFile(volume, saveFolder, kSaveImageFile, kMaxPictureFileBytes);
+      if (save.picture.empty() && !savesPicture.empty()) {
+        save.picture = savesPicture;
+        save.pictureIsTheGames = true;
+      }
       Outcome walked = volume.Walk(saveFolder, [&save](const std::string&, const FatxEntry& below) {
         save.sizeBytes += below.sizeBytes;
         return true;

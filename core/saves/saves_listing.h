@@ -23,7 +23,11 @@ struct SaveListing {
   std::string name;  // from SaveMeta.xbx, UTF-8; empty when it has none readable
   std::uint64_t sizeBytes = 0;  // every file below it
   FatxStamp modified;           // the folder's own time stamp
-  std::vector<std::uint8_t> picture;  // SaveImage.xbx as stored; empty when missing or too large
+  // SaveImage.xbx as stored; where the save has none, its game's (in the
+  // title folder), as the dashboard shows it; empty when neither is there or
+  // is too large.
+  std::vector<std::uint8_t> picture;
+  bool pictureIsTheGames = false;  // `picture` is the game's SaveImage.xbx
 };
 
 // A game: a folder at the root named by its title id (8 hex digits).

@@ -99,7 +99,9 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
   EXPECT_TRUE(RunCli({"ls", mu}).out.starts_with("4d530004/\n\ngames:\n4d530004  "));
   EXPECT_EQ(RunCli({"ls", mu, "/4D530004"}).out, "TitleMeta.xbx\nempty\nsave one/\n");
   run = RunCli({"ls", mu, "/4d530004", "-l"});
-  EXPECT_TRUE(Contains(run.out, "----a          5  ")) << run.out;
+  // An .xbx file hidden and system, as the dashboard shows it only so; other files the archive bit.
+  EXPECT_TRUE(Contains(run.out, "--hs-          5  ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "----a          0  ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "  TitleMeta.xbx\n")) << run.out;
   EXPECT_TRUE(Contains(run.out, "d----          0  ")) << run.out;
   EXPECT_TRUE(Contains(run.out, "3 entries; ")) << run.out;

@@ -19,6 +19,7 @@
 #include "tests/cli/run_cli.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/fatx_files.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
 

@@ -84,7 +84,7 @@ TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
       {{"partitions", disk, "--json"}, 0, {"\"table\": \"retail\", \"refurb\": \"BRFR\"", "\"letter\": \"E\", \"holds\": \"data\""}},
       {{"import", disk, dir.File("saves.zip")},
        0,
-       {"imported 3 files (0 replaced) and 2 new folders for 4d530004", "left out 1 file that is no game's: TDATA/",
+       {"imported 3 files (0 replaced) and 2 new folders for 4d530004", "left out title data, which a memory unit does not hold: TDATA/4d530004/",
         "checked " + disk + " (E:): consistent"}},
       {{"ls", disk}, 0, {"UDATA/\n", "games:\n4d530004  Sarnvik Racing", "A1B2C3D4E5F6   Lap record"}},
       {{"ls", disk, "/UDATA/4d530004", "-l", "-p", "e:"}, 0, {"A1B2C3D4E5F6/", "TitleMeta.xbx"}},
@@ -145,13 +145,13 @@ TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRul
     std::string out;
   };
   const Step steps[] = {
-      {{"copy", disk, unit}, 0, "copied 3 files (0 replaced) and 2 new folders for 4d530004 from " + disk + " (E:)"},
+      {{"copy", disk, unit}, 0, "copied 3 files (0 replaced) and 2 new folders for 4d530004 (Sarnvik Racing) from " + disk + " (E:)"},
       {{"copy", disk, unit, "Sarnvik Racing/Lap record"}, 0, "3 files were there already, the same byte for byte"},
       {{"copy", unit, unit}, 5, "are the same unit; nothing copied"},
       {{"copy", unit, disk, "4d530005"}, 8, "no game '4d530005'"},
       {{"put", unit, dir.File("notes.txt"), "/4d530004/A1B2C3D4E5F6/save.dat", "--replace"}, 0, ""},
       {{"copy", unit, disk}, 8, "Sarnvik Racing / 'Lap record' is on " + disk + " (E:) already, with other contents"},
-      {{"copy", unit, disk, "--replace"}, 0, "copied 1 files (1 replaced)"},
+      {{"copy", unit, disk, "--replace"}, 0, "copied 1 file (1 replaced)"},
       {{"get", disk, "/UDATA/4d530004/A1B2C3D4E5F6/save.dat", dir.File("copied.dat")}, 0, ""},
   };
   for (const Step& step : steps) {

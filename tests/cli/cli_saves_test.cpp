@@ -40,7 +40,7 @@ TEST_F(CliSaves, ImportListsByNameAndExportsTheSameFiles) {
   EXPECT_EQ(imported.exitCode, 0) << imported.out << imported.err;
   EXPECT_TRUE(Contains(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004")) << imported.out;
   // One line for what was done, one for the check's verdict; -v for its whole report.
-  EXPECT_EQ(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004\nchecked " +
+  EXPECT_EQ(imported.out, "imported 3 files (0 replaced) and 2 new folders for 4d530004 (Sarnvik Racing)\nchecked " +
                               image + ": consistent, and its layout suits the medium\n");
 
   const CliRun listed = RunCli({"ls", image});
@@ -88,7 +88,7 @@ TEST_F(CliSaves, RefusedImportsSayWhyAndLeaveTheImageAsItWas) {
   }
   const CliRun replaced = RunCli({"import", image, dir.File("changed.zip"), "--replace"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_TRUE(Contains(replaced.out, "imported 1 files (1 replaced) and 0 new folders")) << replaced.out;
+  EXPECT_TRUE(Contains(replaced.out, "imported 1 file (1 replaced) and 0 new folders")) << replaced.out;
 }
 
 // Archives as people share them: the game below wrapping folders, notes and
@@ -167,7 +167,7 @@ TEST_F(CliSaves, ASecondSaveOfAGameGoesBesideTheFirst) {
 
   const CliRun second = RunCli({"import", image, dir.File("second.zip")});
   EXPECT_EQ(second.exitCode, 0) << second.err;
-  EXPECT_TRUE(Contains(second.out, "imported 3 files (0 replaced) and 1 new folders")) << second.out;
+  EXPECT_TRUE(Contains(second.out, "imported 3 files (0 replaced) and 1 new folder for 4d530004 (Sarnvik Racing)")) << second.out;
   EXPECT_TRUE(Contains(second.out, "1 file was on the unit already, the same byte for byte")) << second.out;
 
   // The game's title image differs now: the unit's stays.
@@ -189,7 +189,7 @@ TEST_F(CliSaves, ASecondSaveOfAGameGoesBesideTheFirst) {
   EXPECT_TRUE(ReadFileBytes(image) == before);
   const CliRun replaced = RunCli({"import", image, dir.File("second.zip"), "--replace"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
-  EXPECT_TRUE(Contains(replaced.out, "imported 1 files (1 replaced)")) << replaced.out;
+  EXPECT_TRUE(Contains(replaced.out, "imported 1 file (1 replaced)")) << replaced.out;
   EXPECT_TRUE(Contains(replaced.out, "kept the unit's /4d530004/TitleImage.xbx")) << replaced.out;
   const CliRun exported = RunCli({"export", image, "4d530004/B0B0B0B0B0B0", dir.File("hack.zip")});
   ASSERT_EQ(exported.exitCode, 0) << exported.err;

@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
 #include "core/saves/saves_listing.h"
 #include "core/stdio_file.h"
+#include "core/zip/dos_time.h"
 #include "core/zip/zip_writer.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
@@ -177,6 +179,143 @@ TEST(SaveArchive, TheListingNamesGamesAndSavesAndFallsBackToNothingWithoutMetada
   EXPECT_TRUE(byId["0000000A"]->saves.empty());
 }
 
+// A game's SaveImage.xbx (in its title folder) is the picture of each of its
+// saves that has none of its own, as the dashboard shows them.
+TEST(SaveArchive, ASaveWithoutAPictureShowsItsGamesSaveImage) {
+  TempDir dir;
+  const std::vector<std::uint8_t> games = PatternBytes(900, 4);
+  const std::vector<std::uint8_t> own = PatternBytes(700, 5);
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files;
+    std::map<std::string, std::pair<std::vector<std::uint8_t>, bool>> pictures;  // save → picture, the game's
+  } cases[] = {
+      {"the game's for the save without one",
+       {{"4d530004/SaveImage.xbx", games}, {"4d530004/S1/d", {1}}, {"4d530004/S2/SaveImage.xbx", own}},
+       {{"S1", {games, true}}, {"S2", {own, false}}}},
+      {"neither", {{"4d530004/S1/d", {1}}}, {{"S1", {{}, false}}}},
+      {"the game's too large", {{"4d530004/SaveImage.xbx", PatternBytes(70 * 1024, 6)}, {"4d530004/S1/d", {1}}},
+       {{"S1", {{}, false}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteZip(dir.File("p.zip"), c.files);
+    Unit unit;
+    ImportReport report;
+    ASSERT_TRUE(ImportSaves(unit.volume, dir.File("p.zip"), {}, report).ok());
+    std::vector<GameListing> listed;
+    ASSERT_TRUE(ListSaves(unit.volume, listed).ok());
+    ASSERT_EQ(listed.size(), 1u);
+    for (const SaveListing& save : listed[0].saves) {
+      ASSERT_TRUE(c.pictures.contains(save.id)) << save.id;
+      EXPECT_EQ(save.picture, c.pictures.at(save.id).first) << save.id;
+      EXPECT_EQ(save.pictureIsTheGames, c.pictures.at(save.id).second) << save.id;
+    }
+  }
+}
+
+// A save's folder alone goes into the game named, made when missing, its files
+// with the attributes an import gives (the dashboard shows .xbx files only hidden or system).
+TEST(SaveArchive, ASaveFolderAloneGoesIntoTheGameNamed) {
+  TempDir dir;
+  std::filesystem::create_directories(dir.path() / "62D648EBF155");
+  WriteFileBytes(dir.File("62D648EBF155/SaveMeta.xbx"), BytesOf(MakeMetaFile("Name", "Hack")));
+  WriteFileBytes(dir.File("62D648EBF155/MASave.sav"), PatternBytes(5000, 7));
+  Unit unit;
+  ImportReport report;
+  ASSERT_EQ(ImportSaves(unit.volume, dir.File("62D648EBF155"), {}, report).status, Status::NotASave);
+  EXPECT_EQ(report.leftOut, (std::vector<std::string>{"MASave.sav", "SaveMeta.xbx"}));
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("62D648EBF155"), {.game = "4d530017"}, report).ok());
+  EXPECT_EQ(report.written, (std::vector<SaveId>{{"4d530017", "62D648EBF155"}}));
+  FatxEntry meta, data;
+  ASSERT_TRUE(unit.volume.Stat("/4d530017/62D648EBF155/SaveMeta.xbx", meta).ok());
+  ASSERT_TRUE(unit.volume.Stat("/4d530017/62D648EBF155/MASave.sav", data).ok());
+  EXPECT_EQ(meta.attributes, kFatxHidden | kFatxSystem);
+  EXPECT_EQ(data.attributes, kFatxArchive);
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+// A replaced save takes its archive's time, older or newer, and a clash tells
+// both copies' times.
+TEST(SaveArchive, AReplacedSaveTakesItsArchivesTimeAndAClashTellsBoth) {
+  TempDir dir;
+  const auto at = [](int year, int month, int day) {
+    const FatxStamp stamp = FatxStamp::FromCivil({year, month, day, 12, 0, 0});
+    return zip::DosStampFromFatx(stamp.date, stamp.time);
+  };
+  const auto write = [&](const std::string& path, zip::DosStamp stamp, std::uint8_t seed) {
+    StdioFile out;
+    ASSERT_TRUE(out.Open(path, "w+b").ok());
+    zip::ZipWriter writer(out, path);
+    ASSERT_TRUE(writer.AddFolder("4d530004/S1/", stamp).ok());
+    ASSERT_TRUE(writer.BeginFile("4d530004/S1/d.bin", stamp).ok());
+    ASSERT_TRUE(writer.Write(PatternBytes(100, seed)).ok());
+    ASSERT_TRUE(writer.EndFile().ok());
+    ASSERT_TRUE(writer.Finish().ok());
+    ASSERT_TRUE(out.Close().ok());
+  };
+  write(dir.File("new.zip"), at(2018, 3, 1), 1);
+  write(dir.File("old.zip"), at(2017, 6, 12), 2);
+  Unit unit;
+  ImportReport report;
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("new.zip"), {}, report).ok());
+  ASSERT_EQ(ImportSaves(unit.volume, dir.File("old.zip"), {}, report).status, Status::AlreadyExists);
+  ASSERT_EQ(report.clashes.size(), 1u);
+  EXPECT_EQ(report.clashes[0].unitStamp.ToCivil().year, 2018);
+  EXPECT_EQ(report.clashes[0].archiveStamp.ToCivil().year, 2017);
+  ASSERT_TRUE(ImportSaves(unit.volume, dir.File("old.zip"), {.replace = true}, report).ok());
+  FatxEntry save;
+  ASSERT_TRUE(unit.volume.Stat("/4d530004/S1", save).ok());
+  const CivilTime civil = save.times.modified.ToCivil();
+  EXPECT_EQ(std::make_tuple(civil.year, civil.month, civil.day), std::make_tuple(2017, 6, 12)) << "the archive's";
+  EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+}
+
+// Asked to stop (Ctrl+C), an import stops where one save ends: the saves
+// before are whole, the folders made for those not begun are gone again.
+TEST(SaveArchive, AStopComesAtASavesEdge) {
+  TempDir dir;
+  WriteZip(dir.File("three.zip"), {{"4d530004/TitleMeta.xbx", BytesOf(MakeMetaFile("TitleName", "Sarnvik"))},
+                                   {"4d530004/S1/d.bin", PatternBytes(100, 1)},
+                                   {"4d530004/S1/deep/e.bin", PatternBytes(100, 2)},
+                                   {"4d530004/S2/d.bin", PatternBytes(100, 3)},
+                                   {"4d530004/S3/d.bin", PatternBytes(100, 4)}});
+  for (const int stopAt : {1, 2, 3, 4}) {
+    SCOPED_TRACE(stopAt);
+    Unit unit;
+    const std::vector<std::uint8_t> before = unit.medium.Bytes();
+    int asked = 0;
+    ImportOptions options;
+    options.stopRequested = [&] { return ++asked == stopAt; };
+    ImportReport report;
+    const Outcome outcome = ImportSaves(unit.volume, dir.File("three.zip"), options, report);
+    EXPECT_EQ(outcome.status, Status::Stopped);
+    EXPECT_FALSE(report.cutShort);
+    if (stopAt == 1) {
+      EXPECT_TRUE(unit.medium.Bytes() == before) << "asked before the first write: nothing written";
+      EXPECT_TRUE(report.written.empty());
+      continue;
+    }
+    std::vector<SaveId> whole;
+    for (int save = 1; save < stopAt - 1; ++save) whole.push_back({"4d530004", "S" + std::to_string(save)});
+    if (whole.empty()) whole.push_back({"4d530004", ""});  // the game's folder, made with no save
+    EXPECT_EQ(report.written, whole);
+    std::vector<std::string> onUnit;
+    ASSERT_TRUE(unit.volume.Walk("/4d530004", [&](const std::string& path, const FatxEntry&) {
+      onUnit.push_back(path);
+      return true;
+    }).ok());
+    std::vector<std::string> expected{"/4d530004/TitleMeta.xbx"};
+    if (stopAt > 2) expected.insert(expected.end(), {"/4d530004/S1", "/4d530004/S1/d.bin", "/4d530004/S1/deep",
+                                                      "/4d530004/S1/deep/e.bin"});
+    if (stopAt > 3) expected.insert(expected.end(), {"/4d530004/S2", "/4d530004/S2/d.bin"});
+    std::sort(onUnit.begin(), onUnit.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(onUnit, expected);
+    EXPECT_TRUE(CheckBytes(unit.medium.Bytes()).Consistent());
+  }
+}
+
 // Each archive is refused with its reason and the volume's bytes stay as they were.
 TEST(SaveArchive, RefusalsChangeNothing) {
   TempDir dir;
@@ -304,21 +443,21 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
   } cases[] = {
       {"undecided: every clash listed", "clash.zip", {}, Status::AlreadyExists,
        {"/4d530004/S1", "/4d530004/S2"}, {}, original},
-      {"one decided, the other still refuses", "clash.zip", {.replaceSaves = {"/4d530004/S1"}},
+      {"one decided, the other still refuses", "clash.zip", {.replaceSaves = {{"4d530004", "S1"}}},
        Status::AlreadyExists, {"/4d530004/S2"}, {}, original},
       {"replace one, keep the other (names in any case)", "clash.zip",
-       {.replaceSaves = {"/4D530004/s1"}, .keepSaves = {"/4d530004/S2"}}, Status::Ok, {},
+       {.replaceSaves = {{"4D530004", "s1"}}, .keepSaves = {{"4d530004", "S2"}}}, Status::Ok, {},
        {"/4d530004/S1", "/4d530004/S3"},
        with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
              {"S3/data.bin", p(30, 8)}})},
-      {"keep both", "clash.zip", {.keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {},
+      {"keep both", "clash.zip", {.keepSaves = {{"4d530004", "S1"}, {"4d530004", "S2"}}}, Status::Ok, {},
        {"/4d530004/S3"}, with({{"S3/data.bin", p(30, 8)}})},
       {"replace every save", "clash.zip", {.replace = true}, Status::Ok, {},
        {"/4d530004/S1", "/4d530004/S2", "/4d530004/S3"},
        with({{"S1/data.bin", p(100, 5)}, {"S1/old.bin", std::nullopt}, {"S1/extra/x.bin", std::nullopt},
              {"S2/data.bin", p(200, 6)}, {"S2/new.bin", p(10, 7)}, {"S3/data.bin", p(30, 8)}})},
       {"keep all, nothing else new: nothing written", "clashes.zip",
-       {.replace = true, .keepSaves = {"/4d530004/S1", "/4d530004/S2"}}, Status::Ok, {}, {}, original},
+       {.replace = true, .keepSaves = {{"4d530004", "S1"}, {"4d530004", "S2"}}}, Status::Ok, {}, {}, original},
       {"a second save beside the first, nothing asked", "second.zip", {}, Status::Ok, {}, {"/4d530004/S3"},
        with({{"S3/data.bin", p(30, 8)}})},
   };
@@ -330,13 +469,21 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
     const std::vector<std::uint8_t> before = unit.medium.Bytes();
     const Outcome outcome = ImportSaves(unit.volume, dir.File(c.archive), c.options, report);
     EXPECT_EQ(outcome.status, c.status) << outcome.path;
-    EXPECT_EQ(report.clashes, c.clashes);
+    std::vector<std::string> clashes;
+    for (const ImportClash& clash : report.clashes) {
+      EXPECT_EQ(clash.kind, ClashKind::SaveDiffers);
+      EXPECT_EQ(clash.file, clash.save.VolumePath() + "/data.bin") << "the file that differs";
+      clashes.push_back(clash.save.VolumePath());
+    }
+    EXPECT_EQ(clashes, c.clashes);
     if (!outcome.ok()) {
       EXPECT_EQ(outcome.path, c.clashes.front());
       EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
       continue;
     }
-    EXPECT_EQ(std::set<std::string>(report.written.begin(), report.written.end()), c.written);
+    std::set<std::string> written;
+    for (const SaveId& save : report.written) written.insert(save.VolumePath());
+    EXPECT_EQ(written, c.written);
     if (c.written.empty()) {
       EXPECT_TRUE(unit.medium.Bytes() == before) << "nothing written";
     }

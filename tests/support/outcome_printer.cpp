@@ -66,6 +66,7 @@ void PrintTo(Status status, std::ostream* os) {
     case Status::Qcow2Corrupt: *os << "Qcow2Corrupt"; return;
     case Status::Qcow2Damaged: *os << "Qcow2Damaged"; return;
     case Status::ImageInUse: *os << "ImageInUse"; return;
+    case Status::Stopped: *os << "Stopped"; return;
   }
   *os << "Status(" << static_cast<int>(status) << ")";
 }

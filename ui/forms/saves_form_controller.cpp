@@ -293,6 +293,14 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           if (AskAboutClashes(result, SavesWork::Importing, {}, choices)) Import(source, std::move(choices));
           return;
         }
+        // Two copies of a save side by side in the archive: which one is the user's to say.
+        if (result.refusal == SavesRefusal::TwiceInArchive && !result.changed && choices.from.empty() &&
+            result.clashFolders.size() == 2 && result.clashFolders[0] != result.clashFolders[1]) {
+          choices.from = result.clashFolders[view_.Confirm(WhichCopyQuestion(result)) ? 0 : 1];
+          if (choices.from.empty()) choices.from = ".";  // the archive's top
+          Import(source, std::move(choices));
+          return;
+        }
         if (!result.ok()) {
           view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
           Reload();
@@ -359,12 +367,9 @@ void TSavesFormController::Copy(const SavesTarget& to, std::vector<SavesSelectio
 
 bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork work, const std::string& copyTarget,
                                            SavesChoices& choices) {
-  std::vector<SavesSelection> clashes = result.clashes;
-  if (clashes.empty() && !result.clash.empty()) {
-    const std::size_t slash = result.clash.find('/', 1);
-    const std::size_t from = result.clash.starts_with('/') ? 1 : 0;
-    if (slash != std::string::npos) clashes.push_back({result.clash.substr(from, slash - from), result.clash.substr(slash + 1)});
-  }
+  // Only the saves on the unit with other contents are asked about; a name
+  // twice in the archive is no question of replacing.
+  const std::vector<SavesSelection>& clashes = result.clashes;
   const auto decided = [&](const SavesSelection& one) {
     return std::find(choices.replace.begin(), choices.replace.end(), one) != choices.replace.end() ||
            std::find(choices.keep.begin(), choices.keep.end(), one) != choices.keep.end();

@@ -56,6 +56,7 @@ struct GameInfo {
 enum class SavesRefusal {
   None,            // see the outcome
   Clash,           // what the archive holds is on the unit already; `clash` names it
+  TwiceInArchive,  // the archive holds one name twice with different contents: `clash` and `clashOther`
   VolumeFull,      // the unit has too little free space for it
   FolderFull,      // a folder on the unit cannot take another entry
   BadArchive,      // the archive is damaged, or not a ZIP
@@ -93,6 +94,7 @@ struct SavesSelection {
 struct SavesChoices {
   std::vector<SavesSelection> replace;  // what comes in replaces the unit's
   std::vector<SavesSelection> keep;     // the unit's stays; what comes in of it is left out
+  std::string from{};  // a save the archive holds twice is taken from its copy below this folder of the archive
 };
 
 struct SavesResult {
@@ -100,6 +102,8 @@ struct SavesResult {
   SavesRefusal refusal = SavesRefusal::None;
   bool changed = false;  // something on the medium was changed, whether or not it succeeded
   std::string clash;     // Clash: the game or save ("4d530004" or "4d530004/abcdef012345") on the unit already
+  std::string clashOther;  // TwiceInArchive: the second copy, as the archive names it
+  std::vector<std::string> clashFolders;  // TwiceInArchive: the archive's folders of the two copies ("PAL/UDATA", "" the top)
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
 

@@ -70,6 +70,8 @@ std::string Refusal(const SavesResult& result) {
   switch (result.refusal) {
     case SavesRefusal::None: break;
     case SavesRefusal::Clash: return "'" + result.clash + "' is on the unit already";
+    case SavesRefusal::TwiceInArchive:
+      return "the archive holds '" + result.clash + "' and '" + result.clashOther + "' with different contents";
     case SavesRefusal::VolumeFull: return "the unit has too little free space";
     case SavesRefusal::FolderFull: return "a folder on the unit cannot take another entry";
     case SavesRefusal::BadArchive: return "the archive is damaged or not a ZIP";
@@ -271,6 +273,12 @@ std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, Sa
     return named + target + " already. Replace it with the one copied? No keeps " + target + "'s.";
   }
   return named + "the unit already. Replace it with the archive's? No keeps the unit's.";
+}
+
+std::string WhichCopyQuestion(const SavesResult& result) {
+  const auto folder = [](const std::string& root) { return root.empty() ? std::string("the archive's top") : root; };
+  return "The archive holds " + result.clash + " and " + result.clashOther + " with different contents. Take the saves in " +
+         folder(result.clashFolders.at(0)) + "? No takes those in " + folder(result.clashFolders.at(1)) + ".";
 }
 
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,

@@ -51,6 +51,10 @@ std::string FormatQuestion(const SavesTarget& target);
 // the medium copied to.
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
                                 std::string_view copyTarget = {});
+// A save the archive holds twice with different contents, asked which copy:
+// "The archive holds PAL/UDATA/…/d.bin and NTSC/UDATA/…/d.bin with different
+// contents. Take the saves in PAL/UDATA? No takes those in NTSC/UDATA."
+std::string WhichCopyQuestion(const SavesResult& result);
 
 // What an import or a copy wrote, by the games' names in `names` (else their
 // ids) and a count of saves each: "Imported Metal Arms: 2 saves, Halo 2: 1

@@ -64,13 +64,31 @@ SavesResult ResultOf(Outcome outcome, bool opened) {
   SavesResult result;
   result.refusal = RefusalOf(outcome.status);
   result.changed = opened && (outcome.ok() || MayHaveChanged(outcome.status));
-  if (result.refusal == SavesRefusal::Clash) {
-    // "ARCHIVE: ENTRY": the entry is what the user knows.
-    const std::size_t separator = outcome.path.rfind(": ");
-    result.clash = separator == std::string::npos ? outcome.path : outcome.path.substr(separator + 2);
-  }
   if (result.refusal == SavesRefusal::None) result.outcome = std::move(outcome);
   return result;
+}
+
+SavesSelection SelectionOf(const SaveId& id) { return {id.titleId, id.saveId}; }
+
+// An import's clashes as the window words them: the saves in the way, asked
+// about; a name twice in the archive named by both copies.
+void TakeClashes(const ImportReport& report, SavesResult& result) {
+  for (const ImportClash& clash : report.clashes) {
+    switch (clash.kind) {
+      case ClashKind::SaveDiffers: result.clashes.push_back(SelectionOf(clash.save)); break;
+      case ClashKind::TwiceInArchive:
+        result.refusal = SavesRefusal::TwiceInArchive;
+        result.clash = clash.copies.at(0);
+        result.clashOther = clash.copies.at(1);
+        result.clashFolders = clash.roots;
+        break;
+      case ClashKind::FileOnUnit: result.clash = clash.file.substr(1); break;
+    }
+  }
+  if (result.clash.empty() && !result.clashes.empty()) {
+    const SavesSelection& first = result.clashes.front();
+    result.clash = first.titleId + (first.saveFolder.empty() ? "" : "/" + first.saveFolder);
+  }
 }
 
 // The medium's close reports what a last flush could not write.
@@ -78,13 +96,6 @@ SavesResult Closed(UnitSession& unit, SavesResult result) {
   const Outcome closed = unit.Close();
   if (result.ok() && !closed.ok()) return ResultOf(closed, true);
   return result;
-}
-
-// "/TITLE/SAVE" or "/TITLE" as the engine names a save or a game.
-SavesSelection SelectionOf(const std::string& path) {
-  const std::size_t save = path.find('/', 1);
-  if (save == std::string::npos) return {path.substr(1), {}};
-  return {path.substr(1, save - 1), path.substr(save + 1)};
 }
 
 // Whether two media are one: the same file or device, however named.
@@ -101,9 +112,10 @@ ImportOptions OptionsOf(const SavesChoices& choices) {
   ImportOptions options;
   for (const SavesSelection& one : choices.replace) {
     if (one.titleId.empty()) options.replace = true;  // the whole unit: every save in the way
-    options.replaceSaves.push_back("/" + PathOf(one));
+    options.replaceSaves.push_back({one.titleId, one.saveFolder});
   }
-  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back("/" + PathOf(one));
+  for (const SavesSelection& one : choices.keep) options.keepSaves.push_back({one.titleId, one.saveFolder});
+  options.from = choices.from;
   return options;
 }
 
@@ -168,8 +180,8 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   const Outcome imported = ImportSaves(unit.Volume(), archive, options, report);
   if (!imported.ok()) (void)UndoSavesRoot(unit, root);  // a refusal leaves the disk as it was
   SavesResult result = ResultOf(imported, true);
-  for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
-  for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  TakeClashes(report, result);
+  for (const SaveId& save : report.written) result.added.push_back(SelectionOf(save));
   return Closed(unit, std::move(result));
 }
 
@@ -241,8 +253,8 @@ SavesResult VolumeSavesSource::Copy(const SavesTarget& from, const std::vector<S
   const Outcome copied = CopySaves(source.Volume(), unit.Volume(), paths, options, report);
   if (!copied.ok()) (void)UndoSavesRoot(unit, toRoot);  // a refusal leaves the disk as it was
   SavesResult result = ResultOf(copied, true);
-  for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
-  for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  TakeClashes(report, result);
+  for (const SaveId& save : report.written) result.added.push_back(SelectionOf(save));
   (void)source.Close();  // only read
   return Closed(unit, std::move(result));
 }

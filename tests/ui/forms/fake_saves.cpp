@@ -128,6 +128,7 @@ std::string Named(const SavesChoices& choices) {
   std::string named;
   if (!choices.replace.empty()) named += " replace " + Named(choices.replace);
   if (!choices.keep.empty()) named += " keep " + Named(choices.keep);
+  if (!choices.from.empty()) named += " from " + choices.from;
   return named;
 }
 

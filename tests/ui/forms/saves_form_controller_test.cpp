@@ -275,13 +275,43 @@ TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
   EXPECT_EQ(view.Caption(kSavesLine), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
 }
 
+TEST_F(SavesForm, ASaveTwiceInTheArchiveAsksWhichCopy) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "yes" : "no");
+    FakeSavesFormView fresh;
+    FakeSavesSource unit;
+    unit.listing = TwoGames();
+    SavesResult twice = MakeSavesResult(Outcome::Success(), SavesRefusal::TwiceInArchive, false,
+                                        "PAL/UDATA/4d530004/S1/d.bin");
+    twice.clashOther = "4d530004/S1/d.bin";
+    twice.clashFolders = {"PAL/UDATA", ""};
+    unit.next.push_back(std::move(twice));
+    TSavesFormController form(fresh, unit, FakeStick());
+    form.FormShow();
+    fresh.answers.push_back(yes);
+    form.Dropped({"/saves/pack.zip"});
+
+    ASSERT_EQ(fresh.questions.size(), 1u);
+    EXPECT_EQ(fresh.questions[0],
+              "The archive holds PAL/UDATA/4d530004/S1/d.bin and 4d530004/S1/d.bin with different contents. Take the "
+              "saves in PAL/UDATA? No takes those in the archive's top.");
+    EXPECT_EQ(unit.calls, (std::vector<std::string>{"list /dev/sdx", "import /saves/pack.zip",
+                                                    yes ? "import /saves/pack.zip from PAL/UDATA"
+                                                        : "import /saves/pack.zip from .",
+                                                    "list /dev/sdx"}));
+    EXPECT_TRUE(fresh.failures.empty());
+  }
+}
+
 TEST_F(SavesForm, AClashAsksWhetherToReplace) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "yes" : "no");
     FakeSavesFormView fresh;
     FakeSavesSource unit;
     unit.listing = TwoGames();
-    unit.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6"));
+    SavesResult clash = MakeSavesResult(Outcome::Success(), SavesRefusal::Clash, false, "4d530004/a1b2c3d4e5f6");
+    clash.clashes = {{"4d530004", "a1b2c3d4e5f6"}};  // the save in the way, as the engine names it
+    unit.next.push_back(std::move(clash));
     TSavesFormController form(fresh, unit, FakeStick());
     form.FormShow();
     fresh.answers.push_back(yes);

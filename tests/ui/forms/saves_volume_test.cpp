@@ -219,6 +219,24 @@ TEST_F(SavesOnAnImage, APictureTooLargeToReadOrDamagedShowsNoneAndTheNamesStay) 
   EXPECT_TRUE(view.tree.at(0).children.at(0).picture.Empty());
 }
 
+TEST_F(SavesOnAnImage, ASaveWithoutAPictureShowsItsGamesSaveImage) {
+  // The save's own picture moved to its game's folder, as 7 of 10 shared archives keep it.
+  const std::filesystem::path game = dir.path() / "pack" / "UDATA" / "4d530004";
+  std::filesystem::rename(game / "a1b2c3d4e5f6" / "SaveImage.xbx", game / "SaveImage.xbx");
+
+  controller.FormShow();
+  view.images.push_back(image);
+  controller.Button1Click();
+  view.answers.push_back(true);
+  controller.Button5Click();
+  view.imports.push_back((dir.path() / "pack").string());
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+  EXPECT_EQ(view.tree.at(0).picture.width, 128u) << "the game's own, TitleImage.xbx";
+  EXPECT_EQ(view.tree.at(0).children.at(0).picture.width, 64u) << "the game's SaveImage.xbx";
+}
+
 TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   // No volume yet, an image too small for one, a missing file.
   EXPECT_FALSE(source.List(ImageFileTarget(image)).hasVolume);
