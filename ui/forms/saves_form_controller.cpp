@@ -16,6 +16,7 @@
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_drives.h"
 #include "ui/forms/saves_form_view.h"
 #include "ui/forms/saves_target.h"
 #include "volume/access_context.h"
@@ -68,20 +69,16 @@ void SortBy(std::vector<Item>& items, int column, bool descending, Title title) 
                    [&](const Item& a, const Item& b) { return descending ? less(b, a) : less(a, b); });
 }
 
-// The removable drives, those whose first bytes are FATX's signature first,
-// each part in the list's order. Fixed disks are left out unread. The probe
-// asks nobody: a drive the system's own opener cannot read is simply one
-// without a unit, and the user is asked only on opening it.
-std::vector<Drive> RemovableDrivesUnitsFirst(DriveSource& drives) {
-  std::vector<Drive> units, others;
-  for (Drive& drive : drives.List().drives) {
-    if (!drive.removable) continue;
+// The drives the window lists (SavesWindowDrives). The probe asks nobody: a
+// drive the system's own opener cannot read is simply one without a unit, and
+// the user is asked only on opening it.
+std::vector<Drive> DrivesWithUnitsFirst(DriveSource& drives, const std::optional<std::string>& chosenPath) {
+  const auto holdsUnit = [](const Drive& drive) {
     WorkingImage head;
     const ProbeResult probe = ProbeDrive(head, drive.volumePath, SystemAccess());
-    (probe.outcome.ok() && probe.isFatx ? units : others).push_back(std::move(drive));
-  }
-  units.insert(units.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-  return units;
+    return probe.outcome.ok() && probe.isFatx;
+  };
+  return SavesWindowDrives(drives.List().drives, holdsUnit, chosenPath);
 }
 
 }  // namespace
@@ -106,7 +103,8 @@ void TSavesFormController::FormShow() {
   UpdateButtons();
   view_.SetCaption(kSavesLine, LookingForUnitsLine());
   view_.RunInBackground(
-      [drives = drives_, found](const TSavesFormView::Report&) { *found = RemovableDrivesUnitsFirst(*drives); },
+      [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
+          const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
       [](std::uint64_t, std::uint64_t) {},
       [this, found] {
         busy_ = false;
@@ -174,17 +172,28 @@ void TSavesFormController::Button2Click() {
 
 void TSavesFormController::Button3Click() {
   if (busy_ || !listing_.hasVolume) return;
-  const std::vector<ChosenOfGame> chosen = Chosen();
+  // An empty archive over a file there would lose it for nothing: nothing is asked, nothing written.
+  if (listing_.games.empty()) return ShowAfterWork(NothingToExportLine());
+  std::vector<ChosenOfGame> chosen = Chosen();
   const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(chosen));
   if (!zip) return;
+  // Nothing selected: the whole unit, every game with its saves.
+  if (chosen.empty()) {
+    for (const GameInfo& game : listing_.games) chosen.push_back({&game, true, {}});
+  }
+  const std::string done = ExportedLine(chosen, ImageFileTarget(*zip).name);
   RunLong(
       SavesWork::Exporting,
-      [this, target = *target_, what = SelectionsOf(chosen), zip = *zip](const SavesProgress& progress) {
+      [this, target = *target_, what = SelectionsOf(Chosen()), zip = *zip](const SavesProgress& progress) {
         return source_.Export(target, what, zip, progress);
       },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
-        ShowSummary();  // the unit is as it was: its line comes back, the selection stays
+      [this, done](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
+          ShowSummary();  // the unit is as it was: its line comes back, the selection stays
+          return;
+        }
+        ShowAfterWork(done);
       });
 }
 
@@ -204,14 +213,18 @@ void TSavesFormController::Button4Click() {
       of.saves.clear();
     }
   }
+  const std::string done = DeletedLine(chosen);
   RunLong(
       SavesWork::Deleting,
       [this, target = *target_, what = SelectionsOf(chosen)](const SavesProgress& progress) {
         return source_.Delete(target, what, progress);
       },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Deleting, result));
-        Reload();
+      [this, done](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Deleting, result));
+          return Reload();
+        }
+        Reload([this, done, check = result.check] { ShowAfterWork(AfterChangeLine(done, CheckAfter(check))); });
       });
 }
 
@@ -221,9 +234,12 @@ void TSavesFormController::Button5Click() {
   RunLong(
       SavesWork::Formatting,
       [this, target = *target_](const SavesProgress& progress) { return source_.Format(target, progress); },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Formatting, result));
-        Reload();
+      [this, target = *target_](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Formatting, result));
+          return Reload();
+        }
+        Reload([this, target, check = result.check] { ShowAfterWork(FormattedLine(target, CheckAfter(check))); });
       });
 }
 
@@ -288,12 +304,9 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           Reload();
           return;
         }
-        Reload([this, added = result.added, kept = !choices.keep.empty()] {
-          // The free space follows while the unit is sound; when not, the check's findings take the line.
-          if (listing_.outcome.ok() && listing_.hasVolume && listing_.consistent) {
-            ShowAfterWork(WrittenLine(SavesWork::Importing, added, kept, listing_) + ". " +
-                          FreeSpaceText(listing_.freeBytes));
-          }
+        Reload([this, added = result.added, kept = !choices.keep.empty(), check = result.check] {
+          // The check that ended the import follows: the free space, or what it found.
+          ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Importing, added, kept, listing_), CheckAfter(check)));
           SelectAdded(added);
         });
       });
@@ -341,7 +354,9 @@ void TSavesFormController::Copy(const SavesTarget& to, std::vector<SavesSelectio
           ShowListing(listing_);  // this unit is as it was
           return;
         }
-        ShowAfterWork(WrittenLine(SavesWork::Copying, result.added, !choices.keep.empty(), listing_, named));
+        // The check that ended the copy is the target's.
+        ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Copying, result.added, !choices.keep.empty(), listing_, named),
+                                      result.check, named));
         // The list is this unit's: what was copied stays selected.
         SelectAdded(what);
       });
@@ -378,6 +393,19 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
     (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);
   }
   return true;
+}
+
+SavesCheck TSavesFormController::CheckAfter(const SavesCheck& check) const {
+  if (check.done) return check;
+  // Not checked at the change's end (a source that does not): the reading since is the verdict.
+  SavesCheck read;
+  read.done = listing_.outcome.ok() && listing_.hasVolume;
+  read.consistent = listing_.consistent;
+  read.problems = listing_.problems;
+  read.lostOnly = listing_.lostOnly;
+  read.crossLinks = listing_.crossLinks;
+  read.freeBytes = listing_.freeBytes;
+  return read;
 }
 
 void TSavesFormController::SelectAdded(const std::vector<SavesSelection>& added) {

@@ -102,7 +102,9 @@ class TSavesFormController {
                        SavesChoices& choices);
   // The saves an import or copy wrote, selected in the list read again.
   void SelectAdded(const std::vector<SavesSelection>& added);
-  // What the line says after an import or a copy, until the next action.
+  // The check that ended a change on this unit; where the source ran none, the listing read since.
+  SavesCheck CheckAfter(const SavesCheck& check) const;
+  // What the line says after an action, until the next action.
   void ShowAfterWork(std::string line);
   std::vector<CopyTarget> CopyTargets() const;
   void RunLong(SavesWork work, Work run, Finish finish);

@@ -24,6 +24,8 @@ std::string_view Verb(SavesWork work) {
     case SavesWork::Deleting: return "Deleting";
     case SavesWork::Formatting: return "Formatting";
     case SavesWork::Copying: return "Copying";
+    case SavesWork::Repairing: return "Repairing";
+    case SavesWork::MakingImage: return "Making the image";
   }
   return "Working";
 }
@@ -36,6 +38,8 @@ std::string_view Noun(SavesWork work) {
     case SavesWork::Deleting: return "The delete";
     case SavesWork::Formatting: return "The format";
     case SavesWork::Copying: return "The copy";
+    case SavesWork::Repairing: return "The repair";
+    case SavesWork::MakingImage: return "Making the image";
   }
   return "The work";
 }
@@ -82,6 +86,7 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::NoVolume: return "the medium holds no memory unit";
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
     case SavesRefusal::SameMedium: return "the target is the unit it would copy from";
+    case SavesRefusal::FileExists: return "'" + result.outcome.path + "' is there already (a new image is a new file)";
   }
   const std::string& path = result.outcome.path;
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
@@ -125,10 +130,26 @@ std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) 
     return Refusal(MakeSavesResult(outcome)) + ".";
   }
   if (!listing.hasVolume) return "No memory unit on " + MediumName(target) + " — Format… makes one";
-  std::string line = FreeSpaceText(listing.freeBytes) + ", ";
-  if (listing.consistent) return line + "the check finds the volume consistent";
-  return line + "the check finds " + std::to_string(listing.problems) +
-         (listing.problems == 1 ? " problem" : " problems") + " (kallowen-cli check lists them)";
+  if (listing.consistent) return FreeSpaceText(listing.freeBytes) + ", the check finds the volume consistent";
+  return DamageText(listing.problems, listing.lostOnly, listing.crossLinks);
+}
+
+std::string DamageText(std::uint32_t problems, bool lostOnly, std::uint32_t crossLinks) {
+  if (lostOnly) return "Clusters no file uses, left by an interrupted copy: Repair frees them";
+  if (crossLinks > 0) {
+    return "Damaged: " + std::to_string(crossLinks) + (crossLinks == 1 ? " file's data is" : " files' data are") +
+           " shared with another; copy off what you can, then Format…";
+  }
+  return "Damaged: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") +
+         " (kallowen-cli check lists them); copy off what you can, then Format…";
+}
+
+std::string AfterChangeLine(std::string_view done, const SavesCheck& check, std::string_view medium) {
+  std::string line(done);
+  if (!check.done) return line;
+  if (!check.consistent) return line + ". " + DamageText(check.problems, check.lostOnly, check.crossLinks);
+  line += ". " + FreeSpaceText(check.freeBytes) + ", the check finds ";
+  return line + (medium.empty() ? std::string("it") : std::string(medium)) + " consistent";
 }
 
 std::string NothingOpenLine() { return "No stick found — insert one, or open an image"; }
@@ -320,6 +341,78 @@ std::string MediumName(const SavesTarget& target) {
   if (target.name != drive) drive += (drive.empty() ? "" : " ") + target.name;  // Windows names it "f:"
   if (!target.model.empty()) drive += " " + target.model;
   return EscapeForDisplay(drive);
+}
+
+}  // namespace kallowen::ui
+
+namespace kallowen::ui {
+namespace {
+
+// What an export or a delete took of one game: "Racing Game with its 2
+// saves", ""Career" of Racing Game", "2 saves of Metal Arms".
+std::string TakenPart(const ChosenOfGame& of) {
+  if (of.wholeGame) {
+    const std::size_t saves = of.game->saves.size();
+    if (saves == 0) return GameTitle(*of.game);
+    return GameTitle(*of.game) + " with its " + (saves == 1 ? std::string("save") : Counted(saves, "save", "saves"));
+  }
+  if (of.saves.size() == 1) return "\"" + SaveTitle(*of.saves.front()) + "\" of " + GameTitle(*of.game);
+  return Counted(of.saves.size(), "save", "saves") + " of " + GameTitle(*of.game);
+}
+
+// The parts of several games, named up to three, else counted.
+std::string TakenParts(const std::vector<ChosenOfGame>& chosen) {
+  if (chosen.size() <= kNamedGames) {
+    std::vector<std::string> parts;
+    for (const ChosenOfGame& of : chosen) parts.push_back(TakenPart(of));
+    return Listed(parts);
+  }
+  std::size_t saves = 0;
+  for (const ChosenOfGame& of : chosen) saves += of.wholeGame ? of.game->saves.size() : of.saves.size();
+  return Counted(saves, "save", "saves") + " of " + Counted(chosen.size(), "game", "games");
+}
+
+}  // namespace
+
+std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName) {
+  return "Exported " + TakenParts(chosen) + " to " + EscapeForDisplay(zipName);
+}
+
+std::string NothingToExportLine() { return "Nothing to export: the unit holds no game; no file was written"; }
+
+std::string DeletedLine(const std::vector<ChosenOfGame>& chosen) { return "Deleted " + TakenParts(chosen); }
+
+std::string FormattedLine(const SavesTarget& target, const SavesCheck& check) {
+  std::string line = "Formatted " + MediumName(target) + " as an empty memory unit";
+  if (!check.done) return line;
+  if (!check.consistent) return line + ". " + DamageText(check.problems, check.lostOnly, check.crossLinks);
+  const std::uint64_t blocks = check.freeBytes / kDashboardBlockBytes;
+  return line + " (" + GroupedNumber(blocks) + (blocks == 1 ? " block" : " blocks") + " free), the check finds it consistent";
+}
+
+std::string RepairQuestion(const SavesTarget& target) {
+  return "Repair the memory unit on " + MediumName(target) +
+         "? Clusters no file uses are freed; every file stays as it is.";
+}
+
+std::string RepairedLine(const SavesRepair& repaired) {
+  if (repaired.lostFreed == 0 && repaired.chainsTrimmed == 0) return "Nothing to repair";
+  std::string line = "Repaired: freed " + FormatSize(repaired.freedBytes);
+  if (repaired.lostFreed > 0) line += " in " + Counted(repaired.lostFreed, "cluster", "clusters") + " no file used";
+  if (repaired.chainsTrimmed > 0) {
+    line += std::string(repaired.lostFreed > 0 ? " and " : " by ") + "ending " +
+            Counted(repaired.chainsTrimmed, "file's chain", "files' chains") + " at its size";
+  }
+  return line;
+}
+
+std::string RepairRefusedSentence() {
+  return "The repair did not change anything: the unit has damage a repair cannot mend safely (it frees only "
+         "clusters no file uses). Copy off what you can, then Format….";
+}
+
+std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes) {
+  return "Made " + MediumName(image) + ", an empty memory unit of " + FormatSize(bytes);
 }
 
 }  // namespace kallowen::ui

@@ -96,7 +96,8 @@ class FakeSavesSource final : public SavesSource {
  public:
   SavesListing listing;
   std::deque<SavesResult> next;
-  // "list PATH", "import PATH", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH"; an
+  // "list PATH", "import PATH", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH",
+  // "repair PATH", "new PATH BYTES"; an
   // import or copy given choices adds " replace T/S,… keep T/S,…" (" replace " alone: the whole unit)
   std::vector<std::string> calls;
   std::uint64_t progressSteps = 4;
@@ -111,6 +112,8 @@ class FakeSavesSource final : public SavesSource {
   SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
                    const SavesChoices& choices, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+  SavesResult Repair(const SavesTarget& target) override;
+  SavesResult MakeImage(const std::string& path, std::uint64_t bytes) override;
 
  private:
   SavesResult Answer(const SavesProgress& progress);
@@ -137,6 +140,8 @@ class GatedSavesSource final : public SavesSource {
     return {};
   }
   SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
+  SavesResult Repair(const SavesTarget&) override { return {}; }
+  SavesResult MakeImage(const std::string&, std::uint64_t) override { return {}; }
 
   bool Started();
   void Release();

@@ -216,7 +216,7 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
   } kCases[] = {
       {"no volume", SavesListing{}, "No memory unit on sdx Cruzer Blade — Format… makes one",
        {"Open image…", "Format…", "Close"}},
-      {"damaged", damaged, "3,840 blocks free (60.0 MiB), the check finds 3 problems (kallowen-cli check lists them)",
+      {"damaged", damaged, "Damaged: 3 problems (kallowen-cli check lists them); copy off what you can, then Format…",
        kWithoutDelete},
       {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "Close"}},
       {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
@@ -272,7 +272,9 @@ TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
   EXPECT_EQ(view.progressLines,
             (std::vector<std::string>{"Importing… 25 %", "Importing… 50 %", "Importing… 75 %", "Importing… 100 %"}));
   EXPECT_TRUE(view.failures.empty());
-  EXPECT_EQ(view.Caption(kSavesLine), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB), the check finds it "
+            "consistent");
 }
 
 TEST_F(SavesForm, AClashAsksWhetherToReplace) {
@@ -296,8 +298,10 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
                                "list /dev/sdx"});
     EXPECT_EQ(unit.calls, calls);
     EXPECT_TRUE(fresh.failures.empty());
-    EXPECT_EQ(fresh.Caption(kSavesLine), yes ? "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)"
-                                             : "Nothing imported: the unit keeps its own saves. 3,840 blocks free (60.0 MiB)");
+    EXPECT_EQ(fresh.Caption(kSavesLine),
+              std::string(yes ? "Nothing imported: the unit has every save the archive holds"
+                              : "Nothing imported: the unit keeps its own saves") +
+                  ". 3,840 blocks free (60.0 MiB), the check finds it consistent");
   }
 }
 
@@ -365,11 +369,16 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     std::optional<TreePlace> place;
     const char* suggested;
     const char* call;
+    const char* line;
   } kCases[] = {
-      {std::nullopt, "saves.zip", "export  /out/all.zip"},
-      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},  // known by its id only
-      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
-      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip"},
+      {std::nullopt, "saves.zip", "export  /out/all.zip",
+       "Exported Racing Game with its 2 saves and 41560017 to all.zip"},
+      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip",
+       "Exported 41560017 to all.zip"},  // known by its id only
+      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip",
+       "Exported \"Career\" of Racing Game to all.zip"},
+      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip",
+       "Exported \"0f0e0d0c0b0a\" of Racing Game to all.zip"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.suggested);
@@ -379,7 +388,7 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     controller.Button3Click();
     EXPECT_EQ(view.suggestedExports.back(), c.suggested);
     EXPECT_EQ(source.calls, std::vector<std::string>{c.call});  // the unit is not read again
-    EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+    EXPECT_EQ(view.Caption(kSavesLine), c.line);
   }
   source.calls.clear();
   view.exports.push_back(std::nullopt);
@@ -539,7 +548,8 @@ TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
 
 // --- The drive list ------------------------------------------------------------
 
-// Drives backed by files: c: a fixed disk that holds a unit all the same, e: a
+// Drives backed by files: c: a fixed disk that holds a unit all the same (a
+// loop device, a card in a built-in reader), d: a fixed disk without one, e: a
 // stick without one, f: and h: sticks with a unit, g: a stick that cannot be
 // read (pulled out, or no rights to it).
 class SavesDriveList : public ::testing::Test {
@@ -547,11 +557,12 @@ class SavesDriveList : public ::testing::Test {
   SavesDriveList() {
     const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
     fixed = Drive('c', kallowen::testing::MakeStickFile(dir, "c.img", fatx), false);
+    bare = Drive('d', kallowen::testing::MakeStickFile(dir, "d.img", {0, 0, 0, 0}), false);
     plain = Drive('e', kallowen::testing::MakeStickFile(dir, "e.img", {0, 0, 0, 0}));
     unit = Drive('f', kallowen::testing::MakeStickFile(dir, "f.img", fatx));
     gone = Drive('g', dir.File("g.img"));
     other = Drive('h', kallowen::testing::MakeStickFile(dir, "h.img", fatx));
-    drives.list = {{fixed, plain, unit, gone, other}, 0};
+    drives.list = {{fixed, bare, plain, unit, gone, other}, 0};
     source.listing = TwoGames();
   }
 
@@ -571,23 +582,23 @@ class SavesDriveList : public ::testing::Test {
   }
 
   kallowen::testing::TempDir dir;
-  kallowen::Drive fixed, plain, unit, gone, other;
+  kallowen::Drive fixed, bare, plain, unit, gone, other;
   FixedDrives drives;
   FakeSavesFormView view;
   FakeSavesSource source;
   std::optional<TSavesFormController> form;
 };
 
-TEST_F(SavesDriveList, SticksWithAUnitFirstThenTheOtherRemovableDrivesNeverAFixedDisk) {
+TEST_F(SavesDriveList, SticksWithAUnitFirstThenFixedDisksWithOneThenTheOtherSticksNeverAnEmptyFixedDisk) {
   Show(std::nullopt);
-  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text}));
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, fixed.text, plain.text, gone.text}));
   EXPECT_EQ(view.drive, 0);
   EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
   EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
   EXPECT_TRUE(view.Enabled(kSavesDriveList));
 }
 
-TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitElseTheFirst) {
+TEST_F(SavesDriveList, OpensOnTheMainWindowsDriveElseTheFirstWithAUnitElseTheFirst) {
   const struct {
     const char* what;
     std::vector<kallowen::Drive> present;
@@ -595,10 +606,12 @@ TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitE
     std::optional<kallowen::Drive> opened;  // none: nothing
   } kCases[] = {
       {"the main window's stick, though another holds a unit", {fixed, plain, unit}, plain, plain},
-      {"the main window's fixed disk", {fixed, plain, unit}, fixed, unit},
+      {"the main window's fixed disk with a unit", {fixed, plain, unit}, fixed, fixed},
+      {"the main window's fixed disk without a unit: listed all the same", {bare, plain, unit}, bare, bare},
       {"the main window's drive gone since", {plain, unit}, other, unit},
-      {"no stick holds a unit", {fixed, plain, gone}, fixed, plain},
-      {"only fixed disks", {fixed}, fixed, std::nullopt},
+      {"no stick holds a unit, a fixed disk does", {fixed, plain, gone}, std::nullopt, fixed},
+      {"no stick holds a unit", {bare, plain, gone}, bare, bare},
+      {"only a fixed disk without a unit, not the main window's", {bare}, std::nullopt, std::nullopt},
       {"no drive at all", {}, std::nullopt, std::nullopt},
   };
   for (const auto& c : kCases) {
@@ -652,7 +665,7 @@ TEST_F(SavesDriveList, ChoosingAnotherEntryReadsItAndTheSameOneOnlyAfterAFailure
   EXPECT_TRUE(source.calls.empty());
 
   source.listing = SavesListing{};  // no unit on it
-  view.ChooseDrive(2);
+  view.ChooseDrive(3);
   EXPECT_EQ(source.calls, std::vector<std::string>{"list " + plain.volumePath});
   EXPECT_EQ(form->Target()->path, plain.volumePath);
   EXPECT_EQ(view.title, "Saves — e: sde Cruzer Blade");
@@ -660,8 +673,8 @@ TEST_F(SavesDriveList, ChoosingAnotherEntryReadsItAndTheSameOneOnlyAfterAFailure
   EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on e: sde Cruzer Blade — Format… makes one");
 
   source.listing.outcome = Outcome::Failure(Status::NotAuthorized, gone.volumePath);
-  view.ChooseDrive(3);
-  view.ChooseDrive(3);  // refused: chosen again, read again
+  view.ChooseDrive(4);
+  view.ChooseDrive(4);  // refused: chosen again, read again
   EXPECT_EQ(source.calls, (std::vector<std::string>{"list " + plain.volumePath, "list " + gone.volumePath,
                                                     "list " + gone.volumePath}));
   EXPECT_EQ(view.Caption(kSavesLine), "No access to sdg — " + std::string(kAccessHelp));
@@ -672,18 +685,19 @@ TEST_F(SavesDriveList, AnOpenedImageFollowsTheDrivesAndTheNextReplacesIt) {
   source.listing = SavesListing{};
   view.images.push_back(dir.File("first.img"));
   form->Button1Click();
-  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text, "first.img"}));
-  EXPECT_EQ(view.drive, 4);
+  EXPECT_EQ(view.drives,
+            (std::vector<std::string>{unit.text, other.text, fixed.text, plain.text, gone.text, "first.img"}));
+  EXPECT_EQ(view.drive, 5);
   EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on first.img — Format… makes one");
 
   view.images.push_back(dir.File("second.img"));
   form->Button1Click();
-  EXPECT_EQ(view.drives.size(), 5u);
+  EXPECT_EQ(view.drives.size(), 6u);
   EXPECT_EQ(view.drives.back(), "second.img");
-  EXPECT_EQ(view.drive, 4);
+  EXPECT_EQ(view.drive, 5);
 
   view.ChooseDrive(1);
-  view.ChooseDrive(4);  // back to the image
+  view.ChooseDrive(5);  // back to the image
   EXPECT_EQ(source.calls.back(), "list " + dir.File("second.img"));
   EXPECT_EQ(view.title, "Saves — second.img");
 }

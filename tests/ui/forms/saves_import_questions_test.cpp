@@ -80,7 +80,7 @@ TEST_F(SavesQuestions, EachSaveInTheWayIsAskedAboutByNameAndTheAnswersImported) 
     EXPECT_EQ(source.calls, (std::vector<std::string>{"import /saves/pack.zip",
                                                       std::string("import /saves/pack.zip") + c.again,
                                                       "list /dev/sdx"}));
-    EXPECT_EQ(view.Caption(kSavesLine), std::string(c.line) + ". 1,895 blocks free (29.6 MiB)");
+    EXPECT_EQ(view.Caption(kSavesLine), std::string(c.line) + ". 1,895 blocks free (29.6 MiB), the check finds it consistent");
     EXPECT_EQ(view.selected, c.selected);
   }
   EXPECT_TRUE(view.failures.empty());
@@ -126,27 +126,30 @@ TEST(SavesWrittenLine, NamesEachGameOnceWithItsSavesCounted) {
 }
 
 // The line keeps what an import did while the list is sorted; the next
-// action (here an export) gives it back to the unit's summary.
+// action (here an export) puts its own in its place.
 TEST_F(SavesQuestions, TheLineAfterAnImportLastsUntilTheNextAction) {
   source.next = {Written({kLegendary})};
   view.imports.push_back("/saves/pack.zip");
   controller.Button2Click();
-  const std::string imported = "Imported Space Marine Saga: 1 save. 1,895 blocks free (29.6 MiB)";
+  const std::string imported =
+      "Imported Space Marine Saga: 1 save. 1,895 blocks free (29.6 MiB), the check finds it consistent";
   EXPECT_EQ(view.Caption(kSavesLine), imported);
   EXPECT_EQ(view.selected, (std::vector<TreePlace>{{1, 0}}));
   controller.TreeView1ColumnClick(kSizeColumn);
   EXPECT_EQ(view.Caption(kSavesLine), imported);
   view.exports.push_back("/out/all.zip");
   controller.Button3Click();
-  EXPECT_EQ(view.Caption(kSavesLine), "1,895 blocks free (29.6 MiB), the check finds the volume consistent");
+  EXPECT_EQ(view.Caption(kSavesLine), "Exported \"Legendary, Level 7\" of Space Marine Saga to all.zip");
 
-  // A unit the check finds damaged after an import: the findings take the line.
+  // A unit the check finds damaged after an import: the findings follow what was done.
   source.listing.consistent = false;
   source.listing.problems = 2;
   source.next = {Written({kLegendary})};
   view.imports.push_back("/saves/pack.zip");
   controller.Button2Click();
-  EXPECT_EQ(view.Caption(kSavesLine), "1,895 blocks free (29.6 MiB), the check finds 2 problems (kallowen-cli check lists them)");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Imported Space Marine Saga: 1 save. Damaged: 2 problems (kallowen-cli check lists them); copy off what you "
+            "can, then Format…");
 }
 
 // "Copy to…": enabled with a game or save selected; its menu offers the

@@ -69,8 +69,8 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   ASSERT_TRUE(view.failures.empty()) << view.failures.front();
   EXPECT_TRUE(controller.Listing().hasVolume);
   EXPECT_TRUE(view.tree.empty());
-  EXPECT_NE(view.Caption(kSavesLine).find(" blocks free (8.0 MiB), the check finds "), std::string::npos)
-      << view.Caption(kSavesLine);
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Formatted unit.img as an empty memory unit (510 blocks free), the check finds it consistent");
 
   view.imports.push_back(pack);
   controller.Button2Click();
@@ -161,7 +161,8 @@ TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
   }
   EXPECT_EQ(view.unexpected, 0);
   EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
-  EXPECT_TRUE(view.Caption(kSavesLine).ends_with("the check finds the volume consistent")) << view.Caption(kSavesLine);
+  EXPECT_TRUE(view.Caption(kSavesLine).ends_with(". 510 blocks free (8.0 MiB), the check finds it consistent"))
+      << view.Caption(kSavesLine);
 }
 
 TEST_F(SavesOnAnImage, APictureTooLargeToReadOrDamagedShowsNoneAndTheNamesStay) {

@@ -148,7 +148,9 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
 
   gated.Release();
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Line(), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
+  EXPECT_EQ(Line(),
+            "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB), the check finds "
+            "it consistent");
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
   EXPECT_TRUE(IsWindowEnabled(run.Form1()));
@@ -525,10 +527,10 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(saves) && IsWindowEnabled(run.Form1()); }));
 }
 
-// The drive list over sticks on files: the window opens on the stick with a
-// unit though the main window chose a fixed disk, and reads the entry the
-// user picks.
-TEST(Win32SavesWindow, TheDriveListOffersTheSticksWithAUnitFirstAndReadsTheOnePicked) {
+// The drive list over drives on files: the sticks with a unit first, then a
+// fixed disk with one (the main window's, which the window opens on), then
+// the other sticks; it reads the entry the user picks.
+TEST(Win32SavesWindow, TheDriveListOffersTheDrivesWithAUnitFirstAndReadsTheOnePicked) {
   TempDir dir;
   const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
   const auto drive = [&](char letter, const std::vector<std::uint8_t>& head, bool removable) {
@@ -556,17 +558,17 @@ TEST(Win32SavesWindow, TheDriveListOffersTheSticksWithAUnitFirstAndReadsTheOnePi
     }
     return texts;
   };
-  EXPECT_EQ(entries(), (std::vector<std::string>{"f: 1.0 MiB", "e: 1.0 MiB"}));
-  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"f: 1.0 MiB", "c: 1.0 MiB", "e: 1.0 MiB"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — c:");
   EXPECT_TRUE(IsWindowEnabled(combo));
 
-  Choose(combo, 1);
+  Choose(combo, 2);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(TextOf(SavesWindow()), "Saves — e:");
   EXPECT_EQ(Line(), "No memory unit on e: — Format… makes one");
-  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
-  EXPECT_EQ(unit.calls, (std::vector<std::string>{"list " + list.drives[2].volumePath,
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"list " + list.drives[0].volumePath,
                                                   "list " + list.drives[1].volumePath}));
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
@@ -590,7 +592,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(Line(), "No memory unit on unit.img — Format… makes one");
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kFormatButton));
-  EXPECT_NE(Line().find(" blocks free (8.0 MiB), the check finds "), std::string::npos) << Line();
+  EXPECT_EQ(Line(), "Formatted unit.img as an empty memory unit (510 blocks free), the check finds it consistent");
 
   dialogs.AnswerImport(dir.File("pack.zip"));
   ASSERT_TRUE(ClickSaves(ui::kImportButton));
@@ -610,7 +612,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 3; }));
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
-  EXPECT_TRUE(EndsWith(Line(), "the check finds the volume consistent")) << Line();
+  EXPECT_EQ(Line(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
 
   // The game's own files on the unit are the archive's, byte for byte: nothing to ask.
   DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
@@ -653,7 +655,8 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   dialogs.AnswerImage(other);
   ASSERT_TRUE(ClickSaves(ui::kCopyButton));
   EXPECT_EQ(dialogs.CopyMenus(), (std::vector<std::vector<std::string>>{{"Image file…"}}));
-  EXPECT_EQ(Line(), "Copied Racing Game: 1 save to other.img");
+  EXPECT_EQ(Line(),
+            "Copied Racing Game: 1 save to other.img. 501 blocks free (7.8 MiB), the check finds other.img consistent");
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   // The copy's temporary folder under %TEMP% is gone.
   wchar_t temporary[MAX_PATH + 1] = {};
