@@ -156,15 +156,65 @@ void TSavesFormController::Button1Click() {
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
   afterWork_.clear();
+  OpenImage(ImageFileTarget(*path));
+}
+
+void TSavesFormController::OpenImage(const SavesTarget& image, std::function<void()> then) {
   // The list shows one image, the one opened last, after the drives.
   std::erase_if(entries_, [](const DriveEntry& entry) { return !entry.target.isDrive; });
-  const SavesTarget image = ImageFileTarget(*path);
   entries_.push_back({image, MediumName(image)});
-  Open(entries_.size() - 1);
+  entry_ = static_cast<int>(entries_.size() - 1);
+  target_ = image;
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
+  Reload(std::move(then));
+}
+
+bool TSavesFormController::Changeable() const {
+  return listing_.hasVolume && (listing_.consistent || listing_.lostOnly);
+}
+
+void TSavesFormController::Button8Click() {
+  if (busy_ || !target_ || !listing_.hasVolume || !listing_.lostOnly) return;
+  if (!view_.Confirm(RepairQuestion(*target_))) return;
+  RunLong(
+      SavesWork::Repairing, [this, target = *target_](const SavesProgress&) { return source_.Repair(target); },
+      [this](const SavesResult& result) {
+        if (result.refusal == SavesRefusal::VolumeDamaged) {
+          view_.ShowFailure(RepairRefusedSentence());
+          return Reload();
+        }
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Repairing, result));
+          return Reload();
+        }
+        Reload([this, result] { ShowAfterWork(AfterChangeLine(RepairedLine(result.repaired), CheckAfter(result.check))); });
+      });
+}
+
+void TSavesFormController::Button9Click() {
+  if (busy_) return;
+  const std::optional<int> size = view_.AskImageSize(NewImageSizeEntries());
+  if (!size || *size < 0 || *size >= static_cast<int>(std::size(kNewImageSizes))) return;
+  const std::optional<std::string> path = view_.AskNewImageFileName(kNewImageName);
+  if (!path) return;
+  const std::uint64_t bytes = kNewImageSizes[static_cast<std::size_t>(*size)];
+  RunLong(
+      SavesWork::MakingImage, [this, path = *path, bytes](const SavesProgress&) { return source_.MakeImage(path, bytes); },
+      [this, path = *path, bytes](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::MakingImage, result));
+          return ShowSummary();  // what is open stays open
+        }
+        const SavesTarget image = ImageFileTarget(path);
+        OpenImage(image, [this, image, bytes, check = result.check] {
+          ShowAfterWork(AfterChangeLine(MadeImageLine(image, bytes), CheckAfter(check)));
+        });
+      });
 }
 
 void TSavesFormController::Button2Click() {
-  if (busy_ || !listing_.hasVolume) return;
+  if (busy_ || !Changeable()) return;
   const std::optional<std::string> source = view_.AskImportSource();
   if (!source) return;
   Import(*source, {});
@@ -198,7 +248,7 @@ void TSavesFormController::Button3Click() {
 }
 
 void TSavesFormController::Button4Click() {
-  if (busy_) return;
+  if (busy_ || !Changeable()) return;
   std::vector<ChosenOfGame> chosen = Chosen();
   if (chosen.empty() || !view_.Confirm(DeleteQuestion(chosen))) return;
   // A game left without saves keeps its folder with its name and picture,
@@ -278,10 +328,10 @@ void TSavesFormController::Select(const std::vector<SavesSelection>& what) {
 }
 
 void TSavesFormController::DeleteKey() {
-  if (!busy_ && listing_.hasVolume && !Chosen().empty()) Button4Click();
+  if (!busy_ && Changeable() && !Chosen().empty()) Button4Click();
 }
 
-bool TSavesFormController::AcceptsDrop() const { return !busy_ && listing_.hasVolume; }
+bool TSavesFormController::AcceptsDrop() const { return !busy_ && Changeable(); }
 
 void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
   if (!AcceptsDrop() || paths.empty()) return;
@@ -486,11 +536,16 @@ void TSavesFormController::UpdateButtons() {
   const bool volume = idle && listing_.hasVolume;
   view_.SetEnabled(kSavesDriveList, idle);
   view_.SetEnabled(kOpenImageButton, idle);
-  view_.SetEnabled(kImportButton, volume);
+  // A unit the check finds damaged refuses changes: Import and Delete wait
+  // for a repair or a format, and the line says which; copying off it reads only.
+  const bool changeable = idle && Changeable();
+  view_.SetEnabled(kNewImageButton, idle);
+  view_.SetEnabled(kImportButton, changeable);
   view_.SetEnabled(kExportButton, volume);
-  view_.SetEnabled(kDeleteButton, volume && !SelectedLines().empty());
+  view_.SetEnabled(kDeleteButton, changeable && !SelectedLines().empty());
   view_.SetEnabled(kCopyButton, volume && !SelectedLines().empty());
   view_.SetEnabled(kFormatButton, idle && target_.has_value() && listing_.outcome.ok());
+  view_.SetEnabled(kRepairButton, volume && listing_.lostOnly);
   view_.SetEnabled(kCloseButton, idle);
 }
 
@@ -521,6 +576,8 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"Button5Click", &TSavesFormController::Button5Click},
       {"Button6Click", &TSavesFormController::Button6Click},
       {"Button7Click", &TSavesFormController::Button7Click},
+      {"Button8Click", &TSavesFormController::Button8Click},
+      {"Button9Click", &TSavesFormController::Button9Click},
       {"TreeView1Change", &TSavesFormController::TreeView1Change},
       {"ComboBox1Change", &TSavesFormController::ComboBox1Change},
       {"FormShow", &TSavesFormController::FormShow},

@@ -48,6 +48,11 @@ class TSavesFormController {
   // "Copy to…": the selected games and saves onto another drive or an image file,
   // merged as an import is, asking about each save in the way.
   void Button7Click();
+  // "Repair…": frees what an interrupted change left, asking first. Enabled
+  // only on a unit with nothing else wrong.
+  void Button8Click();
+  // "New image…": a new image file of a size chosen, formatted, then opened.
+  void Button9Click();
   void TreeView1Change();
   // A click on a column's header: the lines sorted by it, again: the other way round.
   void TreeView1ColumnClick(int column);
@@ -106,6 +111,10 @@ class TSavesFormController {
   SavesCheck CheckAfter(const SavesCheck& check) const;
   // What the line says after an action, until the next action.
   void ShowAfterWork(std::string line);
+  // Opens the image file `image` as the drive list's image entry; `then` once it is read.
+  void OpenImage(const SavesTarget& image, std::function<void()> then = {});
+  // Import, Delete and a drop change the unit: not one the check finds damaged beyond lost clusters.
+  bool Changeable() const;
   std::vector<CopyTarget> CopyTargets() const;
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);

@@ -318,9 +318,13 @@ std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added
 }
 
 std::string GroupedNumber(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
 }
 
 std::string FreeSpaceText(std::uint64_t freeBytes) {
@@ -409,6 +413,18 @@ std::string RepairedLine(const SavesRepair& repaired) {
 std::string RepairRefusedSentence() {
   return "The repair did not change anything: the unit has damage a repair cannot mend safely (it frees only "
          "clusters no file uses). Copy off what you can, then Format….";
+}
+
+std::vector<std::string> NewImageSizeEntries() {
+  std::vector<std::string> entries;
+  for (const std::uint64_t bytes : kNewImageSizes) {
+    const bool gib = bytes >= (1u << 30);
+    std::string entry = std::to_string(bytes >> (gib ? 30 : 20));
+    entry.append(gib ? " GiB" : " MiB");
+    if (bytes == kNewImageSizes[0]) entry.append(" (the console's own)");
+    entries.push_back(std::move(entry));
+  }
+  return entries;
 }
 
 std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes) {

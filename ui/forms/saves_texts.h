@@ -46,6 +46,13 @@ std::string RepairedLine(const SavesRepair& repaired);
 std::string RepairRefusedSentence();
 // After New image…: "Made mu.img, an empty memory unit of 8.0 MiB".
 std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes);
+// The sizes "New image…" offers, the console's own first, and their entries.
+inline constexpr std::uint64_t kNewImageSizes[] = {8u << 20,   16u << 20,  32u << 20,  64u << 20,
+                                                    128u << 20, 256u << 20, 512u << 20, 1u << 30,
+                                                    std::uint64_t{2} << 30, std::uint64_t{4} << 30};
+std::vector<std::string> NewImageSizeEntries();
+// The file name "New image…" suggests.
+inline constexpr std::string_view kNewImageName = "memory-unit.img";
 // The line with nothing open: no stick was found.
 std::string NothingOpenLine();
 // The line while the drives are probed for a unit.

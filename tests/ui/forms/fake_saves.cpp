@@ -27,6 +27,17 @@ std::optional<int> FakeSavesFormView::AskCopyTarget(const std::vector<std::strin
   return kallowen::testing::NextAnswer(copyTargets, unexpected);
 }
 
+std::optional<int> FakeSavesFormView::AskImageSize(const std::vector<std::string>& entries) {
+  sizeMenu = entries;
+  if (sizes.empty()) {
+    ++unexpected;
+    return std::nullopt;
+  }
+  const std::optional<int> chosen = sizes.front();
+  sizes.pop_front();
+  return chosen;
+}
+
 bool FakeSavesFormView::Confirm(std::string_view question) {
   questions.emplace_back(question);
   return kallowen::testing::NextAnswer(answers, unexpected, false);

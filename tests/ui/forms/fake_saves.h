@@ -38,6 +38,9 @@ class FakeSavesFormView final : public TSavesFormView {
   std::vector<std::string> suggestedExports;
   std::deque<std::optional<int>> copyTargets;  // "Copy to…"'s menu: the entry chosen, nothing: cancelled
   std::vector<std::vector<std::string>> copyMenus;  // the entries each menu offered
+  std::deque<std::optional<int>> sizes;  // "New image…"'s menu: the entry chosen, nothing: cancelled
+  std::deque<std::optional<std::string>> newImages;
+  std::vector<std::string> sizeMenu;  // the entries the last size menu offered
   std::deque<bool> answers;
   std::vector<std::string> questions;
   std::vector<std::string> failures;
@@ -66,6 +69,8 @@ class FakeSavesFormView final : public TSavesFormView {
   std::optional<std::string> AskImportSource() override { return Next(imports); }
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
   std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
+  std::optional<int> AskImageSize(const std::vector<std::string>& entries) override;
+  std::optional<std::string> AskNewImageFileName(std::string_view) override { return Next(newImages); }
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override { failures.emplace_back(sentence); }
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,

@@ -65,8 +65,8 @@ constexpr std::string_view kAccessHelp = "run Kallowen as administrator";
 constexpr std::string_view kAccessHelp = "choose it again and give the system your password, or run as root";
 #endif
 
-const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Copy to…", "Delete", "Format…", "Close"};
-const std::vector<std::string> kWithoutDelete{"Open image…", "Import…", "Export…", "Format…", "Close"};
+const std::vector<std::string> kAllButtons{"Open image…", "New image…", "Import…", "Export…", "Copy to…", "Delete", "Format…", "Close"};
+const std::vector<std::string> kWithoutDelete{"Open image…", "New image…", "Import…", "Export…", "Format…", "Close"};
 
 TEST_F(SavesForm, AUnitListsGamesAndSavesByTheirNamesElseTheirFolders) {
   Show(TwoGames());
@@ -215,11 +215,12 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
     std::vector<std::string> enabled;
   } kCases[] = {
       {"no volume", SavesListing{}, "No memory unit on sdx Cruzer Blade — Format… makes one",
-       {"Open image…", "Format…", "Close"}},
+       {"Open image…", "New image…", "Format…", "Close"}},
+      // A damaged unit refuses changes: Import and Delete are not offered, copying off it is.
       {"damaged", damaged, "Damaged: 3 problems (kallowen-cli check lists them); copy off what you can, then Format…",
-       kWithoutDelete},
-      {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "Close"}},
-      {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
+       {"Open image…", "New image…", "Export…", "Format…", "Close"}},
+      {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "New image…", "Close"}},
+      {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "New image…", "Close"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -244,7 +245,7 @@ TEST_F(SavesForm, WithoutADriveOnlyAnImageCanBeOpened) {
   form.FormShow();
   EXPECT_TRUE(source.calls.empty());
   EXPECT_EQ(view.Caption(kSavesLine), NothingOpenLine());
-  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "Close"}));
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Close"}));
 
   view.images.push_back(std::nullopt);  // cancelled: nothing happens
   form.Button1Click();
@@ -730,6 +731,139 @@ TEST(SavesTexts, ARefusedDriveSaysHowToGetAccess) {
     const std::string expected = c.line == "refused" ? "No access to sdx — " + std::string(kAccessHelp) : c.line;
     EXPECT_EQ(SummaryLine(c.target, listing), expected);
   }
+}
+
+
+// --- Damage, Repair…, New image…, and the line after each action ----------------
+
+TEST_F(SavesForm, LostClustersOfferRepairWhichAsksFirstAndSaysWhatItFreed) {
+  SavesListing lost = TwoGames();
+  lost.consistent = false;
+  lost.problems = 1;
+  lost.lostOnly = true;
+  Show(lost);
+  EXPECT_EQ(view.Caption(kSavesLine), "Clusters no file uses, left by an interrupted copy: Repair frees them");
+  // Changes are still made over lost clusters, as the engine allows them.
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Import…", "Export…", "Format…",
+                                                 "Repair…", "Close"}));
+
+  view.answers.push_back(false);
+  controller.Button8Click();
+  EXPECT_EQ(view.questions.back(),
+            "Repair the memory unit on sdx Cruzer Blade? Clusters no file uses are freed; every file stays as it is.");
+  EXPECT_EQ(source.calls.back(), "list /dev/sdx");
+
+  SavesResult repaired = MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
+  repaired.repaired = {3, 0, 3 * 16384};
+  source.next.push_back(repaired);
+  source.listing = TwoGames();  // sound again
+  view.answers.push_back(true);
+  controller.Button8Click();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "repair /dev/sdx", "list /dev/sdx"}));
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Repaired: freed 48.0 KiB in 3 clusters no file used. 3,840 blocks free (60.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_FALSE(view.Enabled(kRepairButton));
+
+  // Damage found since, which a repair does not mend: said, nothing changed.
+  source.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::VolumeDamaged));
+  view.answers.push_back(true);
+  Show(lost);
+  controller.Button8Click();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures.back(), RepairRefusedSentence());
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, AUnitWithSharedDataRefusesChangesButLetsItsSavesBeCopiedOff) {
+  SavesListing shared = TwoGames();
+  shared.consistent = false;
+  shared.problems = 1;
+  shared.crossLinks = 1;
+  Show(shared);
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Damaged: 1 file's data is shared with another; copy off what you can, then Format…");
+  view.Select(TreePlace{0, 0});
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Export…", "Copy to…", "Format…",
+                                                 "Close"}));
+  EXPECT_FALSE(controller.AcceptsDrop());
+  controller.DeleteKey();
+  controller.Button2Click();
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+  shared.crossLinks = 2;
+  shared.problems = 2;
+  EXPECT_EQ(SummaryLine(FakeStick(), shared),
+            "Damaged: 2 files' data are shared with another; copy off what you can, then Format…");
+}
+
+TEST_F(SavesForm, NewImageOffersTheSizesMakesTheFileAndOpensIt) {
+  Show(TwoGames());
+  view.sizes = {std::nullopt};  // the menu closed: nothing asked further
+  controller.Button9Click();
+  EXPECT_EQ(view.sizeMenu.front(), "8 MiB (the console's own)");
+  EXPECT_EQ(view.sizeMenu.back(), "4 GiB");
+  EXPECT_EQ(view.sizeMenu.size(), std::size(kNewImageSizes));
+
+  view.sizes = {1};
+  view.newImages = {std::nullopt};  // the file dialog cancelled
+  controller.Button9Click();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+
+  SavesResult made = MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
+  made.check = {true, true, 0, false, 0, 16u << 20};
+  source.next.push_back(made);
+  source.listing = SavesListing{};
+  source.listing.hasVolume = true;
+  source.listing.consistent = true;
+  view.sizes = {1};
+  view.newImages = {"/home/me/mu16.img"};
+  controller.Button9Click();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "new /home/me/mu16.img 16777216",
+                                                    "list /home/me/mu16.img"}));
+  EXPECT_EQ(view.drives.back(), "mu16.img");
+  EXPECT_EQ(view.title, "Saves — mu16.img");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Made mu16.img, an empty memory unit of 16.0 MiB. 1,024 blocks free (16.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_TRUE(view.questions.empty());  // a new file: nothing to ask
+
+  source.next.push_back(MakeSavesResult(Outcome::Failure(Status::AlreadyExists, "/home/me/mu16.img"),
+                                        SavesRefusal::FileExists));
+  view.sizes = {0};
+  view.newImages = {"/home/me/mu16.img"};
+  controller.Button9Click();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures.back(),
+            "Making the image failed: '/home/me/mu16.img' is there already (a new image is a new file). Nothing was "
+            "changed.");
+  EXPECT_EQ(view.title, "Saves — mu16.img");
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, AnExportOfAnEmptyUnitAsksNothingAndWritesNothing) {
+  SavesListing empty;
+  empty.hasVolume = true;
+  empty.consistent = true;
+  Show(empty);
+  controller.Button3Click();
+  EXPECT_TRUE(view.suggestedExports.empty());
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+  EXPECT_EQ(view.Caption(kSavesLine), NothingToExportLine());
+  EXPECT_EQ(NothingToExportLine(), "Nothing to export: the unit holds no game; no file was written");
+}
+
+TEST_F(SavesForm, DeleteAndFormatEachEndWithTheirLine) {
+  Show(TwoGames());
+  view.Select(TreePlace{0, 0});
+  view.answers = {true, false};
+  controller.Button4Click();
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Deleted \"Career\" of Racing Game. 3,840 blocks free (60.0 MiB), the check finds it consistent");
+  view.answers = {true};
+  controller.Button5Click();
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Formatted sdx Cruzer Blade as an empty memory unit (3,840 blocks free), the check finds it consistent");
 }
 
 }  // namespace
