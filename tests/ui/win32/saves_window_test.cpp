@@ -9,7 +9,10 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string>
@@ -107,10 +110,6 @@ Drive Stick(char letter, const std::string& volumePath, const std::string& label
   drive.model = label;
   drive.removable = true;
   return drive;
-}
-
-bool EndsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // A unit with a volume and nothing on it yet.
@@ -400,10 +399,73 @@ bool HoldsText(HWND dialog, std::string_view part) {
   return search.found != nullptr;
 }
 
+// The windows a thread activates, in order, and whether the thread's work has
+// ended: what a test of modal dialogs waits on, so that a busy machine makes
+// it slower, never wrong. A CBT hook on the dialogs' own thread reports each
+// activation (after the dialog's controls are made, before it takes input).
+class ActivationLog {
+ public:
+  // On the calling thread, until Ended().
+  void Watch() {
+    Current() = this;
+    hook_ = SetWindowsHookExW(WH_CBT, &ActivationLog::Hook, nullptr, GetCurrentThreadId());
+  }
+  void Ended() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    Current() = nullptr;
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  // Waits until a window `wanted` accepts has been activated (it, or null
+  // once the thread's work has ended without one). The bound only turns a
+  // hang into a failure.
+  HWND WaitFor(const std::function<bool(HWND)>& wanted) {
+    std::unique_lock lock(mutex_);
+    HWND found = nullptr;
+    changed_.wait_for(lock, kHangBound, [&] {
+      for (HWND window : activated_) {
+        if (wanted(window)) found = window;
+      }
+      return found != nullptr || ended_;
+    });
+    return found;
+  }
+  bool WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHangBound, [&] { return ended_; });
+  }
+
+ private:
+  static constexpr auto kHangBound = std::chrono::seconds(150);
+
+  static ActivationLog*& Current() {
+    static ActivationLog* current = nullptr;
+    return current;
+  }
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && Current() != nullptr) {
+      ActivationLog& log = *Current();
+      std::lock_guard lock(log.mutex_);
+      log.activated_.push_back(reinterpret_cast<HWND>(wParam));
+      log.changed_.notify_all();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  HHOOK hook_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<HWND> activated_;
+  bool ended_ = false;
+};
+
 // The import's question as the system's dialogs ask it: a task dialog whose
 // buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
 // archives, "Folder…" to the dialog that picks a folder; Cancel and Esc ask
-// nothing more. Each picker, cancelled, imports nothing.
+// nothing more. Each picker, cancelled, imports nothing. Each step waits for
+// the dialog it acts on to be activated, not for a time.
 TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
   enum class Picker { None, Zip, Folder };
   const struct {
@@ -419,47 +481,39 @@ TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     win32::SystemSavesDialogs dialogs;
-    std::atomic<DWORD> thread{0};
-    std::atomic<bool> done{false};
+    ActivationLog log;
     std::optional<std::string> source = "not asked";
+    std::atomic<DWORD> thread{0};
     std::thread asking([&] {
       thread = GetCurrentThreadId();
+      log.Watch();
       source = dialogs.ImportSource(nullptr);
-      done = true;
+      log.Ended();
     });
     // The question: a window named as the saves window, holding both buttons.
-    HWND question = nullptr;
-    const bool asked = WaitUntil([&] {
-      for (HWND shown : ShownWindowsOf(thread)) {
-        if (TextOf(shown) == ui::kSavesForm.caption && ChildCaptioned(shown, "ZIP archive\u2026") != nullptr &&
-            ChildCaptioned(shown, "Folder\u2026") != nullptr && FocusOf(shown) != nullptr) {
-          question = shown;
-        }
-      }
-      return question != nullptr;
+    HWND question = log.WaitFor([](HWND window) {
+      return TextOf(window) == ui::kSavesForm.caption && ChildCaptioned(window, "ZIP archive\u2026") != nullptr &&
+             ChildCaptioned(window, "Folder\u2026") != nullptr;
     });
-    EXPECT_TRUE(asked) << "no task dialog with the two buttons";
-    if (asked && c.button.empty()) {
+    EXPECT_NE(question, nullptr) << "no task dialog with the two buttons";
+    if (question != nullptr && c.button.empty()) {
+      // Activated, it gives the focus to a button: Esc goes there.
+      EXPECT_TRUE(WaitUntil([&] { return FocusOf(question) != nullptr; }, std::chrono::seconds(150)));
       PostKey(FocusOf(question), VK_ESCAPE);
-    } else if (asked) {
+    } else if (question != nullptr) {
       HWND button = ChildCaptioned(question, c.button);
       EXPECT_NE(button, nullptr);
       PostClick(button);
     }
     // What comes next: a picker on the same thread, or the end of the question.
-    HWND picker = nullptr;
-    WaitUntil([&] {
-      for (HWND shown : ShownWindowsOf(thread)) {
-        if (shown != question && IsWindowEnabled(shown)) picker = shown;
-      }
-      return done || picker != nullptr;
-    });
+    HWND picker = log.WaitFor([&](HWND window) { return window != question; });
     Picker seen = Picker::None;
     if (picker != nullptr) {
       seen = HoldsText(picker, "ZIP archives (*.zip)") ? Picker::Zip : Picker::Folder;
       PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
     }
-    if (!WaitUntil([&] { return done.load(); })) {
+    if (!log.WaitForEnd()) {
+      ADD_FAILURE() << "the dialogs did not end";
       for (HWND shown : ShownWindowsOf(thread)) PostMessageW(shown, WM_CLOSE, 0, 0);
     }
     asking.join();
