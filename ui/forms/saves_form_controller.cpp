@@ -19,6 +19,7 @@
 #include "ui/forms/saves_drives.h"
 #include "ui/forms/saves_form_view.h"
 #include "ui/forms/saves_target.h"
+#include "ui/forms/zip_signature.h"
 #include "volume/access_context.h"
 #include "volume/drive_list.h"
 #include "volume/drive_ops.h"
@@ -128,6 +129,68 @@ void TSavesFormController::ShowDrives(std::vector<Drive> drives) {
   ShowListing(SavesListing{});
 }
 
+void TSavesFormController::DrivesChanged() {
+  if (drives_ == nullptr) return;
+  if (busy_) {
+    drivesChanged_ = true;
+    return;
+  }
+  auto found = std::make_shared<std::vector<Drive>>();
+  busy_ = true;
+  UpdateButtons();
+  view_.RunInBackground(
+      [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
+          const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
+      [](std::uint64_t, std::uint64_t) {},
+      [this, found] {
+        busy_ = false;
+        RefreshDrives(std::move(*found));
+      });
+}
+
+void TSavesFormController::RefreshDrives(std::vector<Drive> drives) {
+  std::vector<DriveEntry> entries;
+  for (const Drive& drive : drives) entries.push_back({DriveTarget(drive), drive.text});
+  for (const DriveEntry& entry : entries_) {
+    if (!entry.target.isDrive) entries.push_back(entry);  // the image opened stays
+  }
+  entries_ = std::move(entries);
+  const auto at = [&](const std::string& path) -> int {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].target.path == path) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  if (!target_) {
+    // Nothing was open: a stick with a unit plugged in now opens, as at the start.
+    if (!entries_.empty() && entries_.front().target.isDrive) return Open(0);
+    ShowEntries();
+    UpdateButtons();
+    return TakeUpDrivesChanged();
+  }
+  entry_ = at(target_->path);
+  if (entry_ >= 0) {
+    ShowEntries();
+    UpdateButtons();
+    return TakeUpDrivesChanged();
+  }
+  // The drive shown was pulled out: said now, not at the next action.
+  const SavesTarget gone = *target_;
+  target_.reset();
+  listing_ = SavesListing{};
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
+  ShowListing(listing_);
+  ShowAfterWork(PulledOutLine(gone));
+  TakeUpDrivesChanged();
+}
+
+void TSavesFormController::TakeUpDrivesChanged() {
+  if (!drivesChanged_ || busy_) return;
+  drivesChanged_ = false;
+  DrivesChanged();
+}
+
 void TSavesFormController::ShowEntries() {
   std::vector<std::string> texts;
   for (const DriveEntry& entry : entries_) texts.push_back(entry.text);
@@ -135,6 +198,7 @@ void TSavesFormController::ShowEntries() {
 }
 
 void TSavesFormController::Open(std::size_t entry) {
+  afterWork_.clear();  // another medium: the line is its own
   entry_ = static_cast<int>(entry);
   target_ = entries_[entry].target;
   ShowEntries();
@@ -156,10 +220,18 @@ void TSavesFormController::Button1Click() {
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
   afterWork_.clear();
+  // A save archive is no image: offered to the unit shown, as an import.
+  if (StartsAsZip(*path)) {
+    const SavesTarget archive = ImageFileTarget(*path);
+    if (!target_ || !Changeable()) return ShowAfterWork(ArchiveNotImageLine(archive.name));
+    if (view_.Confirm(ImportArchiveInsteadQuestion(archive.name, *target_))) Import(*path, {});
+    return;
+  }
   OpenImage(ImageFileTarget(*path));
 }
 
 void TSavesFormController::OpenImage(const SavesTarget& image, std::function<void()> then) {
+  afterWork_.clear();
   // The list shows one image, the one opened last, after the drives.
   std::erase_if(entries_, [](const DriveEntry& entry) { return !entry.target.isDrive; });
   entries_.push_back({image, MediumName(image)});
@@ -488,6 +560,7 @@ void TSavesFormController::Reload(std::function<void()> then) {
         busy_ = false;
         ShowListing(*listing);
         if (then) then();
+        TakeUpDrivesChanged();
       });
 }
 
@@ -506,6 +579,7 @@ void TSavesFormController::RunLong(SavesWork work, Work run, Finish finish) {
         busy_ = false;
         UpdateButtons();
         finish(*result);
+        TakeUpDrivesChanged();
       });
 }
 
@@ -581,6 +655,7 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"TreeView1Change", &TSavesFormController::TreeView1Change},
       {"ComboBox1Change", &TSavesFormController::ComboBox1Change},
       {"FormShow", &TSavesFormController::FormShow},
+      {"DrivesChanged", &TSavesFormController::DrivesChanged},
       {"FormClose", &TSavesFormController::FormClose},
   };
   return InvokeByName<TSavesFormController>(*this, kHandlers, handler);

@@ -37,6 +37,9 @@ class TSavesFormController {
       : view_(view), source_(source), drives_(&drives), chosen_(std::move(chosen)) {}
 
   void FormShow();      // lists and probes the drives, then reads the medium
+  // Drives came or went: the list is filled again, the entry shown kept where
+  // it is still there; a drive shown that is gone says so. While work runs, once it has ended.
+  void DrivesChanged();
   void FormClose() {}
   void ComboBox1Change();  // another entry of the drive list: reads it
   void Button1Click();  // "Open image…"
@@ -88,6 +91,10 @@ class TSavesFormController {
   };
 
   void ShowDrives(std::vector<Drive> drives);
+  // The drive list filled again after DrivesChanged.
+  void RefreshDrives(std::vector<Drive> drives);
+  // A change of drives that came while work ran, taken up now.
+  void TakeUpDrivesChanged();
   void ShowEntries();
   void Open(std::size_t entry);
 
@@ -137,6 +144,7 @@ class TSavesFormController {
   SavesListing listing_;
   bool listed_ = false;  // listing_ is the medium's, read without failure
   bool busy_ = false;
+  bool drivesChanged_ = false;  // drives came or went while work ran
   std::string afterWork_;  // the line after an import or copy; empty: the listing's
   int sortColumn_ = -1;  // -1: as the unit stores them
   bool sortDescending_ = false;

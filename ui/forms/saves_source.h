@@ -122,6 +122,7 @@ struct SavesResult {
   std::string clash;     // Clash: the game or save ("4d530004" or "4d530004/abcdef012345") on the unit already
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
+  std::vector<std::string> leftOut;     // Import: the archive's files that are no game's, as it names them
   SavesCheck check;      // a change that wrote: the check of the medium it wrote, at its end
   SavesRepair repaired;  // Repair
 

@@ -58,7 +58,14 @@ std::string MediumReason(const Outcome& outcome) {
     case Status::DeviceBusy: reason = "is in use (mounted, or opened by another program)"; break;
     case Status::MediumChanged: reason = "holds another medium than before"; break;
     case Status::NotAuthorized: reason = "may not be opened: the system's disk service refused"; break;
-    case Status::AuthorizationNeeded: reason = "needs a password that nobody could give"; break;
+    case Status::AuthorizationNeeded:
+      reason = "needs an administrator's password, and no password agent runs here to ask for it: use kallowen-cli "
+               "in a terminal (it asks there), or allow it with a polkit rule (see docs/linux-drives.md)";
+      break;
+    case Status::DiskServiceNoAnswer:
+      reason = "could not be opened: the system's disk service did not answer within " +
+               std::to_string(outcome.waitedSeconds) + " s";
+      break;
     default: reason = "could not be used"; break;
   }
   if (outcome.osError != 0) {
@@ -81,7 +88,17 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::UnsafePath: return "the archive holds a path that leads outside it";
     case SavesRefusal::NameNotAllowed: return "a name cannot be held by the unit's file system";
     case SavesRefusal::FileTooLarge: return "a file is 4 GiB or larger";
-    case SavesRefusal::NotSaves: return "the archive holds no game folder";
+    case SavesRefusal::NotSaves: {
+      // What it holds instead, and where saves are looked for, as the command line says it.
+      std::string held;
+      constexpr std::size_t kNamed = 4;
+      for (std::size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i) {
+        held += (i == 0 ? "" : ", ") + EscapeForDisplay(result.leftOut[i]);
+      }
+      if (result.leftOut.size() > kNamed) held += " and " + std::to_string(result.leftOut.size() - kNamed) + " more";
+      return "the archive holds no game folder (it holds " + (held.empty() ? std::string("nothing") : held) +
+             "); saves are taken from UDATA/<title id>/ or <title id>/, a title id being 8 hex digits";
+    }
     case SavesRefusal::NotFound: return "it is no longer on the unit";
     case SavesRefusal::NoVolume: return "the medium holds no memory unit";
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
@@ -123,6 +140,10 @@ std::string DateText(const SavesTime& time) {
 }
 
 std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) {
+  if (target.isDrive && listing.outcome.status == Status::AuthorizationNeeded) {
+    return "No access to " + EscapeForDisplay(target.name) +
+           " — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule";
+  }
   if (target.isDrive && AccessRefused(listing.outcome)) return RefusedLine(target);
   if (!listing.outcome.ok()) {
     Outcome outcome = listing.outcome;
@@ -425,6 +446,20 @@ std::vector<std::string> NewImageSizeEntries() {
     entries.push_back(std::move(entry));
   }
   return entries;
+}
+
+std::string ImportArchiveInsteadQuestion(std::string_view archiveName, const SavesTarget& shown) {
+  return EscapeForDisplay(archiveName) + " is a save archive, not a memory-unit image. Import its saves onto " +
+         MediumName(shown) + "?";
+}
+
+std::string ArchiveNotImageLine(std::string_view archiveName) {
+  return EscapeForDisplay(archiveName) +
+         " is a save archive, not a memory-unit image: open a unit (or New image…), then Import… it";
+}
+
+std::string PulledOutLine(const SavesTarget& gone) {
+  return MediumName(gone) + " was pulled out — insert it again, or choose another drive";
 }
 
 std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes) {

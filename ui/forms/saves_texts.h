@@ -53,6 +53,12 @@ inline constexpr std::uint64_t kNewImageSizes[] = {8u << 20,   16u << 20,  32u <
 std::vector<std::string> NewImageSizeEntries();
 // The file name "New image…" suggests.
 inline constexpr std::string_view kNewImageName = "memory-unit.img";
+// "Open image…" given a save archive: asked whether to import it onto the
+// unit shown, or, with none that takes it, told how.
+std::string ImportArchiveInsteadQuestion(std::string_view archiveName, const SavesTarget& shown);
+std::string ArchiveNotImageLine(std::string_view archiveName);
+// The drive shown is gone: "f: sdb Cruzer Blade was pulled out — insert it again, or choose another drive".
+std::string PulledOutLine(const SavesTarget& gone);
 // The line with nothing open: no stick was found.
 std::string NothingOpenLine();
 // The line while the drives are probed for a unit.

@@ -169,6 +169,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   SavesResult result = ResultOf(ImportSaves(unit.Volume(), archive, options, report), true);
   for (const std::string& save : report.clashes) result.clashes.push_back(SelectionOf(save));
   for (const std::string& save : report.written) result.added.push_back(SelectionOf(save));
+  result.leftOut = report.leftOut;
   return Closed(unit, std::move(result));
 }
 

@@ -94,7 +94,8 @@ FormEvents TSavesForm::Events() {
   events.escapePressed = [this] { OnCloseRequested(); };  // a dialog: Esc closes it, as the close box does
   events.viewMessage = [this](UINT message, WPARAM, LPARAM lParam) { OnViewMessage(message, lParam); };
   events.notified = [this](const NMHDR& notice) { OnNotify(notice); };
-  events.resized = [this] { FitColumns(); };  // the name's column takes the list's new width
+  events.resized = [this] { FitColumns(); };
+  events.drivesChanged = [this] { controller_.DrivesChanged(); };  // the name's column takes the list's new width
   return events;
 }
 

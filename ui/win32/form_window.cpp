@@ -4,6 +4,7 @@
 #include "ui/win32/form_window.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include "ui/win32/exception_box.h"
 #include "ui/win32/wide_text.h"
@@ -174,6 +175,13 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kShowMessage:
       if (events_.showRequested) Run(events_.showRequested);
       return 0;
+    case WM_DEVICECHANGE:
+      // Windows tells every top-level window of a volume that came or went.
+      if ((wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && events_.drivesChanged) {
+        const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+        if (header != nullptr && header->dbch_devicetype == DBT_DEVTYP_VOLUME) Run(events_.drivesChanged);
+      }
+      return TRUE;
     case WM_GETMINMAXINFO:
       // A sizeable form is never smaller than its first size.
       if (form_.border == ui::BorderStyle::Sizeable && least_.x > 0) {

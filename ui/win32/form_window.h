@@ -35,6 +35,7 @@ struct FormEvents {
   std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> viewMessage;
   std::function<void(const NMHDR& notice)> notified;  // every WM_NOTIFY, after the window's own handling
   std::function<void()> resized;  // a sizeable form's new size, its controls placed
+  std::function<void()> drivesChanged;  // WM_DEVICECHANGE: a volume arrived or was removed
 };
 
 struct FormOptions {

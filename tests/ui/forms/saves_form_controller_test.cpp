@@ -639,6 +639,51 @@ TEST_F(SavesDriveList, OpensOnTheMainWindowsDriveElseTheFirstWithAUnitElseTheFir
   }
 }
 
+// Sticks as they come and go: the list follows, the entry shown kept and not
+// read again; a stick plugged in with nothing open opens; the stick shown
+// pulled out says so at once; a change while work runs waits for its end.
+TEST_F(SavesDriveList, TheListFollowsSticksThatComeAndGo) {
+  drives.list = {{plain, unit}, 0};
+  Show(std::nullopt);
+  ASSERT_EQ(form->Target()->path, unit.volumePath);
+  source.calls.clear();
+
+  drives.list = {{plain, unit, other}, 0};  // h: plugged in
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text}));
+  EXPECT_EQ(view.drive, 0);
+  EXPECT_TRUE(source.calls.empty()) << "the unit shown is not read again";
+
+  drives.list = {{plain, other}, 0};  // f:, the one shown, pulled out
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives, (std::vector<std::string>{other.text, plain.text}));
+  EXPECT_EQ(view.drive, -1);
+  EXPECT_FALSE(form->Target().has_value());
+  EXPECT_TRUE(view.Lines().empty());
+  EXPECT_EQ(view.Caption(kSavesLine), "f: sdf Cruzer Blade was pulled out — insert it again, or choose another drive");
+  EXPECT_EQ(view.title, "Saves");
+  EXPECT_FALSE(view.Enabled(kImportButton));
+  EXPECT_FALSE(view.Enabled(kFormatButton));
+  EXPECT_TRUE(source.calls.empty());
+
+  // Nothing open: the stick with a unit plugged in opens.
+  drives.list = {{plain, unit, other}, 0};
+  form->DrivesChanged();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+  EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
+
+  // While an import runs, the list waits for it.
+  view.holdWork = true;
+  view.imports.push_back("/saves/pack.zip");
+  form->Button2Click();
+  drives.list = {{unit}, 0};
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives.size(), 3u);
+  while (!view.held.empty()) view.RunHeld();
+  EXPECT_EQ(view.drives, std::vector<std::string>{unit.text});
+  EXPECT_EQ(view.drive, 0);
+}
+
 TEST_F(SavesDriveList, ProbingAndReadingHoldTheListAndButtonsAndTheLineSaysWhatRuns) {
   view.holdWork = true;
   Show(std::nullopt);
@@ -713,7 +758,8 @@ TEST(SavesTexts, ARefusedDriveSaysHowToGetAccess) {
     std::string line;
   } kCases[] = {
       {"disk service refused", FakeStick(), Outcome::Failure(Status::NotAuthorized, "/dev/sdx"), "refused"},
-      {"nobody to ask", FakeStick(), Outcome::Failure(Status::AuthorizationNeeded, "/dev/sdx"), "refused"},
+      {"nobody to ask", FakeStick(), Outcome::Failure(Status::AuthorizationNeeded, "/dev/sdx"),
+       "No access to sdx — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule"},
       {"no rights to the node", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EACCES), "refused"},
       {"not permitted", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EPERM), "refused"},
       {"Windows access denied", FakeStick(), Outcome::WindowsFailure(Status::OpenFailed, "\\\\.\\f:", 5), "refused"},
@@ -864,6 +910,62 @@ TEST_F(SavesForm, DeleteAndFormatEachEndWithTheirLine) {
   controller.Button5Click();
   EXPECT_EQ(view.Caption(kSavesLine),
             "Formatted sdx Cruzer Blade as an empty memory unit (3,840 blocks free), the check finds it consistent");
+}
+
+
+TEST_F(SavesForm, AZipOpenedAsAnImageIsOfferedAsAnImportOntoTheUnitShown) {
+  kallowen::testing::TempDir dir;
+  const std::string zip = dir.File("many.zip");
+  kallowen::testing::WriteFileBytes(zip, {'P', 'K', 3, 4, 20, 0});
+  Show(TwoGames());
+  view.images.push_back(zip);
+  view.answers.push_back(true);
+  controller.Button1Click();
+  EXPECT_EQ(view.questions.back(),
+            "many.zip is a save archive, not a memory-unit image. Import its saves onto sdx Cruzer Blade?");
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "import " + zip, "list /dev/sdx"}));
+  EXPECT_EQ(view.title, "Saves — sdx Cruzer Blade");  // the unit stays the one shown
+
+  // No unit that takes it: said, nothing asked.
+  FakeSavesFormView bare;
+  FakeSavesSource none;
+  TSavesFormController nothing(bare, none, std::nullopt);
+  nothing.FormShow();
+  bare.images.push_back(zip);
+  nothing.Button1Click();
+  EXPECT_TRUE(bare.questions.empty());
+  EXPECT_EQ(bare.Caption(kSavesLine),
+            "many.zip is a save archive, not a memory-unit image: open a unit (or New image…), then Import… it");
+  EXPECT_TRUE(none.calls.empty());
+}
+
+// Failures a user can act on: what to do, or what was there instead.
+TEST(SavesTexts, FailuresSayWhatToDo) {
+  Outcome noAgent = Outcome::Failure(Status::AuthorizationNeeded, "loop0");
+  Outcome noAnswer = Outcome::Failure(Status::DiskServiceNoAnswer, "loop0");
+  noAnswer.waitedSeconds = 5;
+  SavesResult notSaves = MakeSavesResult(Outcome::Success(), SavesRefusal::NotSaves);
+  notSaves.leftOut = {"readme.txt", "pics/a.png"};
+  const struct {
+    SavesResult result;
+    const char* sentence;
+  } kCases[] = {
+      {MakeSavesResult(noAgent),
+       "The import failed: 'loop0' needs an administrator's password, and no password agent runs here to ask for it: "
+       "use kallowen-cli in a terminal (it asks there), or allow it with a polkit rule (see docs/linux-drives.md). "
+       "Nothing was changed."},
+      {MakeSavesResult(noAnswer),
+       "The import failed: 'loop0' could not be opened: the system's disk service did not answer within 5 s. Nothing "
+       "was changed."},
+      {notSaves,
+       "The import failed: the archive holds no game folder (it holds readme.txt, pics/a.png); saves are taken from "
+       "UDATA/<title id>/ or <title id>/, a title id being 8 hex digits. Nothing was changed."},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FailureSentence(SavesWork::Importing, c.result), c.sentence);
+  SavesListing refused;
+  refused.outcome = noAgent;
+  EXPECT_EQ(SummaryLine(SavesTarget{"/dev/loop0", "loop0", "", 0, true}, refused),
+            "No access to loop0 — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule");
 }
 
 }  // namespace
