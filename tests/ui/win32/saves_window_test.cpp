@@ -680,6 +680,76 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
 }
 
+// New image… makes an image from the size menu and the file dialog, opens
+// it; lost clusters left on it are worded, and Repair… frees them. The window
+// then grows: the list takes the room, the buttons keep to their column.
+TEST(Win32SavesWindow, NewImageRepairAndAWindowThatGrows) {
+  TempDir dir;
+  const std::string image = dir.File("new.img");
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+
+  dialogs.AnswerCopyTarget(0);  // the size menu's first entry
+  dialogs.AnswerNewImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kNewImageButton));
+  ASSERT_EQ(dialogs.CopyMenus().size(), 1u);
+  EXPECT_EQ(dialogs.CopyMenus().front().front(), "8 MiB (the console's own)");
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — new.img");
+  EXPECT_EQ(Line(),
+            "Made new.img, an empty memory unit of 8.0 MiB. 510 blocks free (8.0 MiB), the check finds it consistent");
+  EXPECT_FALSE(IsWindowEnabled(Saves(ui::kRepairButton)));
+
+  // A cluster the table holds that nothing reaches, as a pulled stick leaves it.
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  std::vector<std::uint8_t> bytes = ReadFileBytes(image);
+  bytes[4096 + 2 * 100] = 0xFF;
+  bytes[4096 + 2 * 100 + 1] = 0xFF;
+  WriteFileBytes(image, bytes);
+  ASSERT_TRUE(OpenSaves(run));
+  dialogs.AnswerImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  EXPECT_EQ(Line(), "Clusters no file uses, left by an interrupted copy: Repair frees them");
+  ASSERT_TRUE(IsWindowEnabled(Saves(ui::kRepairButton)));
+  dialogs.AnswerYes();
+  ASSERT_TRUE(ClickSaves(ui::kRepairButton));
+  EXPECT_EQ(Line(),
+            "Repaired: freed 16.0 KiB in 1 cluster no file used. 510 blocks free (8.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+
+  HWND saves = SavesWindow();
+  EXPECT_TRUE((GetWindowLongPtrW(saves, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX)) ==
+              (WS_THICKFRAME | WS_MAXIMIZEBOX));
+  const auto client = [](HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, SavesWindow(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT tree = client(Saves(ui::kSavesTree)), button = client(Saves(ui::kImportButton));
+  RECT frame{};
+  GetWindowRect(saves, &frame);
+  constexpr int kWider = 200, kTaller = 120;
+  SetWindowPos(saves, nullptr, 0, 0, frame.right - frame.left + kWider, frame.bottom - frame.top + kTaller,
+               SWP_NOMOVE | SWP_NOZORDER);
+  const RECT grownTree = client(Saves(ui::kSavesTree)), movedButton = client(Saves(ui::kImportButton));
+  EXPECT_EQ(grownTree.right - grownTree.left, tree.right - tree.left + kWider);
+  EXPECT_EQ(grownTree.bottom - grownTree.top, tree.bottom - tree.top + kTaller);
+  EXPECT_EQ(movedButton.left, button.left + kWider);
+  EXPECT_EQ(movedButton.top, button.top);
+  // Never smaller than its first size.
+  SetWindowPos(saves, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  RECT least{};
+  GetWindowRect(saves, &least);
+  EXPECT_EQ(least.right - least.left, frame.right - frame.left);
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+}
+
 // "Copy to…" as a user goes through it: its menu offers an image file, the
 // file is asked for, and the selected save lands whole on the other image.
 TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
