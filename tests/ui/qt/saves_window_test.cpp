@@ -366,6 +366,41 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(line->text(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
 }
 
+// A stick pulled out while the window shows it: the list loses it and the
+// line says so through the widgets; plugged in again, it opens.
+TEST(SavesWindowDrives, AStickPulledOutWhileShownSaysSoAndOpensAgainWhenBack) {
+  kallowen::testing::TempDir dir;
+  Drive stick = MakeDrive('f', kallowen::testing::MakeStickFile(dir, "sdf.img", {'F', 'A', 'T', 'X'}), "sdf");
+  stick.text = "f: sdf  1.0 MiB";
+  stick.removable = true;
+  FixedDrives drives;
+  drives.list = {{stick}, 0};
+  FakeSavesSource source;
+  source.listing = OneGame();
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, drives, std::nullopt);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(Idle(form));
+  auto* list = form.Get<QComboBox>(kSavesDriveList);
+  ASSERT_EQ(list->count(), 1);
+
+  drives.list = {{}, -1};
+  form.Controller().DrivesChanged();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "f: sdf was pulled out — insert it again, or choose another drive");
+  EXPECT_EQ(form.Get<QTreeWidget>(kSavesTree)->topLevelItemCount(), 0);
+  EXPECT_FALSE(form.Get<QPushButton>(kImportButton)->isEnabled());
+
+  drives.list = {{stick}, 0};
+  form.Controller().DrivesChanged();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(form.windowTitle(), "Saves — f: sdf");
+  EXPECT_EQ(Lines(form.Get<QTreeWidget>(kSavesTree)).size(), 2);
+}
+
 // The drive list over drives on files: the sticks with a unit first, then a
 // fixed disk with one (the main window's, which the window opens on), then
 // the other sticks; it reads the entry the user picks, and lists an image
