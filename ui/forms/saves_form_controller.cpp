@@ -505,14 +505,18 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
   for (const SavesSelection& one : clashes) {
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
+    const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming
     for (const GameInfo& known : listing_.games) {
       if (!SameFatxName(known.titleId, one.titleId)) continue;
       game = GameTitle(known);
       for (const SaveInfo& saveInfo : known.saves) {
-        if (SameFatxName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
+        if (!SameFatxName(saveInfo.folder, one.saveFolder)) continue;
+        save = SaveTitle(saveInfo);
+        shown = &saveInfo;
       }
     }
-    (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);
+    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown));
+    (replace ? choices.replace : choices.keep).push_back(one);
   }
   return true;
 }

@@ -301,13 +301,19 @@ std::string FormatQuestion(const SavesTarget& target) {
 }
 
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget) {
+                                std::string_view copyTarget, const SaveInfo* known) {
   const std::string named = std::string(game) + ": \"" + std::string(save) + "\" is on ";
+  // " (64.0 KiB, 2026-03-09 14:05)": the copy the window knows.
+  std::string facts;
+  if (known != nullptr) {
+    const std::string date = DateText(known->modified);
+    facts = " (" + FormatSize(known->bytes) + (date.empty() ? std::string() : ", " + date) + ")";
+  }
   if (work == SavesWork::Copying) {
     const std::string target(copyTarget);
-    return named + target + " already. Replace it with the one copied? No keeps " + target + "'s.";
+    return named + target + " already. Replace it with the one copied" + facts + "? No keeps " + target + "'s.";
   }
-  return named + "the unit already. Replace it with the archive's? No keeps the unit's.";
+  return named + "the unit already" + facts + ". Replace it with the archive's? No keeps the unit's.";
 }
 
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,

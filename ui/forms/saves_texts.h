@@ -84,8 +84,10 @@ std::string FormatQuestion(const SavesTarget& target);
 // list shows them: "Metal Arms: "Hack" is on the unit already. Replace it
 // with the archive's? No keeps the unit's." For a copy, `copyTarget` names
 // the medium copied to.
+// `known`, the save as the list shows it, gives its size and date: for an
+// import the unit's copy, for a copy the one copied.
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget = {});
+                                std::string_view copyTarget = {}, const SaveInfo* known = nullptr);
 
 // What an import or a copy wrote, by the games' names in `names` (else their
 // ids) and a count of saves each: "Imported Metal Arms: 2 saves, Halo 2: 1

@@ -292,7 +292,8 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
 
     ASSERT_EQ(fresh.questions.size(), 1u);
     EXPECT_EQ(fresh.questions[0],
-              "Racing Game: \"Career\" is on the unit already. Replace it with the archive's? No keeps the unit's.");
+              "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2026-03-09 14:05). Replace it with the "
+              "archive's? No keeps the unit's.");
     std::vector<std::string> calls{"list /dev/sdx", "import /saves/pack.zip"};
     calls.insert(calls.end(), {yes ? "import /saves/pack.zip replace 4d530004/a1b2c3d4e5f6"
                                    : "import /saves/pack.zip keep 4d530004/a1b2c3d4e5f6",

@@ -29,8 +29,10 @@ SavesResult Written(std::vector<SavesSelection> added) {
   return result;
 }
 
-std::string Question(const char* game, const char* save) {
-  return std::string(game) + ": \"" + save + "\" is on the unit already. Replace it with the archive's? No keeps the unit's.";
+// The unit's copy is named with its size and date, as the list shows them.
+std::string Question(const char* game, const char* save, const std::string& facts = {}) {
+  return std::string(game) + ": \"" + save + "\" is on the unit already" + (facts.empty() ? "" : " (" + facts + ")") +
+         ". Replace it with the archive's? No keeps the unit's.";
 }
 
 class SavesQuestions : public ::testing::Test {
@@ -75,8 +77,8 @@ TEST_F(SavesQuestions, EachSaveInTheWayIsAskedAboutByNameAndTheAnswersImported) 
     view.answers = {c.career, c.timeTrial};
     view.imports.push_back("/saves/pack.zip");
     controller.Button2Click();
-    EXPECT_EQ(view.questions, (std::vector<std::string>{Question("Racing Game", "Career"),
-                                                        Question("Racing Game", "Time Trial")}));
+    EXPECT_EQ(view.questions, (std::vector<std::string>{Question("Racing Game", "Career", "64.0 KiB, 2026-03-09 14:05"),
+                                                        Question("Racing Game", "Time Trial", "32.0 KiB, 2026-02-21 19:42")}));
     EXPECT_EQ(source.calls, (std::vector<std::string>{"import /saves/pack.zip",
                                                       std::string("import /saves/pack.zip") + c.again,
                                                       "list /dev/sdx"}));
@@ -197,8 +199,10 @@ TEST_F(SavesQuestions, ACopyAsksAboutEachSaveInTheWayOnItsTarget) {
   controller.Button7Click();
   EXPECT_EQ(view.questions,
             (std::vector<std::string>{
-                "Racing Game: \"Career\" is on other.img already. Replace it with the one copied? No keeps other.img's.",
-                "Racing Game: \"Time Trial\" is on other.img already. Replace it with the one copied? No keeps other.img's."}));
+                "Racing Game: \"Career\" is on other.img already. Replace it with the one copied (64.0 KiB, 2026-03-09 "
+                "14:05)? No keeps other.img's.",
+                "Racing Game: \"Time Trial\" is on other.img already. Replace it with the one copied (32.0 KiB, "
+                "2026-02-21 19:42)? No keeps other.img's."}));
   EXPECT_EQ(source.calls, (std::vector<std::string>{
                               "copy 4d530004 /images/other.img",
                               "copy 4d530004 /images/other.img replace 4d530004/0f0e0d0c0b0a keep 4d530004/a1b2c3d4e5f6"}));
