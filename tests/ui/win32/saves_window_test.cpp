@@ -561,14 +561,15 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   EXPECT_TRUE(Rows().empty());
   for (std::string_view button : ui::kSavesButtons) {
     SCOPED_TRACE(std::string(button));
-    const bool enabled = button == ui::kFormatButton || button == ui::kOpenImageButton || button == ui::kCloseButton;
+    const bool enabled = button == ui::kFormatButton || button == ui::kOpenImageButton ||
+                         button == ui::kNewImageButton || button == ui::kCloseButton;
     EXPECT_EQ(IsWindowEnabled(Saves(button)) != FALSE, enabled);
   }
   // The list first; Tab passes the disabled buttons by; Enter presses the focused button.
   HWND saves = SavesWindow();
   ASSERT_TRUE(WaitUntil([&] { return FocusOf(saves) == Saves(ui::kSavesTree); }));
-  const std::vector<HWND> expected = {Saves(ui::kOpenImageButton), Saves(ui::kFormatButton),
-                                      Saves(ui::kCloseButton)};
+  const std::vector<HWND> expected = {Saves(ui::kOpenImageButton), Saves(ui::kNewImageButton),
+                                      Saves(ui::kFormatButton), Saves(ui::kCloseButton)};
   std::vector<HWND> visited;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const HWND before = FocusOf(saves);
