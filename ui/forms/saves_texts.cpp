@@ -439,7 +439,7 @@ std::string RepairedLine(const SavesRepair& repaired) {
 
 std::string RepairRefusedSentence() {
   return "The repair did not change anything: the unit has damage a repair cannot mend safely (it frees only "
-         "clusters no file uses). Copy off what you can, then Format….";
+         "clusters no file uses): copy off what you can, then Format…";
 }
 
 std::vector<std::string> NewImageSizeEntries() {
