@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Builds the Debian package from the build in build/, unpacks it into a scratch
+# Builds the Debian package from the build in build-test/ (./test's), unpacks it into a scratch
 # root, and checks what it holds: both programs, the desktop entry and the icon,
 # Debian's Qt packages as dependencies, an installed CLI that runs, the man
 # pages, completion, copyright and changelog, and what lintian and
 # desktop-file-validate say (an error or a warning fails).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${KALLOWEN_PACKAGE_BUILD:-build}  # ./test has built it by now
+build=${KALLOWEN_PACKAGE_BUILD:-build-test}  # ./test has built it by now
 if [[ ! -f $build/CPackConfig.cmake ]]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # ./run started by a user who is not root, on a machine where a package it
 # needs is missing: it names the one apt-get line to run as root, exits
-# non-zero, installs nothing and builds nothing. The copy of ./run, the package
+# non-zero, installs nothing and builds nothing; and over a build/ that root
+# wrote into, it says how to give it back and builds nothing. The copy of ./run, the package
 # installer and the list lives in a scratch folder, its list naming a package
 # that is not installed; a throwaway user runs it. Skips where it is not root
 # (it adds that user).
@@ -50,3 +51,18 @@ grep -qx "  apt-get install $absent" "$scratch/out" || fail "./run does not name
   fail "./run installed $absent as a user"
 [[ ! -e $tree/build ]] || fail "./run built with a package missing"
 echo "a user without root is told: $(grep 'apt-get' "$scratch/out" | sed 's/^ *//') (exit $status)"
+
+# Every package there, but build/ written into by root (a sudo ./run, an older
+# ./test): ./run says how to give it back and builds nothing.
+cp scripts/packages/run.txt "$tree/scripts/packages/run.txt"
+mkdir "$tree/build"
+chown "$user:" "$tree/build"
+touch "$tree/build/.ninja_log"  # root's
+status=0
+setpriv --reuid="$user" --regid="$user" --init-groups \
+  env -i PATH=/usr/local/bin:/usr/bin:/bin HOME="$scratch" "$tree/run" >"$scratch/out" 2>&1 || status=$?
+output=$(cat "$scratch/out")
+[[ $status -eq 1 ]] || fail "./run over root's build/ ended with $status:"$'\n'"$output"
+grep -qF "sudo chown -R $user: build" "$scratch/out" || fail "./run does not say how to get build/ back:"$'\n'"$output"
+[[ ! -e $tree/build/CMakeCache.txt ]] || fail "./run built in root's build/"
+echo "a user whose build/ root wrote into is told: $(grep 'chown' "$scratch/out" | sed 's/^ *//')"

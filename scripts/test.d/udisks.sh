@@ -13,7 +13,7 @@
 # reason where it cannot run (not root, no loop devices).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-build=${KALLOWEN_UDISKS_BUILD:-build}
+build=${KALLOWEN_UDISKS_BUILD:-build-test}  # ./test's
 began=$(date +%s%N)
 
 skip() {

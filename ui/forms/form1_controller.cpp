@@ -67,6 +67,26 @@ void TForm1Controller::DriveChosen() {
   DriveComboBox1Change();
 }
 
+void TForm1Controller::DrivesChanged() {
+  if (closed_ || !everShown_) return;
+  const Drive* shown = SelectedDrive();
+  const std::string shownPath = shown != nullptr ? shown->volumePath : std::string();
+  DriveList fresh = drives_.List();
+  int kept = -1;
+  for (std::size_t i = 0; i < fresh.drives.size(); ++i) {
+    if (!shownPath.empty() && fresh.drives[i].volumePath == shownPath) kept = static_cast<int>(i);
+  }
+  if (kept >= 0) fresh.initial = kept;
+  list_ = std::move(fresh);
+  view_.FillDriveList(list_);
+  if (kept >= 0) {
+    listLetter_ = view_.SelectedDriveLetter();  // the same drive: nothing to read again
+    return;
+  }
+  // The drive shown is gone (or none was): the list's choice now, nobody asked.
+  ProbeSelectedDrive(AccessContext{context_.opener, /*mayAsk=*/false});
+}
+
 void TForm1Controller::DriveComboBox1Change() { ProbeSelectedDrive(context_); }
 
 void TForm1Controller::ProbeSelectedDrive(const AccessContext& context) {

@@ -58,6 +58,9 @@ class TForm1Controller {
   // The user chose a drive-list entry. Only another letter than the current
   // one raises the change; the same letter again does nothing.
   void DriveChosen();
+  // Drives came or went: the list is filled again, the drive shown kept where
+  // it is still there, else the list's first choice probed as at the start.
+  void DrivesChanged();
   // FormClose has run: the program is ending and the window must not be displayed.
   bool Closed() const { return closed_; }
 

@@ -40,6 +40,17 @@ struct Bounds {
   int height = 0;
 };
 
+// Which edges of its parent a control keeps its distance to as a sizeable form
+// grows: left and top alone keep it where it is; left and right stretch it.
+enum Anchor : unsigned {
+  kAnchorLeft = 1,
+  kAnchorTop = 2,
+  kAnchorRight = 4,
+  kAnchorBottom = 8,
+};
+inline constexpr unsigned kAnchorTopLeft = kAnchorLeft | kAnchorTop;
+inline constexpr unsigned kAnchorAll = kAnchorLeft | kAnchorTop | kAnchorRight | kAnchorBottom;
+
 struct ControlDef {
   std::string_view name{};
   ControlKind kind = ControlKind::Label;
@@ -58,7 +69,22 @@ struct ControlDef {
   int intervalMs = 0;
   std::span<const std::string_view> lines{};
   std::span<const ColumnDef> columns{};
+  unsigned anchors = kAnchorTopLeft;  // in a sizeable form
 };
+
+// Where a control stands in a form `grownWidth` and `grownHeight` larger than
+// its first size (any unit, `bounds` in the same): moved with the edges it
+// is anchored to on the right or below alone, stretched where anchored to both.
+constexpr Bounds AnchoredBounds(const Bounds& bounds, unsigned anchors, int grownWidth, int grownHeight) {
+  Bounds placed = bounds;
+  const auto follow = [](int& at, int& size, bool nearEdge, bool farEdge, int grown) {
+    if (farEdge && nearEdge) size += grown;
+    else if (farEdge) at += grown;
+  };
+  follow(placed.x, placed.width, (anchors & kAnchorLeft) != 0, (anchors & kAnchorRight) != 0, grownWidth);
+  follow(placed.y, placed.height, (anchors & kAnchorTop) != 0, (anchors & kAnchorBottom) != 0, grownHeight);
+  return placed;
+}
 
 struct MenuItemDef {
   std::string_view name{};
@@ -68,6 +94,7 @@ struct MenuItemDef {
 
 enum class BorderStyle {
   Single,  // fixed size, title bar with the buttons the form asks for
+  Sizeable,  // its first size is its least; the user makes it larger, or maximizes it
   Dialog,  // fixed size, title bar without any buttons
 };
 

@@ -17,8 +17,10 @@
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/forms/saves_drives.h"
 #include "ui/forms/saves_form_view.h"
 #include "ui/forms/saves_target.h"
+#include "ui/forms/zip_signature.h"
 #include "volume/access_context.h"
 #include "volume/drive_list.h"
 #include "volume/drive_ops.h"
@@ -69,20 +71,16 @@ void SortBy(std::vector<Item>& items, int column, bool descending, Title title) 
                    [&](const Item& a, const Item& b) { return descending ? less(b, a) : less(a, b); });
 }
 
-// The removable drives, those whose first bytes are FATX's signature first,
-// each part in the list's order. Fixed disks are left out unread. The probe
-// asks nobody: a drive the system's own opener cannot read is simply one
-// without a unit, and the user is asked only on opening it.
-std::vector<Drive> RemovableDrivesUnitsFirst(DriveSource& drives) {
-  std::vector<Drive> units, others;
-  for (Drive& drive : drives.List().drives) {
-    if (!drive.removable) continue;
+// The drives the window lists (SavesWindowDrives). The probe asks nobody: a
+// drive the system's own opener cannot read is simply one without a unit, and
+// the user is asked only on opening it.
+std::vector<Drive> DrivesWithUnitsFirst(DriveSource& drives, const std::optional<std::string>& chosenPath) {
+  const auto holdsUnit = [](const Drive& drive) {
     WorkingImage head;
     const ProbeResult probe = ProbeDrive(head, drive.volumePath, SystemAccess());
-    (probe.outcome.ok() && probe.isFatx ? units : others).push_back(std::move(drive));
-  }
-  units.insert(units.end(), std::make_move_iterator(others.begin()), std::make_move_iterator(others.end()));
-  return units;
+    return probe.outcome.ok() && probe.isFatx;
+  };
+  return SavesWindowDrives(drives.List().drives, holdsUnit, chosenPath);
 }
 
 }  // namespace
@@ -107,7 +105,8 @@ void TSavesFormController::FormShow() {
   UpdateButtons();
   view_.SetCaption(kSavesLine, LookingForUnitsLine());
   view_.RunInBackground(
-      [drives = drives_, found](const TSavesFormView::Report&) { *found = RemovableDrivesUnitsFirst(*drives); },
+      [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
+          const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
       [](std::uint64_t, std::uint64_t) {},
       [this, found] {
         busy_ = false;
@@ -131,6 +130,68 @@ void TSavesFormController::ShowDrives(std::vector<Drive> drives) {
   ShowListing(SavesListing{});
 }
 
+void TSavesFormController::DrivesChanged() {
+  if (drives_ == nullptr) return;
+  if (busy_) {
+    drivesChanged_ = true;
+    return;
+  }
+  auto found = std::make_shared<std::vector<Drive>>();
+  busy_ = true;
+  UpdateButtons();
+  view_.RunInBackground(
+      [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
+          const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
+      [](std::uint64_t, std::uint64_t) {},
+      [this, found] {
+        busy_ = false;
+        RefreshDrives(std::move(*found));
+      });
+}
+
+void TSavesFormController::RefreshDrives(std::vector<Drive> drives) {
+  std::vector<DriveEntry> entries;
+  for (const Drive& drive : drives) entries.push_back({DriveTarget(drive), drive.text});
+  for (const DriveEntry& entry : entries_) {
+    if (!entry.target.isDrive) entries.push_back(entry);  // the image opened stays
+  }
+  entries_ = std::move(entries);
+  const auto at = [&](const std::string& path) -> int {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (entries_[i].target.path == path) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  if (!target_) {
+    // Nothing was open: a stick with a unit plugged in now opens, as at the start.
+    if (!entries_.empty() && entries_.front().target.isDrive) return Open(0);
+    ShowEntries();
+    UpdateButtons();
+    return TakeUpDrivesChanged();
+  }
+  entry_ = at(target_->path);
+  if (entry_ >= 0) {
+    ShowEntries();
+    UpdateButtons();
+    return TakeUpDrivesChanged();
+  }
+  // The drive shown was pulled out: said now, not at the next action.
+  const SavesTarget gone = *target_;
+  target_.reset();
+  listing_ = SavesListing{};
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
+  ShowListing(listing_);
+  ShowAfterWork(PulledOutLine(gone));
+  TakeUpDrivesChanged();
+}
+
+void TSavesFormController::TakeUpDrivesChanged() {
+  if (!drivesChanged_ || busy_) return;
+  drivesChanged_ = false;
+  DrivesChanged();
+}
+
 void TSavesFormController::ShowEntries() {
   std::vector<std::string> texts;
   for (const DriveEntry& entry : entries_) texts.push_back(entry.text);
@@ -138,6 +199,7 @@ void TSavesFormController::ShowEntries() {
 }
 
 void TSavesFormController::Open(std::size_t entry) {
+  afterWork_.clear();  // another medium: the line is its own
   entry_ = static_cast<int>(entry);
   target_ = entries_[entry].target;
   ShowEntries();
@@ -159,15 +221,73 @@ void TSavesFormController::Button1Click() {
   const std::optional<std::string> path = view_.AskImageFileName();
   if (!path) return;
   afterWork_.clear();
+  // A save archive is no image: offered to the unit shown, as an import.
+  if (StartsAsZip(*path)) {
+    const SavesTarget archive = ImageFileTarget(*path);
+    if (!target_ || !Changeable()) return ShowAfterWork(ArchiveNotImageLine(archive.name));
+    if (view_.Confirm(ImportArchiveInsteadQuestion(archive.name, *target_))) Import(*path, {});
+    return;
+  }
+  OpenImage(ImageFileTarget(*path));
+}
+
+void TSavesFormController::OpenImage(const SavesTarget& image, std::function<void()> then) {
+  afterWork_.clear();
   // The list shows one image, the one opened last, after the drives.
   std::erase_if(entries_, [](const DriveEntry& entry) { return !entry.target.isDrive; });
-  const SavesTarget image = ImageFileTarget(*path);
   entries_.push_back({image, MediumName(image)});
-  Open(entries_.size() - 1);
+  entry_ = static_cast<int>(entries_.size() - 1);
+  target_ = image;
+  ShowEntries();
+  view_.SetTitle(SavesTitle(target_));
+  Reload(std::move(then));
+}
+
+bool TSavesFormController::Changeable() const {
+  return listing_.hasVolume && (listing_.consistent || listing_.lostOnly);
+}
+
+void TSavesFormController::Button8Click() {
+  if (busy_ || !target_ || !listing_.hasVolume || !listing_.lostOnly) return;
+  if (!view_.Confirm(RepairQuestion(*target_))) return;
+  RunLong(
+      SavesWork::Repairing, [this, target = *target_](const SavesProgress&) { return source_.Repair(target); },
+      [this](const SavesResult& result) {
+        if (result.refusal == SavesRefusal::VolumeDamaged) {
+          view_.ShowFailure(RepairRefusedSentence());
+          return Reload();
+        }
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Repairing, result));
+          return Reload();
+        }
+        Reload([this, result] { ShowAfterWork(AfterChangeLine(RepairedLine(result.repaired), CheckAfter(result.check))); });
+      });
+}
+
+void TSavesFormController::Button9Click() {
+  if (busy_) return;
+  const std::optional<int> size = view_.AskImageSize(NewImageSizeEntries());
+  if (!size || *size < 0 || *size >= static_cast<int>(std::size(kNewImageSizes))) return;
+  const std::optional<std::string> path = view_.AskNewImageFileName(kNewImageName);
+  if (!path) return;
+  const std::uint64_t bytes = kNewImageSizes[static_cast<std::size_t>(*size)];
+  RunLong(
+      SavesWork::MakingImage, [this, path = *path, bytes](const SavesProgress&) { return source_.MakeImage(path, bytes); },
+      [this, path = *path, bytes](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::MakingImage, result));
+          return ShowSummary();  // what is open stays open
+        }
+        const SavesTarget image = ImageFileTarget(path);
+        OpenImage(image, [this, image, bytes, check = result.check] {
+          ShowAfterWork(AfterChangeLine(MadeImageLine(image, bytes), CheckAfter(check)));
+        });
+      });
 }
 
 void TSavesFormController::Button2Click() {
-  if (busy_ || !listing_.hasVolume) return;
+  if (busy_ || !Changeable()) return;
   const std::optional<std::string> source = view_.AskImportSource();
   if (!source) return;
   Import(*source, {});
@@ -175,22 +295,33 @@ void TSavesFormController::Button2Click() {
 
 void TSavesFormController::Button3Click() {
   if (busy_ || !listing_.hasVolume) return;
-  const std::vector<ChosenOfGame> chosen = Chosen();
+  // An empty archive over a file there would lose it for nothing: nothing is asked, nothing written.
+  if (listing_.games.empty()) return ShowAfterWork(NothingToExportLine());
+  std::vector<ChosenOfGame> chosen = Chosen();
   const std::optional<std::string> zip = view_.AskExportFileName(ExportFileName(chosen));
   if (!zip) return;
+  // Nothing selected: the whole unit, every game with its saves.
+  if (chosen.empty()) {
+    for (const GameInfo& game : listing_.games) chosen.push_back({&game, true, {}});
+  }
+  const std::string done = ExportedLine(chosen, ImageFileTarget(*zip).name);
   RunLong(
       SavesWork::Exporting,
-      [this, target = *target_, what = SelectionsOf(chosen), zip = *zip](const SavesProgress& progress) {
+      [this, target = *target_, what = SelectionsOf(Chosen()), zip = *zip](const SavesProgress& progress) {
         return source_.Export(target, what, zip, progress);
       },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
-        ShowSummary();  // the unit is as it was: its line comes back, the selection stays
+      [this, done](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Exporting, result));
+          ShowSummary();  // the unit is as it was: its line comes back, the selection stays
+          return;
+        }
+        ShowAfterWork(done);
       });
 }
 
 void TSavesFormController::Button4Click() {
-  if (busy_) return;
+  if (busy_ || !Changeable()) return;
   std::vector<ChosenOfGame> chosen = Chosen();
   if (chosen.empty() || !view_.Confirm(DeleteQuestion(chosen))) return;
   // A game left without saves keeps its folder with its name and picture,
@@ -205,14 +336,18 @@ void TSavesFormController::Button4Click() {
       of.saves.clear();
     }
   }
+  const std::string done = DeletedLine(chosen);
   RunLong(
       SavesWork::Deleting,
       [this, target = *target_, what = SelectionsOf(chosen)](const SavesProgress& progress) {
         return source_.Delete(target, what, progress);
       },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Deleting, result));
-        Reload();
+      [this, done](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Deleting, result));
+          return Reload();
+        }
+        Reload([this, done, check = result.check] { ShowAfterWork(AfterChangeLine(done, CheckAfter(check))); });
       });
 }
 
@@ -231,9 +366,12 @@ void TSavesFormController::Button5Click() {
   RunLong(
       SavesWork::Formatting,
       [this, target = *target_](const SavesProgress& progress) { return source_.Format(target, progress); },
-      [this](const SavesResult& result) {
-        if (!result.ok()) view_.ShowFailure(FailureSentence(SavesWork::Formatting, result));
-        Reload();
+      [this, target = *target_](const SavesResult& result) {
+        if (!result.ok()) {
+          view_.ShowFailure(FailureSentence(SavesWork::Formatting, result));
+          return Reload();
+        }
+        Reload([this, target, check = result.check] { ShowAfterWork(FormattedLine(target, CheckAfter(check))); });
       });
 }
 
@@ -272,10 +410,10 @@ void TSavesFormController::Select(const std::vector<SavesSelection>& what) {
 }
 
 void TSavesFormController::DeleteKey() {
-  if (!busy_ && listing_.hasVolume && !Chosen().empty()) Button4Click();
+  if (!busy_ && Changeable() && !Chosen().empty()) Button4Click();
 }
 
-bool TSavesFormController::AcceptsDrop() const { return !busy_ && listing_.hasVolume; }
+bool TSavesFormController::AcceptsDrop() const { return !busy_ && Changeable(); }
 
 void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
   if (!AcceptsDrop() || paths.empty()) return;
@@ -306,12 +444,9 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           Reload();
           return;
         }
-        Reload([this, added = result.added, kept = !choices.keep.empty()] {
-          // The free space follows while the unit is sound; when not, the check's findings take the line.
-          if (listing_.outcome.ok() && listing_.hasVolume && listing_.consistent) {
-            ShowAfterWork(WrittenLine(SavesWork::Importing, added, kept, listing_) + ". " +
-                          FreeSpaceText(listing_.freeBytes));
-          }
+        Reload([this, added = result.added, kept = !choices.keep.empty(), check = result.check] {
+          // The check that ended the import follows: the free space, or what it found.
+          ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Importing, added, kept, listing_), CheckAfter(check)));
           SelectAdded(added);
         });
       });
@@ -359,7 +494,9 @@ void TSavesFormController::Copy(const SavesTarget& to, std::vector<SavesSelectio
           ShowListing(listing_);  // this unit is as it was
           return;
         }
-        ShowAfterWork(WrittenLine(SavesWork::Copying, result.added, !choices.keep.empty(), listing_, named));
+        // The check that ended the copy is the target's.
+        ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Copying, result.added, !choices.keep.empty(), listing_, named),
+                                      result.check, named));
         // The list is this unit's: what was copied stays selected.
         SelectAdded(what);
       });
@@ -383,16 +520,33 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
   for (const SavesSelection& one : clashes) {
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
+    const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming
     for (const GameInfo& known : listing_.games) {
       if (!SameFatxName(known.titleId, one.titleId)) continue;
       game = GameTitle(known);
       for (const SaveInfo& saveInfo : known.saves) {
-        if (SameFatxName(saveInfo.folder, one.saveFolder)) save = SaveTitle(saveInfo);
+        if (!SameFatxName(saveInfo.folder, one.saveFolder)) continue;
+        save = SaveTitle(saveInfo);
+        shown = &saveInfo;
       }
     }
-    (view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget)) ? choices.replace : choices.keep).push_back(one);
+    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown));
+    (replace ? choices.replace : choices.keep).push_back(one);
   }
   return true;
+}
+
+SavesCheck TSavesFormController::CheckAfter(const SavesCheck& check) const {
+  if (check.done) return check;
+  // Not checked at the change's end (a source that does not): the reading since is the verdict.
+  SavesCheck read;
+  read.done = listing_.outcome.ok() && listing_.hasVolume;
+  read.consistent = listing_.consistent;
+  read.problems = listing_.problems;
+  read.lostOnly = listing_.lostOnly;
+  read.crossLinks = listing_.crossLinks;
+  read.freeBytes = listing_.freeBytes;
+  return read;
 }
 
 void TSavesFormController::SelectAdded(const std::vector<SavesSelection>& added) {
@@ -425,6 +579,7 @@ void TSavesFormController::Reload(std::function<void()> then) {
         busy_ = false;
         ShowListing(*listing);
         if (then) then();
+        TakeUpDrivesChanged();
       });
 }
 
@@ -443,6 +598,7 @@ void TSavesFormController::RunLong(SavesWork work, Work run, Finish finish) {
         busy_ = false;
         UpdateButtons();
         finish(*result);
+        TakeUpDrivesChanged();
       });
 }
 
@@ -473,11 +629,16 @@ void TSavesFormController::UpdateButtons() {
   const bool volume = idle && listing_.hasVolume;
   view_.SetEnabled(kSavesDriveList, idle);
   view_.SetEnabled(kOpenImageButton, idle);
-  view_.SetEnabled(kImportButton, volume);
+  // A unit the check finds damaged refuses changes: Import and Delete wait
+  // for a repair or a format, and the line says which; copying off it reads only.
+  const bool changeable = idle && Changeable();
+  view_.SetEnabled(kNewImageButton, idle);
+  view_.SetEnabled(kImportButton, changeable);
   view_.SetEnabled(kExportButton, volume);
-  view_.SetEnabled(kDeleteButton, volume && !SelectedLines().empty());
+  view_.SetEnabled(kDeleteButton, changeable && !SelectedLines().empty());
   view_.SetEnabled(kCopyButton, volume && !SelectedLines().empty());
   view_.SetEnabled(kFormatButton, idle && target_.has_value() && listing_.outcome.ok());
+  view_.SetEnabled(kRepairButton, volume && listing_.lostOnly);
   view_.SetEnabled(kCloseButton, idle);
 }
 
@@ -508,9 +669,12 @@ bool TSavesFormController::Invoke(std::string_view handler) {
       {"Button5Click", &TSavesFormController::Button5Click},
       {"Button6Click", &TSavesFormController::Button6Click},
       {"Button7Click", &TSavesFormController::Button7Click},
+      {"Button8Click", &TSavesFormController::Button8Click},
+      {"Button9Click", &TSavesFormController::Button9Click},
       {"TreeView1Change", &TSavesFormController::TreeView1Change},
       {"ComboBox1Change", &TSavesFormController::ComboBox1Change},
       {"FormShow", &TSavesFormController::FormShow},
+      {"DrivesChanged", &TSavesFormController::DrivesChanged},
       {"FormClose", &TSavesFormController::FormClose},
   };
   return InvokeByName<TSavesFormController>(*this, kHandlers, handler);

@@ -37,6 +37,9 @@ class TSavesFormController {
       : view_(view), source_(source), drives_(&drives), chosen_(std::move(chosen)) {}
 
   void FormShow();      // lists and probes the drives, then reads the medium
+  // Drives came or went: the list is filled again, the entry shown kept where
+  // it is still there; a drive shown that is gone says so. While work runs, once it has ended.
+  void DrivesChanged();
   void FormClose() {}
   void ComboBox1Change();  // another entry of the drive list: reads it
   void Button1Click();  // "Open image…"
@@ -48,6 +51,11 @@ class TSavesFormController {
   // "Copy to…": the selected games and saves onto another drive or an image file,
   // merged as an import is, asking about each save in the way.
   void Button7Click();
+  // "Repair…": frees what an interrupted change left, asking first. Enabled
+  // only on a unit with nothing else wrong.
+  void Button8Click();
+  // "New image…": a new image file of a size chosen, formatted, then opened.
+  void Button9Click();
   void TreeView1Change();
   // A click on a column's header: the lines sorted by it, again: the other way round.
   void TreeView1ColumnClick(int column);
@@ -83,6 +91,10 @@ class TSavesFormController {
   };
 
   void ShowDrives(std::vector<Drive> drives);
+  // The drive list filled again after DrivesChanged.
+  void RefreshDrives(std::vector<Drive> drives);
+  // A change of drives that came while work ran, taken up now.
+  void TakeUpDrivesChanged();
   void ShowEntries();
   void Open(std::size_t entry);
 
@@ -102,8 +114,14 @@ class TSavesFormController {
                        SavesChoices& choices);
   // The saves an import or copy wrote, selected in the list read again.
   void SelectAdded(const std::vector<SavesSelection>& added);
-  // What the line says after an import or a copy, until the next action.
+  // The check that ended a change on this unit; where the source ran none, the listing read since.
+  SavesCheck CheckAfter(const SavesCheck& check) const;
+  // What the line says after an action, until the next action.
   void ShowAfterWork(std::string line);
+  // Opens the image file `image` as the drive list's image entry; `then` once it is read.
+  void OpenImage(const SavesTarget& image, std::function<void()> then = {});
+  // Import, Delete and a drop change the unit: not one the check finds damaged beyond lost clusters.
+  bool Changeable() const;
   std::vector<CopyTarget> CopyTargets() const;
   void RunLong(SavesWork work, Work run, Finish finish);
   void ShowListing(const SavesListing& listing);
@@ -126,6 +144,7 @@ class TSavesFormController {
   SavesListing listing_;
   bool listed_ = false;  // listing_ is the medium's, read without failure
   bool busy_ = false;
+  bool drivesChanged_ = false;  // drives came or went while work ran
   std::string afterWork_;  // the line after an import or copy; empty: the listing's
   int sortColumn_ = -1;  // -1: as the unit stores them
   bool sortDescending_ = false;

@@ -72,6 +72,12 @@ class TSavesFormView {
   // cancelled.
   virtual std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) = 0;
 
+  // "New image…": the size, from `entries` popped up under the button (the
+  // first, 8 MiB, the default), then the new file (SaveDialog2), `suggested`
+  // its first name. The index or path chosen, nothing when cancelled.
+  virtual std::optional<int> AskImageSize(const std::vector<std::string>& entries) = 0;
+  virtual std::optional<std::string> AskNewImageFileName(std::string_view suggested) = 0;
+
   // A question the user answers Yes (true) or No; No is the default answer.
   virtual bool Confirm(std::string_view question) = 0;
   // A failure, in a message the user acknowledges.

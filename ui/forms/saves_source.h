@@ -70,6 +70,7 @@ enum class SavesRefusal {
   NoVolume,        // the medium holds no FATX volume
   SizeNotFormattable,  // an image file too small or too large for a volume
   SameMedium,      // a copy's target is the medium it copies from
+  FileExists,      // a new image's file is there already
 };
 
 struct SavesListing {
@@ -80,6 +81,27 @@ struct SavesListing {
   bool consistent = false;  // the volume check finds nothing wrong
   std::uint32_t problems = 0;  // what it finds, when it finds something
   MediumContents contents;     // no volume: what the medium holds instead
+  // Nothing but clusters no file uses: what an interrupted change leaves, which
+  // Repair frees and which a change may be made over.
+  bool lostOnly = false;
+  std::uint32_t crossLinks = 0;  // files whose data another file's chain reaches too
+};
+
+// The check run at the end of a change, over what the medium then holds.
+struct SavesCheck {
+  bool done = false;  // false: the change ended before it, or nothing was changed
+  bool consistent = false;
+  std::uint32_t problems = 0;
+  bool lostOnly = false;
+  std::uint32_t crossLinks = 0;
+  std::uint64_t freeBytes = 0;
+};
+
+// What Repair freed.
+struct SavesRepair {
+  std::uint32_t lostFreed = 0;      // clusters no file or folder reached
+  std::uint32_t chainsTrimmed = 0;  // chains longer than their file, ended at its size
+  std::uint64_t freedBytes = 0;     // both together
 };
 
 // A game, one of its saves, or (both empty) the whole unit.
@@ -106,6 +128,9 @@ struct SavesResult {
   std::vector<std::string> clashFolders;  // TwiceInArchive: the archive's folders of the two copies ("PAL/UDATA", "" the top)
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
+  std::vector<std::string> leftOut;     // Import: the archive's files that are no game's, as it names them
+  SavesCheck check;      // a change that wrote: the check of the medium it wrote, at its end
+  SavesRepair repaired;  // Repair
 
   bool ok() const { return outcome.ok() && refusal == SavesRefusal::None; }
 };
@@ -144,6 +169,12 @@ class SavesSource {
                            const SavesChoices& choices, const SavesProgress& progress) = 0;
   // A blank memory-unit volume over the whole medium: a drive's size, a file's length.
   virtual SavesResult Format(const SavesTarget& target, const SavesProgress& progress) = 0;
+  // Frees what an interrupted change leaves (the engine's repair, as `check
+  // --repair` makes it); other damage is refused (VolumeDamaged), nothing changed.
+  virtual SavesResult Repair(const SavesTarget& target) = 0;
+  // A new image file of `bytes`, formatted as a blank memory unit; one there
+  // already is refused (an outcome of AlreadyExists), nothing changed.
+  virtual SavesResult MakeImage(const std::string& path, std::uint64_t bytes) = 0;
 };
 
 }  // namespace kallowen::ui

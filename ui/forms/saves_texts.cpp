@@ -25,6 +25,8 @@ std::string_view Verb(SavesWork work) {
     case SavesWork::Deleting: return "Deleting";
     case SavesWork::Formatting: return "Formatting";
     case SavesWork::Copying: return "Copying";
+    case SavesWork::Repairing: return "Repairing";
+    case SavesWork::MakingImage: return "Making the image";
   }
   return "Working";
 }
@@ -37,6 +39,8 @@ std::string_view Noun(SavesWork work) {
     case SavesWork::Deleting: return "The delete";
     case SavesWork::Formatting: return "The format";
     case SavesWork::Copying: return "The copy";
+    case SavesWork::Repairing: return "The repair";
+    case SavesWork::MakingImage: return "Making the image";
   }
   return "The work";
 }
@@ -55,8 +59,15 @@ std::string MediumReason(const Outcome& outcome) {
     case Status::DeviceBusy: reason = "is in use (mounted, or opened by another program)"; break;
     case Status::MediumChanged: reason = "holds another medium than before"; break;
     case Status::NotAuthorized: reason = "may not be opened: the system's disk service refused"; break;
-    case Status::AuthorizationNeeded: reason = "needs a password that nobody could give"; break;
     case Status::ImageInUse: reason = "is open in the emulator: close it first"; break;
+    case Status::AuthorizationNeeded:
+      reason = "needs an administrator's password, and no password agent runs here to ask for it: use kallowen-cli "
+               "in a terminal (it asks there), or allow it with a polkit rule (see docs/linux-drives.md)";
+      break;
+    case Status::DiskServiceNoAnswer:
+      reason = "could not be opened: the system's disk service did not answer within " +
+               std::to_string(outcome.waitedSeconds) + " s";
+      break;
     default: reason = "could not be used"; break;
   }
   if (outcome.osError != 0) {
@@ -81,11 +92,22 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::UnsafePath: return "the archive holds a path that leads outside it";
     case SavesRefusal::NameNotAllowed: return "a name cannot be held by the unit's file system";
     case SavesRefusal::FileTooLarge: return "a file is 4 GiB or larger";
-    case SavesRefusal::NotSaves: return "the archive holds no game folder";
+    case SavesRefusal::NotSaves: {
+      // What it holds instead, and where saves are looked for, as the command line says it.
+      std::string held;
+      constexpr std::size_t kNamed = 4;
+      for (std::size_t i = 0; i < result.leftOut.size() && i < kNamed; ++i) {
+        held += (i == 0 ? "" : ", ") + EscapeForDisplay(result.leftOut[i]);
+      }
+      if (result.leftOut.size() > kNamed) held += " and " + std::to_string(result.leftOut.size() - kNamed) + " more";
+      return "the archive holds no game folder (it holds " + (held.empty() ? std::string("nothing") : held) +
+             "); saves are taken from UDATA/<title id>/ or <title id>/, a title id being 8 hex digits";
+    }
     case SavesRefusal::NotFound: return "it is no longer on the unit";
     case SavesRefusal::NoVolume: return "the medium holds no memory unit";
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
     case SavesRefusal::SameMedium: return "the target is the unit it would copy from";
+    case SavesRefusal::FileExists: return "'" + result.outcome.path + "' is there already (a new image is a new file)";
   }
   const std::string& path = result.outcome.path;
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
@@ -122,6 +144,10 @@ std::string DateText(const SavesTime& time) {
 }
 
 std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) {
+  if (target.isDrive && listing.outcome.status == Status::AuthorizationNeeded) {
+    return "No access to " + EscapeForDisplay(target.name) +
+           " — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule";
+  }
   if (target.isDrive && AccessRefused(listing.outcome)) return RefusedLine(target);
   if (!listing.outcome.ok()) {
     Outcome outcome = listing.outcome;
@@ -132,10 +158,26 @@ std::string SummaryLine(const SavesTarget& target, const SavesListing& listing) 
     return MediumName(target) + " holds " + ContentsText(listing.contents) + ", not a memory unit";
   }
   if (!listing.hasVolume) return "No memory unit on " + MediumName(target) + " — Format… makes one";
-  std::string line = FreeSpaceText(listing.freeBytes) + ", ";
-  if (listing.consistent) return line + "the check finds the volume consistent";
-  return line + "the check finds " + std::to_string(listing.problems) +
-         (listing.problems == 1 ? " problem" : " problems") + " (kallowen-cli check lists them)";
+  if (listing.consistent) return FreeSpaceText(listing.freeBytes) + ", the check finds the volume consistent";
+  return DamageText(listing.problems, listing.lostOnly, listing.crossLinks);
+}
+
+std::string DamageText(std::uint32_t problems, bool lostOnly, std::uint32_t crossLinks) {
+  if (lostOnly) return "Clusters no file uses, left by an interrupted copy: Repair frees them";
+  if (crossLinks > 0) {
+    return "Damaged: " + std::to_string(crossLinks) + (crossLinks == 1 ? " file's data is" : " files' data are") +
+           " shared with another; copy off what you can, then Format…";
+  }
+  return "Damaged: " + std::to_string(problems) + (problems == 1 ? " problem" : " problems") +
+         " (kallowen-cli check lists them); copy off what you can, then Format…";
+}
+
+std::string AfterChangeLine(std::string_view done, const SavesCheck& check, std::string_view medium) {
+  std::string line(done);
+  if (!check.done) return line;
+  if (!check.consistent) return line + ". " + DamageText(check.problems, check.lostOnly, check.crossLinks);
+  line += ". " + FreeSpaceText(check.freeBytes) + ", the check finds ";
+  return line + (medium.empty() ? std::string("it") : std::string(medium)) + " consistent";
 }
 
 std::string NothingOpenLine() { return "No stick found — insert one, or open an image"; }
@@ -266,13 +308,19 @@ std::string FormatQuestion(const SavesTarget& target) {
 }
 
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget) {
+                                std::string_view copyTarget, const SaveInfo* known) {
   const std::string named = std::string(game) + ": \"" + std::string(save) + "\" is on ";
+  // " (64.0 KiB, 2026-03-09 14:05)": the copy the window knows.
+  std::string facts;
+  if (known != nullptr) {
+    const std::string date = DateText(known->modified);
+    facts = " (" + FormatSize(known->bytes) + (date.empty() ? std::string() : ", " + date) + ")";
+  }
   if (work == SavesWork::Copying) {
     const std::string target(copyTarget);
-    return named + target + " already. Replace it with the one copied? No keeps " + target + "'s.";
+    return named + target + " already. Replace it with the one copied" + facts + "? No keeps " + target + "'s.";
   }
-  return named + "the unit already. Replace it with the archive's? No keeps the unit's.";
+  return named + "the unit already" + facts + ". Replace it with the archive's? No keeps the unit's.";
 }
 
 std::string WhichCopyQuestion(const SavesResult& result) {
@@ -310,9 +358,13 @@ std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added
 }
 
 std::string GroupedNumber(std::uint64_t number) {
-  std::string digits = std::to_string(number);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped.push_back(',');
+    grouped.push_back(digits[i]);
+  }
+  return grouped;
 }
 
 std::string FreeSpaceText(std::uint64_t freeBytes) {
@@ -333,6 +385,104 @@ std::string MediumName(const SavesTarget& target) {
   if (target.name != drive) drive += (drive.empty() ? "" : " ") + target.name;  // Windows names it "f:"
   if (!target.model.empty()) drive += " " + target.model;
   return EscapeForDisplay(drive);
+}
+
+}  // namespace kallowen::ui
+
+namespace kallowen::ui {
+namespace {
+
+// What an export or a delete took of one game: "Racing Game with its 2
+// saves", ""Career" of Racing Game", "2 saves of Metal Arms".
+std::string TakenPart(const ChosenOfGame& of) {
+  if (of.wholeGame) {
+    const std::size_t saves = of.game->saves.size();
+    if (saves == 0) return GameTitle(*of.game);
+    return GameTitle(*of.game) + " with its " + (saves == 1 ? std::string("save") : Counted(saves, "save", "saves"));
+  }
+  if (of.saves.size() == 1) return "\"" + SaveTitle(*of.saves.front()) + "\" of " + GameTitle(*of.game);
+  return Counted(of.saves.size(), "save", "saves") + " of " + GameTitle(*of.game);
+}
+
+// The parts of several games, named up to three, else counted.
+std::string TakenParts(const std::vector<ChosenOfGame>& chosen) {
+  if (chosen.size() <= kNamedGames) {
+    std::vector<std::string> parts;
+    for (const ChosenOfGame& of : chosen) parts.push_back(TakenPart(of));
+    return Listed(parts);
+  }
+  std::size_t saves = 0;
+  for (const ChosenOfGame& of : chosen) saves += of.wholeGame ? of.game->saves.size() : of.saves.size();
+  return Counted(saves, "save", "saves") + " of " + Counted(chosen.size(), "game", "games");
+}
+
+}  // namespace
+
+std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName) {
+  return "Exported " + TakenParts(chosen) + " to " + EscapeForDisplay(zipName);
+}
+
+std::string NothingToExportLine() { return "Nothing to export: the unit holds no game; no file was written"; }
+
+std::string DeletedLine(const std::vector<ChosenOfGame>& chosen) { return "Deleted " + TakenParts(chosen); }
+
+std::string FormattedLine(const SavesTarget& target, const SavesCheck& check) {
+  std::string line = "Formatted " + MediumName(target) + " as an empty memory unit";
+  if (!check.done) return line;
+  if (!check.consistent) return line + ". " + DamageText(check.problems, check.lostOnly, check.crossLinks);
+  const std::uint64_t blocks = check.freeBytes / kDashboardBlockBytes;
+  return line + " (" + GroupedNumber(blocks) + (blocks == 1 ? " block" : " blocks") + " free), the check finds it consistent";
+}
+
+std::string RepairQuestion(const SavesTarget& target) {
+  return "Repair the memory unit on " + MediumName(target) +
+         "? Clusters no file uses are freed; every file stays as it is.";
+}
+
+std::string RepairedLine(const SavesRepair& repaired) {
+  if (repaired.lostFreed == 0 && repaired.chainsTrimmed == 0) return "Nothing to repair";
+  std::string line = "Repaired: freed " + FormatSize(repaired.freedBytes);
+  if (repaired.lostFreed > 0) line += " in " + Counted(repaired.lostFreed, "cluster", "clusters") + " no file used";
+  if (repaired.chainsTrimmed > 0) {
+    line += std::string(repaired.lostFreed > 0 ? " and " : " by ") + "ending " +
+            Counted(repaired.chainsTrimmed, "file's chain", "files' chains") + " at its size";
+  }
+  return line;
+}
+
+std::string RepairRefusedSentence() {
+  return "The repair did not change anything: the unit has damage a repair cannot mend safely (it frees only "
+         "clusters no file uses): copy off what you can, then Format…";
+}
+
+std::vector<std::string> NewImageSizeEntries() {
+  std::vector<std::string> entries;
+  for (const std::uint64_t bytes : kNewImageSizes) {
+    const bool gib = bytes >= (1u << 30);
+    std::string entry = std::to_string(bytes >> (gib ? 30 : 20));
+    entry.append(gib ? " GiB" : " MiB");
+    if (bytes == kNewImageSizes[0]) entry.append(" (the console's own)");
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+std::string ImportArchiveInsteadQuestion(std::string_view archiveName, const SavesTarget& shown) {
+  return EscapeForDisplay(archiveName) + " is a save archive, not a memory-unit image. Import its saves onto " +
+         MediumName(shown) + "?";
+}
+
+std::string ArchiveNotImageLine(std::string_view archiveName) {
+  return EscapeForDisplay(archiveName) +
+         " is a save archive, not a memory-unit image: open a unit (or New image…), then Import… it";
+}
+
+std::string PulledOutLine(const SavesTarget& gone) {
+  return MediumName(gone) + " was pulled out — insert it again, or choose another drive";
+}
+
+std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes) {
+  return "Made " + MediumName(image) + ", an empty memory unit of " + FormatSize(bytes);
 }
 
 }  // namespace kallowen::ui

@@ -14,7 +14,7 @@
 namespace kallowen::ui {
 
 // The verb of a change, for the line while it runs and for its failure.
-enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting, Copying };
+enum class SavesWork { Reading, Importing, Exporting, Deleting, Formatting, Copying, Repairing, MakingImage };
 
 // "2026-12-14 14:24"; empty when the time stamp has no date.
 std::string DateText(const SavesTime& time);
@@ -24,6 +24,41 @@ std::string DateText(const SavesTime& time);
 // how to get access (as the system gives it); else why the medium could not
 // be read.
 std::string SummaryLine(const SavesTarget& target, const SavesListing& listing);
+// A unit the check finds damaged, in the window's words: lost clusters
+// (what a pulled stick leaves, which Repair frees), files sharing data, or
+// other damage counted.
+std::string DamageText(std::uint32_t problems, bool lostOnly, std::uint32_t crossLinks);
+// The line after a change: what was done, then the check that ended it: the
+// free space and "the check finds it consistent" (`medium`: the medium it
+// names instead of "it"), or the damage it found.
+std::string AfterChangeLine(std::string_view done, const SavesCheck& check, std::string_view medium = {});
+// After an export: "Exported 2 saves of Metal Arms to metal-arms.zip".
+std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName);
+// An export of a unit that holds no game writes nothing.
+std::string NothingToExportLine();
+// After a delete: "Deleted "Career" of Racing Game".
+std::string DeletedLine(const std::vector<ChosenOfGame>& chosen);
+// After a format: "Formatted f: as an empty memory unit (495 blocks free)".
+std::string FormattedLine(const SavesTarget& target, const SavesCheck& check);
+// Repair… asks first, and says what it freed, or why it changed nothing.
+std::string RepairQuestion(const SavesTarget& target);
+std::string RepairedLine(const SavesRepair& repaired);
+std::string RepairRefusedSentence();
+// After New image…: "Made mu.img, an empty memory unit of 8.0 MiB".
+std::string MadeImageLine(const SavesTarget& image, std::uint64_t bytes);
+// The sizes "New image…" offers, the console's own first, and their entries.
+inline constexpr std::uint64_t kNewImageSizes[] = {8u << 20,   16u << 20,  32u << 20,  64u << 20,
+                                                    128u << 20, 256u << 20, 512u << 20, 1u << 30,
+                                                    std::uint64_t{2} << 30, std::uint64_t{4} << 30};
+std::vector<std::string> NewImageSizeEntries();
+// The file name "New image…" suggests.
+inline constexpr std::string_view kNewImageName = "memory-unit.img";
+// "Open image…" given a save archive: asked whether to import it onto the
+// unit shown, or, with none that takes it, told how.
+std::string ImportArchiveInsteadQuestion(std::string_view archiveName, const SavesTarget& shown);
+std::string ArchiveNotImageLine(std::string_view archiveName);
+// The drive shown is gone: "f: sdb Cruzer Blade was pulled out — insert it again, or choose another drive".
+std::string PulledOutLine(const SavesTarget& gone);
 // The line with nothing open: no stick was found.
 std::string NothingOpenLine();
 // The line while the drives are probed for a unit.
@@ -49,8 +84,10 @@ std::string FormatQuestion(const SavesTarget& target);
 // list shows them: "Metal Arms: "Hack" is on the unit already. Replace it
 // with the archive's? No keeps the unit's." For a copy, `copyTarget` names
 // the medium copied to.
+// `known`, the save as the list shows it, gives its size and date: for an
+// import the unit's copy, for a copy the one copied.
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget = {});
+                                std::string_view copyTarget = {}, const SaveInfo* known = nullptr);
 // A save the archive holds twice with different contents, asked which copy:
 // "The archive holds PAL/UDATA/…/d.bin and NTSC/UDATA/…/d.bin with different
 // contents. Take the saves in PAL/UDATA? No takes those in NTSC/UDATA."

@@ -7,6 +7,8 @@
 
 #include "core/fatx/check.h"
 #include "core/fatx/volume.h"
+#include "core/host_path.h"
+#include "core/stdio_file.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/saves_listing.h"
 #include "ui/forms/temp_folder.h"
@@ -91,10 +93,27 @@ void TakeClashes(const ImportReport& report, SavesResult& result) {
   }
 }
 
-// The medium's close reports what a last flush could not write.
+// Files whose data another file's chain reaches too.
+std::uint32_t CrossLinksOf(const FatxCheckResult& check) {
+  return static_cast<std::uint32_t>(std::count_if(check.findings.begin(), check.findings.end(), [](const FatxFinding& f) {
+    return f.problem == FatxProblem::CrossLinked;
+  }));
+}
+
+// A change ends as the command line's do: flushed, the medium checked as it
+// now lies, closed. The close reports what a last flush could not write.
 SavesResult Closed(UnitSession& unit, SavesResult result) {
-  const Outcome closed = unit.Close();
+  FatxCheckResult check;
+  const Outcome closed = unit.FinishAndCheck(check);
   if (result.ok() && !closed.ok()) return ResultOf(closed, true);
+  if (closed.ok() && check.outcome.ok() && result.changed) {
+    result.check.done = true;
+    result.check.consistent = check.Consistent();
+    result.check.problems = result.check.consistent ? 0 : std::max<std::uint32_t>(check.damage, 1);
+    result.check.lostOnly = !result.check.consistent && check.OnlyLostClusters();
+    result.check.crossLinks = CrossLinksOf(check);
+    result.check.freeBytes = std::uint64_t{check.freeClusters} * check.clusterBytes;
+  }
   return result;
 }
 
@@ -162,6 +181,8 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   // Damage only: a remark (a chain longer than its file) loses nothing. A volume
   // not walked at all (clusters of another size) counts as one problem.
   listing.problems = listing.consistent ? 0 : std::max<std::uint32_t>(check.damage, 1);
+  listing.lostOnly = !listing.consistent && check.OnlyLostClusters();
+  listing.crossLinks = CrossLinksOf(check);
   if (!check.outcome.ok()) listing.outcome = check.outcome;
   return listing;
 }
@@ -182,6 +203,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   SavesResult result = ResultOf(imported, true);
   TakeClashes(report, result);
   for (const SaveId& save : report.written) result.added.push_back(SelectionOf(save));
+  result.leftOut = report.leftOut;
   return Closed(unit, std::move(result));
 }
 
@@ -272,6 +294,45 @@ SavesResult VolumeSavesSource::Format(const SavesTarget& target, const SavesProg
   SavesResult result = ResultOf(formatted, formatted.status != Status::BadMediumSize);
   if (progress) progress(1, 1);
   return Closed(unit, std::move(result));
+}
+
+SavesResult VolumeSavesSource::Repair(const SavesTarget& target) {
+  UnitSession unit(context_);
+  if (Outcome opened = unit.Open(target.path, FatxVolume::Mode::Repair); !opened.ok()) {
+    return ResultOf(std::move(opened), false);
+  }
+  FatxRepairResult repaired;
+  const Outcome outcome = unit.Volume().Repair(repaired);
+  const std::uint64_t clusterBytes = unit.Volume().Geometry().clusterBytes;
+  SavesResult result = ResultOf(outcome, outcome.ok() && (repaired.lostFreed > 0 || repaired.chainsTrimmed > 0));
+  result.repaired = {repaired.lostFreed, repaired.chainsTrimmed,
+                     std::uint64_t{repaired.lostFreed + repaired.surplusFreed} * clusterBytes};
+  if (!outcome.ok() && MayHaveChanged(outcome.status)) result.changed = true;
+  return Closed(unit, std::move(result));
+}
+
+SavesResult VolumeSavesSource::MakeImage(const std::string& path, std::uint64_t bytes) {
+  if (bytes < kFatxMinFormatBytes || bytes > kFatxMaxFormatBytes) {
+    return MakeSavesResult(Outcome::Success(), SavesRefusal::SizeNotFormattable);
+  }
+  // A new file only: one there already may hold someone's unit.
+  std::error_code error;
+  const std::filesystem::path file = HostPath(path);
+  if (std::filesystem::exists(file, error) || error) {
+    return MakeSavesResult(Outcome::Failure(Status::AlreadyExists, path, error.value()), SavesRefusal::FileExists);
+  }
+  {
+    StdioFile created;
+    if (Outcome made = created.Open(path, "w+b"); !made.ok()) return ResultOf(std::move(made), false);
+    if (Outcome closed = created.Close(); !closed.ok()) return ResultOf(std::move(closed), true);
+  }
+  std::filesystem::resize_file(file, bytes, error);
+  if (error) return ResultOf(Outcome::Failure(Status::WriteFailed, path, error.value()), true);
+  UnitSession unit(context_);
+  if (Outcome opened = unit.OpenMedium(path, VolumeMedium::Access::Change); !opened.ok()) {
+    return ResultOf(std::move(opened), true);
+  }
+  return Closed(unit, ResultOf(FormatFatx(unit.Medium()), true));
 }
 
 }  // namespace kallowen::ui

@@ -25,6 +25,8 @@ class VolumeSavesSource final : public SavesSource {
   SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
                    const SavesChoices& choices, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+  SavesResult Repair(const SavesTarget& target) override;
+  SavesResult MakeImage(const std::string& path, std::uint64_t bytes) override;
 
  private:
   AccessContext context_;

@@ -62,9 +62,13 @@ void TSavesForm::Build() {
   setWindowTitle(ToQString(kSavesForm.caption));
   Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
   if (kSavesForm.systemMenu) flags |= Qt::WindowSystemMenuHint;
+  if (kSavesForm.maximizeButton) flags |= Qt::WindowMaximizeButtonHint;
   setWindowFlags(flags);
   ApplyFormLook(this, kSavesForm);
-  setFixedSize(kSavesForm.clientWidth, kSavesForm.clientHeight);
+  // Its first size is its least; larger, the list takes the room (the rows' anchors).
+  setMinimumSize(kSavesForm.clientWidth, kSavesForm.clientHeight);
+  resize(kSavesForm.clientWidth, kSavesForm.clientHeight);
+  setSizeGripEnabled(true);
   controls_ = std::make_unique<BuiltControls>(kSavesForm, this);
   ConnectEvents();
 }
@@ -145,6 +149,23 @@ void TSavesForm::reject() {
   if (!controller_.CanClose()) return;
   Guarded([this] { controller_.Invoke(kSavesForm.closeHandler); })();
   QDialog::reject();
+}
+
+void TSavesForm::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  PlaceControls();
+}
+
+void TSavesForm::PlaceControls() {
+  if (!controls_) return;
+  const int grownWidth = width() - kSavesForm.clientWidth;
+  const int grownHeight = height() - kSavesForm.clientHeight;
+  for (const ControlDef& row : kSavesForm.controls) {
+    QWidget* widget = controls_->Widget(row.name);
+    if (widget == nullptr || !IsVisual(row.kind) || !row.parent.empty()) continue;
+    const Bounds b = AnchoredBounds(row.bounds, row.anchors, grownWidth, grownHeight);
+    widget->setGeometry(b.x, b.y, b.width, b.height);
+  }
 }
 
 void TSavesForm::closeEvent(QCloseEvent* event) {
@@ -258,12 +279,25 @@ std::optional<std::string> TSavesForm::AskExportFileName(std::string_view sugges
   return dialogs_.ExportFileName(this, suggested);
 }
 std::optional<int> TSavesForm::AskCopyTarget(const std::vector<std::string>& entries) {
+  return AskMenu(kCopyButton, QStringLiteral("CopyTargetMenu"), entries, false);
+}
+std::optional<int> TSavesForm::AskImageSize(const std::vector<std::string>& entries) {
+  return AskMenu(kNewImageButton, QStringLiteral("ImageSizeMenu"), entries, true);
+}
+std::optional<std::string> TSavesForm::AskNewImageFileName(std::string_view suggested) {
+  return dialogs_.NewImageFileName(this, suggested);
+}
+
+std::optional<int> TSavesForm::AskMenu(std::string_view buttonName, const QString& name,
+                                       const std::vector<std::string>& entries, bool firstActive) {
   QMenu menu(this);
-  menu.setObjectName(QStringLiteral("CopyTargetMenu"));
+  menu.setObjectName(name);
   for (std::size_t i = 0; i < entries.size(); ++i) {
     menu.addAction(ToQString(entries[i]))->setData(static_cast<int>(i));
   }
-  const QPushButton* button = Get<QPushButton>(kCopyButton);
+  // Enter takes the default, the first entry.
+  if (firstActive && !menu.actions().isEmpty()) menu.setActiveAction(menu.actions().front());
+  const QPushButton* button = Get<QPushButton>(buttonName);
   const QAction* chosen = menu.exec(button->mapToGlobal(QPoint(0, button->height())));
   if (chosen == nullptr) return std::nullopt;
   return chosen->data().toInt();

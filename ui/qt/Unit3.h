@@ -63,6 +63,9 @@ class TSavesForm final : public QDialog, public TSavesFormView {
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
   // A menu popped up under "Copy to…".
   std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
+  // A menu popped up under "New image…", its first entry active.
+  std::optional<int> AskImageSize(const std::vector<std::string>& entries) override;
+  std::optional<std::string> AskNewImageFileName(std::string_view suggested) override;
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override;
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,
@@ -71,6 +74,7 @@ class TSavesForm final : public QDialog, public TSavesFormView {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -78,6 +82,11 @@ class TSavesForm final : public QDialog, public TSavesFormView {
   void ConnectEvents();
   QTreeWidget* Tree() const;
   QIcon PictureIcon(const RgbaImage& picture) const;
+  // A menu of `entries` under `button`, named `name`; the index chosen.
+  std::optional<int> AskMenu(std::string_view button, const QString& name, const std::vector<std::string>& entries,
+                             bool firstActive);
+  // The controls where kSavesForm's anchors put them in the window's size now.
+  void PlaceControls();
 
   SavesDialogs& dialogs_;
   TSavesFormController controller_;

@@ -48,6 +48,12 @@ std::optional<std::string> QtSavesDialogs::ExportFileName(QWidget* parent, std::
   return Chosen(QFileDialog::getSaveFileName(parent, {}, first, kZipFilter));
 }
 
+std::optional<std::string> QtSavesDialogs::NewImageFileName(QWidget* parent, std::string_view suggested) {
+  const QString first = QDir(StartFolder()).filePath(ToQString(suggested));
+  return Chosen(QFileDialog::getSaveFileName(parent, {}, first, QStringLiteral("Memory-unit images (*.img *.bin);;All files (*)"),
+                                             nullptr, QFileDialog::DontConfirmOverwrite));
+}
+
 bool QtSavesDialogs::Confirm(QWidget* parent, std::string_view question) {
   return QMessageBox::question(parent, ToQString(kSavesForm.caption), ToQString(question),
                                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;

@@ -19,6 +19,8 @@ class SavesDialogs {
   // A ZIP or a folder.
   virtual std::optional<std::string> ImportSource(QWidget* parent) = 0;
   virtual std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) = 0;
+  // A new image file; one there already is not asked about (New image… refuses it).
+  virtual std::optional<std::string> NewImageFileName(QWidget* parent, std::string_view suggested) = 0;
   virtual bool Confirm(QWidget* parent, std::string_view question) = 0;
   virtual void Failure(QWidget* parent, std::string_view sentence) = 0;
 };
@@ -32,6 +34,7 @@ class QtSavesDialogs final : public SavesDialogs {
   std::optional<std::string> ImageFileName(QWidget* parent) override;
   std::optional<std::string> ImportSource(QWidget* parent) override;
   std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) override;
+  std::optional<std::string> NewImageFileName(QWidget* parent, std::string_view suggested) override;
   bool Confirm(QWidget* parent, std::string_view question) override;
   void Failure(QWidget* parent, std::string_view sentence) override;
 

@@ -10,6 +10,7 @@
 #include "ui/qt/Unit3.h"
 #include "ui/qt/saves_dialogs.h"
 #include "ui/qt/exception_box.h"
+#include "volume/drive_watch.h"
 
 namespace kallowen::ui {
 
@@ -22,10 +23,21 @@ void RunForms(DriveSource& drives, FileDialogs& dialogs, const AccessContext& co
   // removable drives, the main window's chosen drive first where it is one.
   VolumeSavesSource savesSource(context);
   QtSavesDialogs savesDialogs;
-  Form1.SetSavesWindow([&savesSource, &savesDialogs, &drives](QWidget* parent, const Drive* drive) {
+  TSavesForm* shownSaves = nullptr;  // the saves window while it is open
+  Form1.SetSavesWindow([&savesSource, &savesDialogs, &drives, &shownSaves](QWidget* parent, const Drive* drive) {
     TSavesForm SavesForm(parent, savesSource, savesDialogs, drives,
                          drive != nullptr ? std::optional(DriveTarget(*drive)) : std::nullopt);
+    shownSaves = &SavesForm;
     SavesForm.exec();
+    shownSaves = nullptr;
+  });
+  // Sticks plugged in or pulled out: both drive lists follow, on the window's thread.
+  DriveWatch watch([&Form1, &shownSaves] {
+    QMetaObject::invokeMethod(&Form1, Guarded([&Form1, &shownSaves] {
+                                Form1.Controller().DrivesChanged();
+                                if (shownSaves != nullptr) shownSaves->Controller().DrivesChanged();
+                              }),
+                              Qt::QueuedConnection);
   });
 
   // Closing the main window ends the program, also from inside the modal

@@ -28,6 +28,7 @@ FormEvents TForm1::Events() {
   events.menu = [this](const ui::MenuItemDef& item) { OnMenu(item); };
   events.closeRequested = [this] { OnCloseRequested(); };
   events.showRequested = [this] { Show(); };
+  events.drivesChanged = [this] { controller_.DrivesChanged(); };
   events.destroyed = [] { PostQuitMessage(0); };  // closing the main window ends the program
   return events;
 }

@@ -94,6 +94,8 @@ FormEvents TSavesForm::Events() {
   events.escapePressed = [this] { OnCloseRequested(); };  // a dialog: Esc closes it, as the close box does
   events.viewMessage = [this](UINT message, WPARAM, LPARAM lParam) { OnViewMessage(message, lParam); };
   events.notified = [this](const NMHDR& notice) { OnNotify(notice); };
+  events.resized = [this] { FitColumns(); };
+  events.drivesChanged = [this] { controller_.DrivesChanged(); };  // the name's column takes the list's new width
   return events;
 }
 
@@ -348,6 +350,12 @@ std::optional<std::string> TSavesForm::AskExportFileName(std::string_view sugges
 }
 std::optional<int> TSavesForm::AskCopyTarget(const std::vector<std::string>& entries) {
   return dialogs_.CopyTarget(window_.Handle(), window_.Control(ui::kCopyButton), entries);
+}
+std::optional<int> TSavesForm::AskImageSize(const std::vector<std::string>& entries) {
+  return dialogs_.CopyTarget(window_.Handle(), window_.Control(ui::kNewImageButton), entries);
+}
+std::optional<std::string> TSavesForm::AskNewImageFileName(std::string_view suggested) {
+  return dialogs_.NewImageFileName(window_.Handle(), suggested);
 }
 bool TSavesForm::Confirm(std::string_view question) { return dialogs_.Confirm(window_.Handle(), question); }
 void TSavesForm::ShowFailure(std::string_view sentence) { dialogs_.Failure(window_.Handle(), sentence); }

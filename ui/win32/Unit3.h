@@ -58,6 +58,9 @@ class TSavesForm final : public ui::TSavesFormView {
   std::optional<std::string> AskImportSource() override;
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
   std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
+  // A menu popped up under "New image…".
+  std::optional<int> AskImageSize(const std::vector<std::string>& entries) override;
+  std::optional<std::string> AskNewImageFileName(std::string_view suggested) override;
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override;
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,

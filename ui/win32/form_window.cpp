@@ -4,6 +4,7 @@
 #include "ui/win32/form_window.h"
 
 #include <commctrl.h>
+#include <dbt.h>
 
 #include "ui/win32/exception_box.h"
 #include "ui/win32/wide_text.h"
@@ -68,6 +69,7 @@ FormWindow::FormWindow(const ui::FormDef& form, FormEvents events, const FormOpt
   } else {
     style |= WS_OVERLAPPED;
   }
+  if (form.border == ui::BorderStyle::Sizeable) style |= WS_THICKFRAME;
   if (form.systemMenu) style |= WS_SYSMENU;
   if (form.minimizeButton) style |= WS_MINIMIZEBOX;
   if (form.maximizeButton) style |= WS_MAXIMIZEBOX;
@@ -86,9 +88,36 @@ FormWindow::FormWindow(const ui::FormDef& form, FormEvents events, const FormOpt
   // The client area is the form's size below the menu bar.
   RECT frame{0, 0, scale(form.clientWidth), scale(form.clientHeight)};
   AdjustWindowRectEx(&frame, style, GetMenu(hwnd_) != nullptr, exStyle);
-  SetWindowPos(hwnd_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
-               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
+  // Sized once the controls are there: a sizeable form places them at each size.
+  least_ = {frame.right - frame.left, frame.bottom - frame.top};
+  SetWindowPos(hwnd_, nullptr, 0, 0, least_.x, least_.y, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void FormWindow::PlaceControls(int clientWidth, int clientHeight) {
+  const DpiScale& scale = options_.scale;
+  const int grownWidth = clientWidth - scale(form_.clientWidth);
+  const int grownHeight = clientHeight - scale(form_.clientHeight);
+  if (grownWidth < 0 || grownHeight < 0) return;  // still being made
+  HDWP moves = BeginDeferWindowPos(static_cast<int>(controls_.size()));
+  for (const Entry& entry : controls_) {
+    const ui::ControlDef& def = *entry.def;
+    if (entry.hwnd == nullptr || !def.parent.empty() || !ui::IsVisual(def.kind)) continue;
+    const RECT first = scale.Rect(def.bounds);
+    const ui::Bounds placed = ui::AnchoredBounds({first.left, first.top, first.right - first.left, first.bottom - first.top},
+                                                 def.anchors, grownWidth, grownHeight);
+    RECT now{};
+    GetWindowRect(entry.hwnd, &now);
+    // The height the control has (a drop-down list's includes its opened list) unless it stretches.
+    const bool stretches = (def.anchors & ui::kAnchorTop) != 0 && (def.anchors & ui::kAnchorBottom) != 0;
+    const int height = stretches ? placed.height : now.bottom - now.top;
+    if (moves != nullptr) {
+      moves = DeferWindowPos(moves, entry.hwnd, nullptr, placed.x, placed.y, placed.width, height,
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+  }
+  if (moves != nullptr) EndDeferWindowPos(moves);
+  InvalidateRect(hwnd_, nullptr, TRUE);
 }
 
 FormWindow::~FormWindow() {
@@ -146,6 +175,26 @@ LRESULT FormWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kShowMessage:
       if (events_.showRequested) Run(events_.showRequested);
       return 0;
+    case WM_DEVICECHANGE:
+      // Windows tells every top-level window of a volume that came or went.
+      if ((wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && events_.drivesChanged) {
+        const auto* header = reinterpret_cast<const DEV_BROADCAST_HDR*>(lParam);
+        if (header != nullptr && header->dbch_devicetype == DBT_DEVTYP_VOLUME) Run(events_.drivesChanged);
+      }
+      return TRUE;
+    case WM_GETMINMAXINFO:
+      // A sizeable form is never smaller than its first size.
+      if (form_.border == ui::BorderStyle::Sizeable && least_.x > 0) {
+        reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = least_;
+        return 0;
+      }
+      break;
+    case WM_SIZE:
+      if (form_.border == ui::BorderStyle::Sizeable && wParam != SIZE_MINIMIZED) {
+        PlaceControls(LOWORD(lParam), HIWORD(lParam));
+        if (events_.resized) Run(events_.resized);
+      }
+      break;
     case WM_NCDESTROY:
       hwnd_ = nullptr;
       for (Entry& entry : controls_) entry.hwnd = nullptr;

@@ -34,6 +34,8 @@ struct FormEvents {
   std::function<void()> destroyed;
   std::function<void(UINT message, WPARAM wParam, LPARAM lParam)> viewMessage;
   std::function<void(const NMHDR& notice)> notified;  // every WM_NOTIFY, after the window's own handling
+  std::function<void()> resized;  // a sizeable form's new size, its controls placed
+  std::function<void()> drivesChanged;  // WM_DEVICECHANGE: a volume arrived or was removed
 };
 
 struct FormOptions {
@@ -91,6 +93,8 @@ class FormWindow {
   void CreateControls();
   HWND CreateControl(const ui::ControlDef& def, HWND parent, int id);
   void FinishControl(const Entry& entry);
+  // A sizeable form's controls where their anchors put them in a client area of this size.
+  void PlaceControls(int clientWidth, int clientHeight);
   void OrderTabStops();
   HWND ParentOf(const ui::ControlDef& def) const;
   const Entry* Find(std::string_view name) const;
@@ -103,6 +107,7 @@ class FormWindow {
   HWND hwnd_ = nullptr;
   HFONT font_ = nullptr;
   std::vector<Entry> controls_;
+  POINT least_{0, 0};  // the frame of the form's first size
 };
 
 }  // namespace kallowen::win32

@@ -21,6 +21,7 @@ constexpr DWORD kPathChars = 32768;
 
 // Pairs of shown text and pattern, the list ending in an empty pair.
 constexpr wchar_t kAnyFile[] = L"All files (*.*)\0*.*\0";
+constexpr wchar_t kImageFiles[] = L"Memory-unit images (*.img;*.bin)\0*.img;*.bin\0All files (*.*)\0*.*\0";
 constexpr wchar_t kZipFiles[] = L"ZIP archives (*.zip)\0*.zip\0All files (*.*)\0*.*\0";
 
 // Opens the folder browser at the folder `data` names.
@@ -133,7 +134,7 @@ std::optional<std::string> SystemSavesDialogs::Chosen(HWND owner, const std::wst
 }
 
 std::optional<std::string> SystemSavesDialogs::AskFile(HWND owner, const wchar_t* filters, bool save,
-                                                       std::string_view suggested) {
+                                                       std::string_view suggested, const wchar_t* extension) {
   const std::wstring start = StartFolder();
   std::vector<wchar_t> path(kPathChars, L'\0');
   const std::wstring first = Widen(suggested);
@@ -148,7 +149,7 @@ std::optional<std::string> SystemSavesDialogs::AskFile(HWND owner, const wchar_t
   request.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING;
   if (save) {
     request.Flags |= OFN_OVERWRITEPROMPT;
-    request.lpstrDefExt = L"zip";
+    request.lpstrDefExt = extension;
   } else {
     request.Flags |= OFN_FILEMUSTEXIST;
   }
@@ -197,6 +198,10 @@ std::optional<std::string> SystemSavesDialogs::ImportSource(HWND owner) {
 
 std::optional<std::string> SystemSavesDialogs::ExportFileName(HWND owner, std::string_view suggested) {
   return AskFile(owner, kZipFiles, true, suggested);
+}
+
+std::optional<std::string> SystemSavesDialogs::NewImageFileName(HWND owner, std::string_view suggested) {
+  return AskFile(owner, kImageFiles, true, suggested, L"img");
 }
 
 bool SystemSavesDialogs::Confirm(HWND owner, std::string_view question) {

@@ -19,6 +19,8 @@ class SavesDialogs {
   virtual std::optional<std::string> ImageFileName(HWND owner) = 0;
   virtual std::optional<std::string> ImportSource(HWND owner) = 0;
   virtual std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) = 0;
+  // SaveDialog2: a new image file.
+  virtual std::optional<std::string> NewImageFileName(HWND owner, std::string_view suggested) = 0;
   // "Copy to…"'s menu of `entries`, popped up under `button`: the index
   // chosen, nothing when it was closed without a choice.
   virtual std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) = 0;
@@ -47,13 +49,15 @@ class SystemSavesDialogs final : public SavesDialogs {
   std::optional<std::string> ImageFileName(HWND owner) override;
   std::optional<std::string> ImportSource(HWND owner) override;
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
+  std::optional<std::string> NewImageFileName(HWND owner, std::string_view suggested) override;
   std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) override;  // copy_target_menu.cpp
   bool Confirm(HWND owner, std::string_view question) override;
   void Failure(HWND owner, std::string_view sentence) override;
 
  private:
   std::wstring StartFolder() const;
-  std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save, std::string_view suggested = {});
+  std::optional<std::string> AskFile(HWND owner, const wchar_t* filters, bool save, std::string_view suggested = {},
+                                     const wchar_t* extension = L"zip");
   std::optional<std::string> AskFolder(HWND owner);
   // `path` as the caller gets it (ChosenPath), its folder remembered.
   std::optional<std::string> Chosen(HWND owner, const std::wstring& path);

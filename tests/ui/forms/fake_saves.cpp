@@ -27,6 +27,17 @@ std::optional<int> FakeSavesFormView::AskCopyTarget(const std::vector<std::strin
   return kallowen::testing::NextAnswer(copyTargets, unexpected);
 }
 
+std::optional<int> FakeSavesFormView::AskImageSize(const std::vector<std::string>& entries) {
+  sizeMenu = entries;
+  if (sizes.empty()) {
+    ++unexpected;
+    return std::nullopt;
+  }
+  const std::optional<int> chosen = sizes.front();
+  sizes.pop_front();
+  return chosen;
+}
+
 bool FakeSavesFormView::Confirm(std::string_view question) {
   questions.emplace_back(question);
   return kallowen::testing::NextAnswer(answers, unexpected, false);
@@ -168,8 +179,18 @@ SavesResult FakeSavesSource::Format(const SavesTarget& target, const SavesProgre
   return Answer(progress);
 }
 
+SavesResult FakeSavesSource::Repair(const SavesTarget& target) {
+  calls.push_back("repair " + target.path);
+  return Answer({});
+}
+
+SavesResult FakeSavesSource::MakeImage(const std::string& path, std::uint64_t bytes) {
+  calls.push_back("new " + path + " " + std::to_string(bytes));
+  return Answer({});
+}
+
 SavesResult FakeSavesSource::Answer(const SavesProgress& progress) {
-  for (std::uint64_t step = 1; step <= progressSteps; ++step) progress(step, progressSteps);
+  for (std::uint64_t step = 1; progress && step <= progressSteps; ++step) progress(step, progressSteps);
   if (next.empty()) return MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
   SavesResult result = next.front();
   next.pop_front();

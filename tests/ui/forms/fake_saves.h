@@ -38,6 +38,9 @@ class FakeSavesFormView final : public TSavesFormView {
   std::vector<std::string> suggestedExports;
   std::deque<std::optional<int>> copyTargets;  // "Copy to…"'s menu: the entry chosen, nothing: cancelled
   std::vector<std::vector<std::string>> copyMenus;  // the entries each menu offered
+  std::deque<std::optional<int>> sizes;  // "New image…"'s menu: the entry chosen, nothing: cancelled
+  std::deque<std::optional<std::string>> newImages;
+  std::vector<std::string> sizeMenu;  // the entries the last size menu offered
   std::deque<bool> answers;
   std::vector<std::string> questions;
   std::vector<std::string> failures;
@@ -66,6 +69,8 @@ class FakeSavesFormView final : public TSavesFormView {
   std::optional<std::string> AskImportSource() override { return Next(imports); }
   std::optional<std::string> AskExportFileName(std::string_view suggested) override;
   std::optional<int> AskCopyTarget(const std::vector<std::string>& entries) override;
+  std::optional<int> AskImageSize(const std::vector<std::string>& entries) override;
+  std::optional<std::string> AskNewImageFileName(std::string_view) override { return Next(newImages); }
   bool Confirm(std::string_view question) override;
   void ShowFailure(std::string_view sentence) override { failures.emplace_back(sentence); }
   void RunInBackground(std::function<void(const Report& report)> work, Report progress,
@@ -96,7 +101,8 @@ class FakeSavesSource final : public SavesSource {
  public:
   SavesListing listing;
   std::deque<SavesResult> next;
-  // "list PATH", "import PATH", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH"; an
+  // "list PATH", "import PATH", "export T/S,T2 ZIP", "delete T/S", "copy T/S PATH", "format PATH",
+  // "repair PATH", "new PATH BYTES"; an
   // import or copy given choices adds " replace T/S,… keep T/S,…" (" replace " alone: the whole unit)
   std::vector<std::string> calls;
   std::uint64_t progressSteps = 4;
@@ -111,6 +117,8 @@ class FakeSavesSource final : public SavesSource {
   SavesResult Copy(const SavesTarget& from, const std::vector<SavesSelection>& what, const SavesTarget& to,
                    const SavesChoices& choices, const SavesProgress& progress) override;
   SavesResult Format(const SavesTarget& target, const SavesProgress& progress) override;
+  SavesResult Repair(const SavesTarget& target) override;
+  SavesResult MakeImage(const std::string& path, std::uint64_t bytes) override;
 
  private:
   SavesResult Answer(const SavesProgress& progress);
@@ -137,6 +145,8 @@ class GatedSavesSource final : public SavesSource {
     return {};
   }
   SavesResult Format(const SavesTarget&, const SavesProgress&) override { return {}; }
+  SavesResult Repair(const SavesTarget&) override { return {}; }
+  SavesResult MakeImage(const std::string&, std::uint64_t) override { return {}; }
 
   bool Started();
   void Release();

@@ -164,6 +164,31 @@ TEST_F(Form1, OnlyAnotherLetterProbesAgain) {
   EXPECT_EQ(ReportLines(), std::vector<std::string>(5));
 }
 
+// Drives come and go: the list is filled again; the drive shown stays chosen
+// and is not read again (an image opened stays); gone, the list's first
+// choice is probed as at the start.
+TEST_F(Form1, TheListFollowsDrivesThatComeAndGo) {
+  const std::string disk = Stick("disk", PatternBytes(512));
+  const std::string stick = Stick("stick", FatxImage(0x2000));
+  const std::string other = Stick("other", FatxImage(0x2000));
+  Show({{MakeDrive('c', disk), MakeDrive('f', stick)}, 0});
+  view.Choose(1);
+  ASSERT_EQ(view.Caption(kStatusLine), "Found FatX at Drive");
+  OpenImage(20000);
+
+  drives.list = {{MakeDrive('c', disk), MakeDrive('e', other), MakeDrive('f', stick)}, 0};
+  controller.DrivesChanged();
+  EXPECT_EQ(view.driveEntries.size(), 3u);
+  EXPECT_EQ(view.SelectedDriveLetter(), 'f');
+  EXPECT_EQ(controller.Image().ImageSize(), 20000) << "the drive shown is not probed again";
+
+  drives.list = {{MakeDrive('c', disk), MakeDrive('e', other)}, 0};  // f: pulled out
+  controller.DrivesChanged();
+  EXPECT_EQ(view.SelectedDriveLetter(), 'c');
+  EXPECT_EQ(view.Caption(kStatusLine), "NO FatX at Drive");
+  EXPECT_EQ(WriteButtonsEnabled(), std::vector<bool>(4, false));
+}
+
 // --- Stick writes and the dump ---------------------------------------------------
 
 // Each write button takes its own capacity, and only onto a stick that

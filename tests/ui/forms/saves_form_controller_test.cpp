@@ -65,8 +65,8 @@ constexpr std::string_view kAccessHelp = "run Kallowen as administrator";
 constexpr std::string_view kAccessHelp = "choose it again and give the system your password, or run as root";
 #endif
 
-const std::vector<std::string> kAllButtons{"Open image…", "Import…", "Export…", "Copy to…", "Delete", "Format…", "Close"};
-const std::vector<std::string> kWithoutDelete{"Open image…", "Import…", "Export…", "Format…", "Close"};
+const std::vector<std::string> kAllButtons{"Open image…", "New image…", "Import…", "Export…", "Copy to…", "Delete", "Format…", "Close"};
+const std::vector<std::string> kWithoutDelete{"Open image…", "New image…", "Import…", "Export…", "Format…", "Close"};
 
 TEST_F(SavesForm, AUnitListsGamesAndSavesByTheirNamesElseTheirFolders) {
   Show(TwoGames());
@@ -215,11 +215,12 @@ TEST_F(SavesForm, WhatTheLineSaysForEachMedium) {
     std::vector<std::string> enabled;
   } kCases[] = {
       {"no volume", SavesListing{}, "No memory unit on sdx Cruzer Blade — Format… makes one",
-       {"Open image…", "Format…", "Close"}},
-      {"damaged", damaged, "3,840 blocks free (60.0 MiB), the check finds 3 problems (kallowen-cli check lists them)",
-       kWithoutDelete},
-      {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "Close"}},
-      {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "Close"}},
+       {"Open image…", "New image…", "Format…", "Close"}},
+      // A damaged unit refuses changes: Import and Delete are not offered, copying off it is.
+      {"damaged", damaged, "Damaged: 3 problems (kallowen-cli check lists them); copy off what you can, then Format…",
+       {"Open image…", "New image…", "Export…", "Format…", "Close"}},
+      {"refused", refused, "No access to sdx — " + std::string(kAccessHelp), {"Open image…", "New image…", "Close"}},
+      {"unreadable", unreadable, "'sdx' could not be read (Input/output error).", {"Open image…", "New image…", "Close"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.what);
@@ -244,7 +245,7 @@ TEST_F(SavesForm, WithoutADriveOnlyAnImageCanBeOpened) {
   form.FormShow();
   EXPECT_TRUE(source.calls.empty());
   EXPECT_EQ(view.Caption(kSavesLine), NothingOpenLine());
-  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "Close"}));
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Close"}));
 
   view.images.push_back(std::nullopt);  // cancelled: nothing happens
   form.Button1Click();
@@ -272,7 +273,9 @@ TEST_F(SavesForm, ImportAsksForASourceImportsWithProgressAndReadsTheUnitAgain) {
   EXPECT_EQ(view.progressLines,
             (std::vector<std::string>{"Importing… 25 %", "Importing… 50 %", "Importing… 75 %", "Importing… 100 %"}));
   EXPECT_TRUE(view.failures.empty());
-  EXPECT_EQ(view.Caption(kSavesLine), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB), the check finds it "
+            "consistent");
 }
 
 TEST_F(SavesForm, ASaveTwiceInTheArchiveAsksWhichCopy) {
@@ -319,15 +322,18 @@ TEST_F(SavesForm, AClashAsksWhetherToReplace) {
 
     ASSERT_EQ(fresh.questions.size(), 1u);
     EXPECT_EQ(fresh.questions[0],
-              "Racing Game: \"Career\" is on the unit already. Replace it with the archive's? No keeps the unit's.");
+              "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2026-03-09 14:05). Replace it with the "
+              "archive's? No keeps the unit's.");
     std::vector<std::string> calls{"list /dev/sdx", "import /saves/pack.zip"};
     calls.insert(calls.end(), {yes ? "import /saves/pack.zip replace 4d530004/a1b2c3d4e5f6"
                                    : "import /saves/pack.zip keep 4d530004/a1b2c3d4e5f6",
                                "list /dev/sdx"});
     EXPECT_EQ(unit.calls, calls);
     EXPECT_TRUE(fresh.failures.empty());
-    EXPECT_EQ(fresh.Caption(kSavesLine), yes ? "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)"
-                                             : "Nothing imported: the unit keeps its own saves. 3,840 blocks free (60.0 MiB)");
+    EXPECT_EQ(fresh.Caption(kSavesLine),
+              std::string(yes ? "Nothing imported: the unit has every save the archive holds"
+                              : "Nothing imported: the unit keeps its own saves") +
+                  ". 3,840 blocks free (60.0 MiB), the check finds it consistent");
   }
 }
 
@@ -395,11 +401,16 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     std::optional<TreePlace> place;
     const char* suggested;
     const char* call;
+    const char* line;
   } kCases[] = {
-      {std::nullopt, "saves.zip", "export  /out/all.zip"},
-      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip"},  // known by its id only
-      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip"},
-      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip"},
+      {std::nullopt, "saves.zip", "export  /out/all.zip",
+       "Exported Racing Game with its 2 saves and 41560017 to all.zip"},
+      {TreePlace{1, -1}, "41560017.zip", "export 41560017 /out/all.zip",
+       "Exported 41560017 to all.zip"},  // known by its id only
+      {TreePlace{0, 0}, "Racing Game - Career.zip", "export 4d530004/a1b2c3d4e5f6 /out/all.zip",
+       "Exported \"Career\" of Racing Game to all.zip"},
+      {TreePlace{0, 1}, "Racing Game - 0f0e0d0c0b0a.zip", "export 4d530004/0f0e0d0c0b0a /out/all.zip",
+       "Exported \"0f0e0d0c0b0a\" of Racing Game to all.zip"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.suggested);
@@ -409,7 +420,7 @@ TEST_F(SavesForm, ExportTakesTheSelectionOrTheWholeUnit) {
     controller.Button3Click();
     EXPECT_EQ(view.suggestedExports.back(), c.suggested);
     EXPECT_EQ(source.calls, std::vector<std::string>{c.call});  // the unit is not read again
-    EXPECT_EQ(view.Caption(kSavesLine), "3,840 blocks free (60.0 MiB), the check finds the volume consistent");
+    EXPECT_EQ(view.Caption(kSavesLine), c.line);
   }
   source.calls.clear();
   view.exports.push_back(std::nullopt);
@@ -569,7 +580,8 @@ TEST(Form1Saves, TheMenuOpensTheSavesWindowForTheDriveTheListShows) {
 
 // --- The drive list ------------------------------------------------------------
 
-// Drives backed by files: c: a fixed disk that holds a unit all the same, e: a
+// Drives backed by files: c: a fixed disk that holds a unit all the same (a
+// loop device, a card in a built-in reader), d: a fixed disk without one, e: a
 // stick without one, f: and h: sticks with a unit, g: a stick that cannot be
 // read (pulled out, or no rights to it).
 class SavesDriveList : public ::testing::Test {
@@ -577,11 +589,12 @@ class SavesDriveList : public ::testing::Test {
   SavesDriveList() {
     const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
     fixed = Drive('c', kallowen::testing::MakeStickFile(dir, "c.img", fatx), false);
+    bare = Drive('d', kallowen::testing::MakeStickFile(dir, "d.img", {0, 0, 0, 0}), false);
     plain = Drive('e', kallowen::testing::MakeStickFile(dir, "e.img", {0, 0, 0, 0}));
     unit = Drive('f', kallowen::testing::MakeStickFile(dir, "f.img", fatx));
     gone = Drive('g', dir.File("g.img"));
     other = Drive('h', kallowen::testing::MakeStickFile(dir, "h.img", fatx));
-    drives.list = {{fixed, plain, unit, gone, other}, 0};
+    drives.list = {{fixed, bare, plain, unit, gone, other}, 0};
     source.listing = TwoGames();
   }
 
@@ -601,23 +614,23 @@ class SavesDriveList : public ::testing::Test {
   }
 
   kallowen::testing::TempDir dir;
-  kallowen::Drive fixed, plain, unit, gone, other;
+  kallowen::Drive fixed, bare, plain, unit, gone, other;
   FixedDrives drives;
   FakeSavesFormView view;
   FakeSavesSource source;
   std::optional<TSavesFormController> form;
 };
 
-TEST_F(SavesDriveList, SticksWithAUnitFirstThenTheOtherRemovableDrivesNeverAFixedDisk) {
+TEST_F(SavesDriveList, SticksWithAUnitFirstThenFixedDisksWithOneThenTheOtherSticksNeverAnEmptyFixedDisk) {
   Show(std::nullopt);
-  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text}));
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, fixed.text, plain.text, gone.text}));
   EXPECT_EQ(view.drive, 0);
   EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
   EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
   EXPECT_TRUE(view.Enabled(kSavesDriveList));
 }
 
-TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitElseTheFirst) {
+TEST_F(SavesDriveList, OpensOnTheMainWindowsDriveElseTheFirstWithAUnitElseTheFirst) {
   const struct {
     const char* what;
     std::vector<kallowen::Drive> present;
@@ -625,10 +638,12 @@ TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitE
     std::optional<kallowen::Drive> opened;  // none: nothing
   } kCases[] = {
       {"the main window's stick, though another holds a unit", {fixed, plain, unit}, plain, plain},
-      {"the main window's fixed disk", {fixed, plain, unit}, fixed, unit},
+      {"the main window's fixed disk with a unit", {fixed, plain, unit}, fixed, fixed},
+      {"the main window's fixed disk without a unit: listed all the same", {bare, plain, unit}, bare, bare},
       {"the main window's drive gone since", {plain, unit}, other, unit},
-      {"no stick holds a unit", {fixed, plain, gone}, fixed, plain},
-      {"only fixed disks", {fixed}, fixed, std::nullopt},
+      {"no stick holds a unit, a fixed disk does", {fixed, plain, gone}, std::nullopt, fixed},
+      {"no stick holds a unit", {bare, plain, gone}, bare, bare},
+      {"only a fixed disk without a unit, not the main window's", {bare}, std::nullopt, std::nullopt},
       {"no drive at all", {}, std::nullopt, std::nullopt},
   };
   for (const auto& c : kCases) {
@@ -653,6 +668,51 @@ TEST_F(SavesDriveList, OpensOnTheMainWindowsRemovableDriveElseTheFirstWithAUnitE
     ASSERT_TRUE(form->Target().has_value());
     EXPECT_EQ(form->Target()->path, c.opened->volumePath);
   }
+}
+
+// Sticks as they come and go: the list follows, the entry shown kept and not
+// read again; a stick plugged in with nothing open opens; the stick shown
+// pulled out says so at once; a change while work runs waits for its end.
+TEST_F(SavesDriveList, TheListFollowsSticksThatComeAndGo) {
+  drives.list = {{plain, unit}, 0};
+  Show(std::nullopt);
+  ASSERT_EQ(form->Target()->path, unit.volumePath);
+  source.calls.clear();
+
+  drives.list = {{plain, unit, other}, 0};  // h: plugged in
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text}));
+  EXPECT_EQ(view.drive, 0);
+  EXPECT_TRUE(source.calls.empty()) << "the unit shown is not read again";
+
+  drives.list = {{plain, other}, 0};  // f:, the one shown, pulled out
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives, (std::vector<std::string>{other.text, plain.text}));
+  EXPECT_EQ(view.drive, -1);
+  EXPECT_FALSE(form->Target().has_value());
+  EXPECT_TRUE(view.Lines().empty());
+  EXPECT_EQ(view.Caption(kSavesLine), "f: sdf Cruzer Blade was pulled out — insert it again, or choose another drive");
+  EXPECT_EQ(view.title, "Saves");
+  EXPECT_FALSE(view.Enabled(kImportButton));
+  EXPECT_FALSE(view.Enabled(kFormatButton));
+  EXPECT_TRUE(source.calls.empty());
+
+  // Nothing open: the stick with a unit plugged in opens.
+  drives.list = {{plain, unit, other}, 0};
+  form->DrivesChanged();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+  EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
+
+  // While an import runs, the list waits for it.
+  view.holdWork = true;
+  view.imports.push_back("/saves/pack.zip");
+  form->Button2Click();
+  drives.list = {{unit}, 0};
+  form->DrivesChanged();
+  EXPECT_EQ(view.drives.size(), 3u);
+  while (!view.held.empty()) view.RunHeld();
+  EXPECT_EQ(view.drives, std::vector<std::string>{unit.text});
+  EXPECT_EQ(view.drive, 0);
 }
 
 TEST_F(SavesDriveList, ProbingAndReadingHoldTheListAndButtonsAndTheLineSaysWhatRuns) {
@@ -682,7 +742,7 @@ TEST_F(SavesDriveList, ChoosingAnotherEntryReadsItAndTheSameOneOnlyAfterAFailure
   EXPECT_TRUE(source.calls.empty());
 
   source.listing = SavesListing{};  // no unit on it
-  view.ChooseDrive(2);
+  view.ChooseDrive(3);
   EXPECT_EQ(source.calls, std::vector<std::string>{"list " + plain.volumePath});
   EXPECT_EQ(form->Target()->path, plain.volumePath);
   EXPECT_EQ(view.title, "Saves — e: sde Cruzer Blade");
@@ -690,8 +750,8 @@ TEST_F(SavesDriveList, ChoosingAnotherEntryReadsItAndTheSameOneOnlyAfterAFailure
   EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on e: sde Cruzer Blade — Format… makes one");
 
   source.listing.outcome = Outcome::Failure(Status::NotAuthorized, gone.volumePath);
-  view.ChooseDrive(3);
-  view.ChooseDrive(3);  // refused: chosen again, read again
+  view.ChooseDrive(4);
+  view.ChooseDrive(4);  // refused: chosen again, read again
   EXPECT_EQ(source.calls, (std::vector<std::string>{"list " + plain.volumePath, "list " + gone.volumePath,
                                                     "list " + gone.volumePath}));
   EXPECT_EQ(view.Caption(kSavesLine), "No access to sdg — " + std::string(kAccessHelp));
@@ -702,18 +762,19 @@ TEST_F(SavesDriveList, AnOpenedImageFollowsTheDrivesAndTheNextReplacesIt) {
   source.listing = SavesListing{};
   view.images.push_back(dir.File("first.img"));
   form->Button1Click();
-  EXPECT_EQ(view.drives, (std::vector<std::string>{unit.text, other.text, plain.text, gone.text, "first.img"}));
-  EXPECT_EQ(view.drive, 4);
+  EXPECT_EQ(view.drives,
+            (std::vector<std::string>{unit.text, other.text, fixed.text, plain.text, gone.text, "first.img"}));
+  EXPECT_EQ(view.drive, 5);
   EXPECT_EQ(view.Caption(kSavesLine), "No memory unit on first.img — Format… makes one");
 
   view.images.push_back(dir.File("second.img"));
   form->Button1Click();
-  EXPECT_EQ(view.drives.size(), 5u);
+  EXPECT_EQ(view.drives.size(), 6u);
   EXPECT_EQ(view.drives.back(), "second.img");
-  EXPECT_EQ(view.drive, 4);
+  EXPECT_EQ(view.drive, 5);
 
   view.ChooseDrive(1);
-  view.ChooseDrive(4);  // back to the image
+  view.ChooseDrive(5);  // back to the image
   EXPECT_EQ(source.calls.back(), "list " + dir.File("second.img"));
   EXPECT_EQ(view.title, "Saves — second.img");
 }
@@ -728,7 +789,8 @@ TEST(SavesTexts, ARefusedDriveSaysHowToGetAccess) {
     std::string line;
   } kCases[] = {
       {"disk service refused", FakeStick(), Outcome::Failure(Status::NotAuthorized, "/dev/sdx"), "refused"},
-      {"nobody to ask", FakeStick(), Outcome::Failure(Status::AuthorizationNeeded, "/dev/sdx"), "refused"},
+      {"nobody to ask", FakeStick(), Outcome::Failure(Status::AuthorizationNeeded, "/dev/sdx"),
+       "No access to sdx — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule"},
       {"no rights to the node", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EACCES), "refused"},
       {"not permitted", FakeStick(), Outcome::Failure(Status::OpenFailed, "/dev/sdx", EPERM), "refused"},
       {"Windows access denied", FakeStick(), Outcome::WindowsFailure(Status::OpenFailed, "\\\\.\\f:", 5), "refused"},
@@ -746,6 +808,195 @@ TEST(SavesTexts, ARefusedDriveSaysHowToGetAccess) {
     const std::string expected = c.line == "refused" ? "No access to sdx — " + std::string(kAccessHelp) : c.line;
     EXPECT_EQ(SummaryLine(c.target, listing), expected);
   }
+}
+
+
+// --- Damage, Repair…, New image…, and the line after each action ----------------
+
+TEST_F(SavesForm, LostClustersOfferRepairWhichAsksFirstAndSaysWhatItFreed) {
+  SavesListing lost = TwoGames();
+  lost.consistent = false;
+  lost.problems = 1;
+  lost.lostOnly = true;
+  Show(lost);
+  EXPECT_EQ(view.Caption(kSavesLine), "Clusters no file uses, left by an interrupted copy: Repair frees them");
+  // Changes are still made over lost clusters, as the engine allows them.
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Import…", "Export…", "Format…",
+                                                 "Repair…", "Close"}));
+
+  view.answers.push_back(false);
+  controller.Button8Click();
+  EXPECT_EQ(view.questions.back(),
+            "Repair the memory unit on sdx Cruzer Blade? Clusters no file uses are freed; every file stays as it is.");
+  EXPECT_EQ(source.calls.back(), "list /dev/sdx");
+
+  SavesResult repaired = MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
+  repaired.repaired = {3, 0, 3 * 16384};
+  source.next.push_back(repaired);
+  source.listing = TwoGames();  // sound again
+  view.answers.push_back(true);
+  controller.Button8Click();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "repair /dev/sdx", "list /dev/sdx"}));
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Repaired: freed 48.0 KiB in 3 clusters no file used. 3,840 blocks free (60.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_FALSE(view.Enabled(kRepairButton));
+
+  // Damage found since, which a repair does not mend: said, nothing changed.
+  source.next.push_back(MakeSavesResult(Outcome::Success(), SavesRefusal::VolumeDamaged));
+  view.answers.push_back(true);
+  Show(lost);
+  controller.Button8Click();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures.back(), RepairRefusedSentence());
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, AUnitWithSharedDataRefusesChangesButLetsItsSavesBeCopiedOff) {
+  SavesListing shared = TwoGames();
+  shared.consistent = false;
+  shared.problems = 1;
+  shared.crossLinks = 1;
+  Show(shared);
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Damaged: 1 file's data is shared with another; copy off what you can, then Format…");
+  view.Select(TreePlace{0, 0});
+  EXPECT_EQ(Enabled(), (std::vector<std::string>{"Open image…", "New image…", "Export…", "Copy to…", "Format…",
+                                                 "Close"}));
+  EXPECT_FALSE(controller.AcceptsDrop());
+  controller.DeleteKey();
+  controller.Button2Click();
+  EXPECT_TRUE(view.questions.empty());
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+  shared.crossLinks = 2;
+  shared.problems = 2;
+  EXPECT_EQ(SummaryLine(FakeStick(), shared),
+            "Damaged: 2 files' data are shared with another; copy off what you can, then Format…");
+}
+
+TEST_F(SavesForm, NewImageOffersTheSizesMakesTheFileAndOpensIt) {
+  Show(TwoGames());
+  view.sizes = {std::nullopt};  // the menu closed: nothing asked further
+  controller.Button9Click();
+  EXPECT_EQ(view.sizeMenu.front(), "8 MiB (the console's own)");
+  EXPECT_EQ(view.sizeMenu.back(), "4 GiB");
+  EXPECT_EQ(view.sizeMenu.size(), std::size(kNewImageSizes));
+
+  view.sizes = {1};
+  view.newImages = {std::nullopt};  // the file dialog cancelled
+  controller.Button9Click();
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+
+  SavesResult made = MakeSavesResult(Outcome::Success(), SavesRefusal::None, true);
+  made.check = {true, true, 0, false, 0, 16u << 20};
+  source.next.push_back(made);
+  source.listing = SavesListing{};
+  source.listing.hasVolume = true;
+  source.listing.consistent = true;
+  view.sizes = {1};
+  view.newImages = {"/home/me/mu16.img"};
+  controller.Button9Click();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "new /home/me/mu16.img 16777216",
+                                                    "list /home/me/mu16.img"}));
+  EXPECT_EQ(view.drives.back(), "mu16.img");
+  EXPECT_EQ(view.title, "Saves — mu16.img");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Made mu16.img, an empty memory unit of 16.0 MiB. 1,024 blocks free (16.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_TRUE(view.questions.empty());  // a new file: nothing to ask
+
+  source.next.push_back(MakeSavesResult(Outcome::Failure(Status::AlreadyExists, "/home/me/mu16.img"),
+                                        SavesRefusal::FileExists));
+  view.sizes = {0};
+  view.newImages = {"/home/me/mu16.img"};
+  controller.Button9Click();
+  ASSERT_EQ(view.failures.size(), 1u);
+  EXPECT_EQ(view.failures.back(),
+            "Making the image failed: '/home/me/mu16.img' is there already (a new image is a new file). Nothing was "
+            "changed.");
+  EXPECT_EQ(view.title, "Saves — mu16.img");
+  EXPECT_EQ(view.unexpected, 0);
+}
+
+TEST_F(SavesForm, AnExportOfAnEmptyUnitAsksNothingAndWritesNothing) {
+  SavesListing empty;
+  empty.hasVolume = true;
+  empty.consistent = true;
+  Show(empty);
+  controller.Button3Click();
+  EXPECT_TRUE(view.suggestedExports.empty());
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
+  EXPECT_EQ(view.Caption(kSavesLine), NothingToExportLine());
+  EXPECT_EQ(NothingToExportLine(), "Nothing to export: the unit holds no game; no file was written");
+}
+
+TEST_F(SavesForm, DeleteAndFormatEachEndWithTheirLine) {
+  Show(TwoGames());
+  view.Select(TreePlace{0, 0});
+  view.answers = {true, false};
+  controller.Button4Click();
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Deleted \"Career\" of Racing Game. 3,840 blocks free (60.0 MiB), the check finds it consistent");
+  view.answers = {true};
+  controller.Button5Click();
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Formatted sdx Cruzer Blade as an empty memory unit (3,840 blocks free), the check finds it consistent");
+}
+
+
+TEST_F(SavesForm, AZipOpenedAsAnImageIsOfferedAsAnImportOntoTheUnitShown) {
+  kallowen::testing::TempDir dir;
+  const std::string zip = dir.File("many.zip");
+  kallowen::testing::WriteFileBytes(zip, {'P', 'K', 3, 4, 20, 0});
+  Show(TwoGames());
+  view.images.push_back(zip);
+  view.answers.push_back(true);
+  controller.Button1Click();
+  EXPECT_EQ(view.questions.back(),
+            "many.zip is a save archive, not a memory-unit image. Import its saves onto sdx Cruzer Blade?");
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"list /dev/sdx", "import " + zip, "list /dev/sdx"}));
+  EXPECT_EQ(view.title, "Saves — sdx Cruzer Blade");  // the unit stays the one shown
+
+  // No unit that takes it: said, nothing asked.
+  FakeSavesFormView bare;
+  FakeSavesSource none;
+  TSavesFormController nothing(bare, none, std::nullopt);
+  nothing.FormShow();
+  bare.images.push_back(zip);
+  nothing.Button1Click();
+  EXPECT_TRUE(bare.questions.empty());
+  EXPECT_EQ(bare.Caption(kSavesLine),
+            "many.zip is a save archive, not a memory-unit image: open a unit (or New image…), then Import… it");
+  EXPECT_TRUE(none.calls.empty());
+}
+
+// Failures a user can act on: what to do, or what was there instead.
+TEST(SavesTexts, FailuresSayWhatToDo) {
+  Outcome noAgent = Outcome::Failure(Status::AuthorizationNeeded, "loop0");
+  Outcome noAnswer = Outcome::Failure(Status::DiskServiceNoAnswer, "loop0");
+  noAnswer.waitedSeconds = 5;
+  SavesResult notSaves = MakeSavesResult(Outcome::Success(), SavesRefusal::NotSaves);
+  notSaves.leftOut = {"readme.txt", "pics/a.png"};
+  const struct {
+    SavesResult result;
+    const char* sentence;
+  } kCases[] = {
+      {MakeSavesResult(noAgent),
+       "The import failed: 'loop0' needs an administrator's password, and no password agent runs here to ask for it: "
+       "use kallowen-cli in a terminal (it asks there), or allow it with a polkit rule (see docs/linux-drives.md). "
+       "Nothing was changed."},
+      {MakeSavesResult(noAnswer),
+       "The import failed: 'loop0' could not be opened: the system's disk service did not answer within 5 s. Nothing "
+       "was changed."},
+      {notSaves,
+       "The import failed: the archive holds no game folder (it holds readme.txt, pics/a.png); saves are taken from "
+       "UDATA/<title id>/ or <title id>/, a title id being 8 hex digits. Nothing was changed."},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(FailureSentence(SavesWork::Importing, c.result), c.sentence);
+  SavesListing refused;
+  refused.outcome = noAgent;
+  EXPECT_EQ(SummaryLine(SavesTarget{"/dev/loop0", "loop0", "", 0, true}, refused),
+            "No access to loop0 — no password agent runs here: use kallowen-cli in a terminal, or a polkit rule");
 }
 
 }  // namespace

@@ -29,8 +29,10 @@ SavesResult Written(std::vector<SavesSelection> added) {
   return result;
 }
 
-std::string Question(const char* game, const char* save) {
-  return std::string(game) + ": \"" + save + "\" is on the unit already. Replace it with the archive's? No keeps the unit's.";
+// The unit's copy is named with its size and date, as the list shows them.
+std::string Question(const char* game, const char* save, const std::string& facts = {}) {
+  return std::string(game) + ": \"" + save + "\" is on the unit already" + (facts.empty() ? "" : " (" + facts + ")") +
+         ". Replace it with the archive's? No keeps the unit's.";
 }
 
 class SavesQuestions : public ::testing::Test {
@@ -75,12 +77,12 @@ TEST_F(SavesQuestions, EachSaveInTheWayIsAskedAboutByNameAndTheAnswersImported) 
     view.answers = {c.career, c.timeTrial};
     view.imports.push_back("/saves/pack.zip");
     controller.Button2Click();
-    EXPECT_EQ(view.questions, (std::vector<std::string>{Question("Racing Game", "Career"),
-                                                        Question("Racing Game", "Time Trial")}));
+    EXPECT_EQ(view.questions, (std::vector<std::string>{Question("Racing Game", "Career", "64.0 KiB, 2026-03-09 14:05"),
+                                                        Question("Racing Game", "Time Trial", "32.0 KiB, 2026-02-21 19:42")}));
     EXPECT_EQ(source.calls, (std::vector<std::string>{"import /saves/pack.zip",
                                                       std::string("import /saves/pack.zip") + c.again,
                                                       "list /dev/sdx"}));
-    EXPECT_EQ(view.Caption(kSavesLine), std::string(c.line) + ". 1,895 blocks free (29.6 MiB)");
+    EXPECT_EQ(view.Caption(kSavesLine), std::string(c.line) + ". 1,895 blocks free (29.6 MiB), the check finds it consistent");
     EXPECT_EQ(view.selected, c.selected);
   }
   EXPECT_TRUE(view.failures.empty());
@@ -126,27 +128,30 @@ TEST(SavesWrittenLine, NamesEachGameOnceWithItsSavesCounted) {
 }
 
 // The line keeps what an import did while the list is sorted; the next
-// action (here an export) gives it back to the unit's summary.
+// action (here an export) puts its own in its place.
 TEST_F(SavesQuestions, TheLineAfterAnImportLastsUntilTheNextAction) {
   source.next = {Written({kLegendary})};
   view.imports.push_back("/saves/pack.zip");
   controller.Button2Click();
-  const std::string imported = "Imported Space Marine Saga: 1 save. 1,895 blocks free (29.6 MiB)";
+  const std::string imported =
+      "Imported Space Marine Saga: 1 save. 1,895 blocks free (29.6 MiB), the check finds it consistent";
   EXPECT_EQ(view.Caption(kSavesLine), imported);
   EXPECT_EQ(view.selected, (std::vector<TreePlace>{{1, 0}}));
   controller.TreeView1ColumnClick(kSizeColumn);
   EXPECT_EQ(view.Caption(kSavesLine), imported);
   view.exports.push_back("/out/all.zip");
   controller.Button3Click();
-  EXPECT_EQ(view.Caption(kSavesLine), "1,895 blocks free (29.6 MiB), the check finds the volume consistent");
+  EXPECT_EQ(view.Caption(kSavesLine), "Exported \"Legendary, Level 7\" of Space Marine Saga to all.zip");
 
-  // A unit the check finds damaged after an import: the findings take the line.
+  // A unit the check finds damaged after an import: the findings follow what was done.
   source.listing.consistent = false;
   source.listing.problems = 2;
   source.next = {Written({kLegendary})};
   view.imports.push_back("/saves/pack.zip");
   controller.Button2Click();
-  EXPECT_EQ(view.Caption(kSavesLine), "1,895 blocks free (29.6 MiB), the check finds 2 problems (kallowen-cli check lists them)");
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Imported Space Marine Saga: 1 save. Damaged: 2 problems (kallowen-cli check lists them); copy off what you "
+            "can, then Format…");
 }
 
 // "Copy to…": enabled with a game or save selected; its menu offers the
@@ -194,8 +199,10 @@ TEST_F(SavesQuestions, ACopyAsksAboutEachSaveInTheWayOnItsTarget) {
   controller.Button7Click();
   EXPECT_EQ(view.questions,
             (std::vector<std::string>{
-                "Racing Game: \"Career\" is on other.img already. Replace it with the one copied? No keeps other.img's.",
-                "Racing Game: \"Time Trial\" is on other.img already. Replace it with the one copied? No keeps other.img's."}));
+                "Racing Game: \"Career\" is on other.img already. Replace it with the one copied (64.0 KiB, 2026-03-09 "
+                "14:05)? No keeps other.img's.",
+                "Racing Game: \"Time Trial\" is on other.img already. Replace it with the one copied (32.0 KiB, "
+                "2026-02-21 19:42)? No keeps other.img's."}));
   EXPECT_EQ(source.calls, (std::vector<std::string>{
                               "copy 4d530004 /images/other.img",
                               "copy 4d530004 /images/other.img replace 4d530004/0f0e0d0c0b0a keep 4d530004/a1b2c3d4e5f6"}));

@@ -52,14 +52,16 @@ TEST_F(SavesSelected, ExportWritesThemIntoOneZipNamedForThemAndTheSelectionStays
     std::vector<TreePlace> places;
     const char* suggested;
     const char* call;
+    const char* line;  // what the line says after it
   } kCases[] = {
-      {{}, "saves.zip", "export  /out/x.zip"},
-      {{{0, 0}}, "Metal Arms - Hack.zip", "export 4d530004/f0 /out/x.zip"},
+      {{}, "saves.zip", "export  /out/x.zip", "Exported 9 saves of 5 games to x.zip"},
+      {{{0, 0}}, "Metal Arms - Hack.zip", "export 4d530004/f0 /out/x.zip", "Exported \"Hack\" of Metal Arms to x.zip"},
       {{{0, 1}, {0, 3}, {0, 0}}, "Metal Arms - 3 saves.zip",
-       "export 4d530004/f0,4d530004/f1,4d530004/f3 /out/x.zip"},
+       "export 4d530004/f0,4d530004/f1,4d530004/f3 /out/x.zip", "Exported 3 saves of Metal Arms to x.zip"},
       // A game takes its saves with it.
-      {{{1, -1}, {1, 0}}, "Halo 2.zip", "export 4d530064 /out/x.zip"},
-      {{{3, -1}, {1, 1}, {4, -1}, {4, 1}}, "Saves - 3 games.zip", "export 4d530064/f1,54540059,5a5a0001 /out/x.zip"},
+      {{{1, -1}, {1, 0}}, "Halo 2.zip", "export 4d530064 /out/x.zip", "Exported Halo 2 with its 2 saves to x.zip"},
+      {{{3, -1}, {1, 1}, {4, -1}, {4, 1}}, "Saves - 3 games.zip", "export 4d530064/f1,54540059,5a5a0001 /out/x.zip",
+       "Exported \"Legendary\" of Halo 2, 54540059 and Zed with its 2 saves to x.zip"},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.suggested);
@@ -74,7 +76,7 @@ TEST_F(SavesSelected, ExportWritesThemIntoOneZipNamedForThemAndTheSelectionStays
     EXPECT_EQ(source.calls, std::vector<std::string>{c.call});
     EXPECT_EQ(view.selected, selected);
     EXPECT_EQ(view.Enabled(kDeleteButton), !c.places.empty());
-    EXPECT_EQ(view.Caption(kSavesLine), "0 blocks free (0 B), the check finds the volume consistent");
+    EXPECT_EQ(view.Caption(kSavesLine), c.line);
   }
   // A failed export keeps it too.
   view.SelectLines({{0, 0}, {2, 0}});

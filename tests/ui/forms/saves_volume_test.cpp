@@ -70,8 +70,8 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   ASSERT_TRUE(view.failures.empty()) << view.failures.front();
   EXPECT_TRUE(controller.Listing().hasVolume);
   EXPECT_TRUE(view.tree.empty());
-  EXPECT_NE(view.Caption(kSavesLine).find(" blocks free (8.0 MiB), the check finds "), std::string::npos)
-      << view.Caption(kSavesLine);
+  EXPECT_EQ(view.Caption(kSavesLine),
+            "Formatted unit.img as an empty memory unit (510 blocks free), the check finds it consistent");
 
   view.imports.push_back(pack);
   controller.Button2Click();
@@ -193,7 +193,8 @@ TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
   }
   EXPECT_EQ(view.unexpected, 0);
   EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
-  EXPECT_TRUE(view.Caption(kSavesLine).ends_with("the check finds the volume consistent")) << view.Caption(kSavesLine);
+  EXPECT_TRUE(view.Caption(kSavesLine).ends_with(". 510 blocks free (8.0 MiB), the check finds it consistent"))
+      << view.Caption(kSavesLine);
 }
 
 TEST_F(SavesOnAnImage, APictureTooLargeToReadOrDamagedShowsNoneAndTheNamesStay) {
@@ -291,7 +292,59 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_EQ(FailureSentence(SavesWork::Deleting, refusals[1]),
             "The delete failed: the unit's file system is damaged (kallowen-cli check lists what is wrong). "
             "Nothing was changed.");
+  // Nor does a repair mend it: it frees lost clusters only.
+  const SavesResult repair = source.Repair(ImageFileTarget(image));
+  EXPECT_EQ(repair.refusal, SavesRefusal::VolumeDamaged);
+  EXPECT_FALSE(repair.changed);
   EXPECT_TRUE(ReadFileBytes(image) == damaged);
+}
+
+// What a pulled stick leaves: clusters the table holds that no file reaches
+// (here one marked the end of a chain nothing starts). The window words it,
+// offers Repair…, and the engine's repair frees it, the check clean after.
+TEST_F(SavesOnAnImage, LostClustersAreRepairedFromTheWindow) {
+  ASSERT_TRUE(source.Format(ImageFileTarget(image), {}).ok());
+  ASSERT_TRUE(source.Import(ImageFileTarget(image), pack, {}, {}).ok());
+  std::vector<std::uint8_t> bytes = ReadFileBytes(image);
+  constexpr std::size_t kLostEntry = 4096 + 2 * 100;  // cluster 100's entry of the 16-bit table
+  bytes[kLostEntry] = 0xFF;
+  bytes[kLostEntry + 1] = 0xFF;
+  WriteFileBytes(image, bytes);
+
+  view.images.push_back(image);
+  controller.Button1Click();
+  EXPECT_TRUE(controller.Listing().lostOnly);
+  EXPECT_EQ(view.Caption(kSavesLine), "Clusters no file uses, left by an interrupted copy: Repair frees them");
+  ASSERT_TRUE(view.Enabled(kRepairButton));
+  EXPECT_TRUE(view.Enabled(kImportButton));
+  view.answers.push_back(true);
+  controller.Button8Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.Caption(kSavesLine).rfind("Repaired: freed 16.0 KiB in 1 cluster no file used. ", 0), 0u)
+      << view.Caption(kSavesLine);
+  EXPECT_TRUE(view.Caption(kSavesLine).ends_with(", the check finds it consistent")) << view.Caption(kSavesLine);
+  EXPECT_FALSE(view.Enabled(kRepairButton));
+  EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+  EXPECT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+}
+
+// New image… makes a new file only, of the size chosen, formatted and checked.
+TEST_F(SavesOnAnImage, ANewImageIsANewFileFormattedAtTheSizeChosen) {
+  const std::string made = dir.File("new.img");
+  const SavesResult result = source.MakeImage(made, 16u << 20);
+  ASSERT_TRUE(result.ok());
+  EXPECT_EQ(std::filesystem::file_size(made), 16u << 20);
+  EXPECT_TRUE(result.check.done);
+  EXPECT_TRUE(result.check.consistent);
+  EXPECT_TRUE(CheckVolume(made, SystemAccess()).Consistent());
+
+  const std::vector<std::uint8_t> before = ReadFileBytes(made);
+  const SavesResult again = source.MakeImage(made, 8u << 20);
+  EXPECT_EQ(again.refusal, SavesRefusal::FileExists);
+  EXPECT_FALSE(again.changed);
+  EXPECT_TRUE(ReadFileBytes(made) == before);
+  EXPECT_EQ(source.MakeImage(dir.File("tiny.img"), 1u << 20).refusal, SavesRefusal::SizeNotFormattable);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("tiny.img")));
 }
 
 #ifndef _WIN32  // TMPDIR names the temporary folder on POSIX systems only

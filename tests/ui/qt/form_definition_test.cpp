@@ -257,21 +257,51 @@ TEST(AboutBoxBuilt, TheFifteenLinesFitWithoutWrappingOrScrolling) {
   EXPECT_FALSE(memo->verticalScrollBar()->isVisible());
 }
 
-TEST(SavesFormBuilt, EveryRowAsDescribedFixedWithACloseBox) {
+TEST(SavesFormBuilt, EveryRowAsDescribedAtItsLeastSizeWithACloseAndAMaximizeBox) {
   FakeSavesSource source;
   ScriptedSavesDialogs dialogs;
   TSavesForm form(nullptr, source, dialogs, std::nullopt);
   ExpectBuiltAsDescribed(kSavesForm, form, form);
 
   EXPECT_EQ(form.windowTitle(), ToQString(kSavesForm.caption));
-  EXPECT_EQ(form.minimumSize(), QSize(kSavesForm.clientWidth, kSavesForm.clientHeight));
-  EXPECT_EQ(form.maximumSize(), form.minimumSize());
+  EXPECT_EQ(form.size(), QSize(kSavesForm.clientWidth, kSavesForm.clientHeight));
+  EXPECT_EQ(form.minimumSize(), form.size());
+  EXPECT_GT(form.maximumSize().width(), form.width());
   const Qt::WindowFlags flags = form.windowFlags();
   EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
-  EXPECT_FALSE(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+  EXPECT_TRUE(flags & Qt::WindowMaximizeButtonHint);
+  EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
   EXPECT_EQ(QFontInfo(form.Get<QPushButton>("Button1")->font()).family(), ExpectedFontFamily());
   EXPECT_EQ(NextTabStop(form.Get<QWidget>("Button6")), "ComboBox1");
   EXPECT_EQ(NextTabStop(form.Get<QWidget>("ComboBox1")), "TreeView1");  // round again
+}
+
+// A larger window: the list takes the room, the drive list and the line grow
+// with it, the buttons keep to their column on the right, Close to the corner.
+TEST(SavesFormBuilt, ALargerWindowGivesTheRoomToTheList) {
+  FakeSavesSource source;
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  constexpr int kWider = 300, kTaller = 200;
+  form.resize(kSavesForm.clientWidth + kWider, kSavesForm.clientHeight + kTaller);
+  QCoreApplication::processEvents();
+  const auto placed = [&](std::string_view name) { return form.Get<QWidget>(name)->geometry(); };
+  const auto first = [](std::string_view name) {
+    const Bounds& b = FindControl(kSavesForm, name)->bounds;
+    return QRect(b.x, b.y, b.width, b.height);
+  };
+  EXPECT_EQ(placed(kSavesTree), first(kSavesTree).adjusted(0, 0, kWider, kTaller));
+  EXPECT_EQ(placed(kSavesDriveList), first(kSavesDriveList).adjusted(0, 0, kWider, 0));
+  EXPECT_EQ(placed(kSavesLine), first(kSavesLine).adjusted(0, kTaller, kWider, kTaller));
+  for (std::string_view button : kSavesButtons) {
+    const int down = button == kCloseButton ? kTaller : 0;
+    EXPECT_EQ(placed(button), first(button).translated(kWider, down)) << button;
+  }
+  form.resize(kSavesForm.clientWidth, kSavesForm.clientHeight);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(placed(kSavesTree), first(kSavesTree));
 }
 
 // Each button's caption, and the longest texts the list shows, fit in the

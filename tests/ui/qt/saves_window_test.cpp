@@ -307,7 +307,9 @@ TEST(SavesWindowWork, RunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose) {
 
   gated.Release();
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(line->text(), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
+  EXPECT_EQ(line->text(),
+            "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB), the check finds "
+            "it consistent");
   form.close();
   EXPECT_FALSE(form.isVisible());
 }
@@ -338,7 +340,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(line->text(), "No memory unit on unit.img — Format… makes one");
   dialogs.answers.push_back(true);
   ASSERT_TRUE(click(kFormatButton));
-  EXPECT_TRUE(line->text().contains(" blocks free (8.0 MiB), the check finds ")) << line->text().toStdString();
+  EXPECT_EQ(line->text(), "Formatted unit.img as an empty memory unit (510 blocks free), the check finds it consistent");
 
   dialogs.imports.push_back(dir.File("pack.zip"));
   ASSERT_TRUE(click(kImportButton));
@@ -361,13 +363,49 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(dialogs.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
-  EXPECT_TRUE(line->text().endsWith("the check finds the volume consistent")) << line->text().toStdString();
+  EXPECT_EQ(line->text(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
 }
 
-// The drive list over sticks on files: the window opens on the one with a
-// unit though the main window chose a fixed disk, reads the entry the user
-// picks, and lists an image opened after the drives.
-TEST(SavesWindowDrives, OpensOnTheStickWithAUnitAndReadsTheEntryTheUserPicks) {
+// A stick pulled out while the window shows it: the list loses it and the
+// line says so through the widgets; plugged in again, it opens.
+TEST(SavesWindowDrives, AStickPulledOutWhileShownSaysSoAndOpensAgainWhenBack) {
+  kallowen::testing::TempDir dir;
+  Drive stick = MakeDrive('f', kallowen::testing::MakeStickFile(dir, "sdf.img", {'F', 'A', 'T', 'X'}), "sdf");
+  stick.text = "f: sdf  1.0 MiB";
+  stick.removable = true;
+  FixedDrives drives;
+  drives.list = {{stick}, 0};
+  FakeSavesSource source;
+  source.listing = OneGame();
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, drives, std::nullopt);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  ASSERT_TRUE(Idle(form));
+  auto* list = form.Get<QComboBox>(kSavesDriveList);
+  ASSERT_EQ(list->count(), 1);
+
+  drives.list = {{}, -1};
+  form.Controller().DrivesChanged();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(list->count(), 0);
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "f: sdf was pulled out — insert it again, or choose another drive");
+  EXPECT_EQ(form.Get<QTreeWidget>(kSavesTree)->topLevelItemCount(), 0);
+  EXPECT_FALSE(form.Get<QPushButton>(kImportButton)->isEnabled());
+
+  drives.list = {{stick}, 0};
+  form.Controller().DrivesChanged();
+  ASSERT_TRUE(Idle(form));
+  EXPECT_EQ(list->count(), 1);
+  EXPECT_EQ(form.windowTitle(), "Saves — f: sdf");
+  EXPECT_EQ(Lines(form.Get<QTreeWidget>(kSavesTree)).size(), 2);
+}
+
+// The drive list over drives on files: the sticks with a unit first, then a
+// fixed disk with one (the main window's, which the window opens on), then
+// the other sticks; it reads the entry the user picks, and lists an image
+// opened after the drives.
+TEST(SavesWindowDrives, OpensOnTheMainWindowsDriveWithAUnitAndReadsTheEntryTheUserPicks) {
   kallowen::testing::TempDir dir;
   const auto drive = [&](char letter, const std::vector<std::uint8_t>& head, bool removable) {
     const std::string name = std::string("sd") + letter;
@@ -396,9 +434,9 @@ TEST(SavesWindowDrives, OpensOnTheStickWithAUnitAndReadsTheEntryTheUserPicks) {
     for (int i = 0; i < list->count(); ++i) texts << list->itemText(i);
     return texts;
   };
-  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "e: sde  1.0 MiB"}));
-  EXPECT_EQ(list->currentIndex(), 0);
-  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
+  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "c: sdc  1.0 MiB", "e: sde  1.0 MiB"}));
+  EXPECT_EQ(list->currentIndex(), 1);
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + fixed.volumePath});
   EXPECT_EQ(Lines(form.Get<QTreeWidget>(kSavesTree)).size(), 2);
 
   source.listing = SavesListing{};
@@ -413,8 +451,8 @@ TEST(SavesWindowDrives, OpensOnTheStickWithAUnitAndReadsTheEntryTheUserPicks) {
   dialogs.images.push_back(dir.File("mu.img"));
   ClickAsUser(form.Get<QPushButton>(kOpenImageButton));
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "e: sde  1.0 MiB", "mu.img"}));
-  EXPECT_EQ(list->currentIndex(), 2);
+  EXPECT_EQ(entries(), (QStringList{"f: sdf  1.0 MiB", "c: sdc  1.0 MiB", "e: sde  1.0 MiB", "mu.img"}));
+  EXPECT_EQ(list->currentIndex(), 3);
   EXPECT_EQ(source.calls.back(), "list " + dir.File("mu.img"));
 }
 
@@ -483,7 +521,8 @@ TEST(SavesWindowOnAnImage, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   EXPECT_EQ(offered, QStringList{"Image file…"});
   EXPECT_EQ(shownAt.y(), copy->mapToGlobal(QPoint(0, copy->height())).y()) << "under the button";
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
-  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text(), "Copied Racing Game: 1 save to other.img");
+  EXPECT_EQ(form.Get<QLabel>(kSavesLine)->text().toStdString(),
+            "Copied Racing Game: 1 save to other.img. 501 blocks free (7.8 MiB), the check finds other.img consistent");
   EXPECT_TRUE(CheckVolume(other, SystemAccess()).Consistent());
   const SavesListing copied = source.List(ImageFileTarget(other));
   ASSERT_EQ(copied.games.size(), 1u);

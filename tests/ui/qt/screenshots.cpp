@@ -103,5 +103,18 @@ int main(int argc, char** argv) {
   auto* tree = saves.Get<QTreeWidget>("TreeView1");
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
   ok = Save(saves, folder, "window-saves.png") && ok;
+
+  // A unit an interrupted copy left clusters on, in a window made larger: Repair… offered.
+  fixtures::FakeSavesSource lost;
+  lost.listing = fixtures::ThreeGames();
+  lost.listing.consistent = false;
+  lost.listing.problems = 1;
+  lost.listing.lostOnly = true;
+  kallowen::ui::TSavesForm repair(&form, lost, savesDialogs, kallowen::ui::DriveTarget(drives.list.drives[1]));
+  repair.show();
+  repair.resize(640, 400);
+  if (!QTest::qWaitFor([&] { return !repair.Controller().Busy(); }, 10000)) std::fprintf(stderr, "repair: still busy\n");
+  QCoreApplication::processEvents();
+  ok = Save(repair, folder, "window-saves-repair.png") && ok;
   return ok ? 0 : 1;
 }

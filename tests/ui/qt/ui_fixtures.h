@@ -41,7 +41,7 @@ class ScriptedDialogs final : public FileDialogs {
 // an empty queue of answers says No and counts as unexpected.
 class ScriptedSavesDialogs final : public SavesDialogs {
  public:
-  std::deque<std::optional<std::string>> images, imports, exports;
+  std::deque<std::optional<std::string>> images, imports, exports, newImages;
   std::deque<bool> answers;
   std::vector<std::string> questions, failures, suggested;
   int unexpected = 0;
@@ -52,6 +52,7 @@ class ScriptedSavesDialogs final : public SavesDialogs {
     suggested.emplace_back(name);
     return Next(exports);
   }
+  std::optional<std::string> NewImageFileName(QWidget*, std::string_view) override { return Next(newImages); }
   bool Confirm(QWidget*, std::string_view question) override;
   void Failure(QWidget*, std::string_view sentence) override { failures.emplace_back(sentence); }
 

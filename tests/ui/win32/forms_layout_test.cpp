@@ -164,7 +164,8 @@ void ExpectMatches(const BuiltForm& built, const ui::FormDef& form,
   EXPECT_EQ((built.style & WS_SYSMENU) != 0, form.systemMenu);
   EXPECT_EQ((built.style & WS_MINIMIZEBOX) != 0, form.minimizeButton);
   EXPECT_EQ((built.style & WS_MAXIMIZEBOX) != 0, form.maximizeButton);
-  EXPECT_EQ(built.style & WS_THICKFRAME, 0) << "the user cannot resize the form";
+  EXPECT_EQ((built.style & WS_THICKFRAME) != 0, form.border == ui::BorderStyle::Sizeable)
+      << "only a sizeable form has a sizing border";
   EXPECT_EQ(win32::Narrow(built.font.lfFaceName), form.fontName);
   EXPECT_EQ(built.font.lfHeight, -scale(-form.fontHeight));
   std::vector<std::string> menu;

@@ -9,7 +9,10 @@
 #include <shlobj.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <string>
@@ -109,10 +112,6 @@ Drive Stick(char letter, const std::string& volumePath, const std::string& label
   return drive;
 }
 
-bool EndsWith(const std::string& text, std::string_view end) {
-  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
-}
-
 // A unit with a volume and nothing on it yet.
 ui::SavesListing EmptyUnit() {
   ui::SavesListing listing;
@@ -148,7 +147,9 @@ TEST(Win32SavesWindow, WorkRunsOnItsOwnThreadWhileTheWindowAnswersAndCannotClose
 
   gated.Release();
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Line(), "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB)");
+  EXPECT_EQ(Line(),
+            "Nothing imported: the unit has every save the archive holds. 3,840 blocks free (60.0 MiB), the check finds "
+            "it consistent");
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; })) << "Esc closes it once the work has ended";
   EXPECT_TRUE(IsWindowEnabled(run.Form1()));
@@ -398,10 +399,73 @@ bool HoldsText(HWND dialog, std::string_view part) {
   return search.found != nullptr;
 }
 
+// The windows a thread activates, in order, and whether the thread's work has
+// ended: what a test of modal dialogs waits on, so that a busy machine makes
+// it slower, never wrong. A CBT hook on the dialogs' own thread reports each
+// activation (after the dialog's controls are made, before it takes input).
+class ActivationLog {
+ public:
+  // On the calling thread, until Ended().
+  void Watch() {
+    Current() = this;
+    hook_ = SetWindowsHookExW(WH_CBT, &ActivationLog::Hook, nullptr, GetCurrentThreadId());
+  }
+  void Ended() {
+    if (hook_ != nullptr) UnhookWindowsHookEx(hook_);
+    hook_ = nullptr;
+    Current() = nullptr;
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  // Waits until a window `wanted` accepts has been activated (it, or null
+  // once the thread's work has ended without one). The bound only turns a
+  // hang into a failure.
+  HWND WaitFor(const std::function<bool(HWND)>& wanted) {
+    std::unique_lock lock(mutex_);
+    HWND found = nullptr;
+    changed_.wait_for(lock, kHangBound, [&] {
+      for (HWND window : activated_) {
+        if (wanted(window)) found = window;
+      }
+      return found != nullptr || ended_;
+    });
+    return found;
+  }
+  bool WaitForEnd() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, kHangBound, [&] { return ended_; });
+  }
+
+ private:
+  static constexpr auto kHangBound = std::chrono::seconds(150);
+
+  static ActivationLog*& Current() {
+    static ActivationLog* current = nullptr;
+    return current;
+  }
+  static LRESULT CALLBACK Hook(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && Current() != nullptr) {
+      ActivationLog& log = *Current();
+      std::lock_guard lock(log.mutex_);
+      log.activated_.push_back(reinterpret_cast<HWND>(wParam));
+      log.changed_.notify_all();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+  }
+
+  HHOOK hook_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<HWND> activated_;
+  bool ended_ = false;
+};
+
 // The import's question as the system's dialogs ask it: a task dialog whose
 // buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
 // archives, "Folder…" to the dialog that picks a folder; Cancel and Esc ask
-// nothing more. Each picker, cancelled, imports nothing.
+// nothing more. Each picker, cancelled, imports nothing. Each step waits for
+// the dialog it acts on to be activated, not for a time.
 TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
   enum class Picker { None, Zip, Folder };
   const struct {
@@ -417,47 +481,39 @@ TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     win32::SystemSavesDialogs dialogs;
-    std::atomic<DWORD> thread{0};
-    std::atomic<bool> done{false};
+    ActivationLog log;
     std::optional<std::string> source = "not asked";
+    std::atomic<DWORD> thread{0};
     std::thread asking([&] {
       thread = GetCurrentThreadId();
+      log.Watch();
       source = dialogs.ImportSource(nullptr);
-      done = true;
+      log.Ended();
     });
     // The question: a window named as the saves window, holding both buttons.
-    HWND question = nullptr;
-    const bool asked = WaitUntil([&] {
-      for (HWND shown : ShownWindowsOf(thread)) {
-        if (TextOf(shown) == ui::kSavesForm.caption && ChildCaptioned(shown, "ZIP archive\u2026") != nullptr &&
-            ChildCaptioned(shown, "Folder\u2026") != nullptr && FocusOf(shown) != nullptr) {
-          question = shown;
-        }
-      }
-      return question != nullptr;
+    HWND question = log.WaitFor([](HWND window) {
+      return TextOf(window) == ui::kSavesForm.caption && ChildCaptioned(window, "ZIP archive\u2026") != nullptr &&
+             ChildCaptioned(window, "Folder\u2026") != nullptr;
     });
-    EXPECT_TRUE(asked) << "no task dialog with the two buttons";
-    if (asked && c.button.empty()) {
+    EXPECT_NE(question, nullptr) << "no task dialog with the two buttons";
+    if (question != nullptr && c.button.empty()) {
+      // Activated, it gives the focus to a button: Esc goes there.
+      EXPECT_TRUE(WaitUntil([&] { return FocusOf(question) != nullptr; }, std::chrono::seconds(150)));
       PostKey(FocusOf(question), VK_ESCAPE);
-    } else if (asked) {
+    } else if (question != nullptr) {
       HWND button = ChildCaptioned(question, c.button);
       EXPECT_NE(button, nullptr);
       PostClick(button);
     }
     // What comes next: a picker on the same thread, or the end of the question.
-    HWND picker = nullptr;
-    WaitUntil([&] {
-      for (HWND shown : ShownWindowsOf(thread)) {
-        if (shown != question && IsWindowEnabled(shown)) picker = shown;
-      }
-      return done || picker != nullptr;
-    });
+    HWND picker = log.WaitFor([&](HWND window) { return window != question; });
     Picker seen = Picker::None;
     if (picker != nullptr) {
       seen = HoldsText(picker, "ZIP archives (*.zip)") ? Picker::Zip : Picker::Folder;
       PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
     }
-    if (!WaitUntil([&] { return done.load(); })) {
+    if (!log.WaitForEnd()) {
+      ADD_FAILURE() << "the dialogs did not end";
       for (HWND shown : ShownWindowsOf(thread)) PostMessageW(shown, WM_CLOSE, 0, 0);
     }
     asking.join();
@@ -505,14 +561,15 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   EXPECT_TRUE(Rows().empty());
   for (std::string_view button : ui::kSavesButtons) {
     SCOPED_TRACE(std::string(button));
-    const bool enabled = button == ui::kFormatButton || button == ui::kOpenImageButton || button == ui::kCloseButton;
+    const bool enabled = button == ui::kFormatButton || button == ui::kOpenImageButton ||
+                         button == ui::kNewImageButton || button == ui::kCloseButton;
     EXPECT_EQ(IsWindowEnabled(Saves(button)) != FALSE, enabled);
   }
   // The list first; Tab passes the disabled buttons by; Enter presses the focused button.
   HWND saves = SavesWindow();
   ASSERT_TRUE(WaitUntil([&] { return FocusOf(saves) == Saves(ui::kSavesTree); }));
-  const std::vector<HWND> expected = {Saves(ui::kOpenImageButton), Saves(ui::kFormatButton),
-                                      Saves(ui::kCloseButton)};
+  const std::vector<HWND> expected = {Saves(ui::kOpenImageButton), Saves(ui::kNewImageButton),
+                                      Saves(ui::kFormatButton), Saves(ui::kCloseButton)};
   std::vector<HWND> visited;
   for (std::size_t i = 0; i < expected.size(); ++i) {
     const HWND before = FocusOf(saves);
@@ -525,10 +582,10 @@ TEST(Win32SavesWindow, OpensModalForTheChosenDriveAndOffersOnlyFormatWhereNoUnit
   EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(saves) && IsWindowEnabled(run.Form1()); }));
 }
 
-// The drive list over sticks on files: the window opens on the stick with a
-// unit though the main window chose a fixed disk, and reads the entry the
-// user picks.
-TEST(Win32SavesWindow, TheDriveListOffersTheSticksWithAUnitFirstAndReadsTheOnePicked) {
+// The drive list over drives on files: the sticks with a unit first, then a
+// fixed disk with one (the main window's, which the window opens on), then
+// the other sticks; it reads the entry the user picks.
+TEST(Win32SavesWindow, TheDriveListOffersTheDrivesWithAUnitFirstAndReadsTheOnePicked) {
   TempDir dir;
   const std::vector<std::uint8_t> fatx{'F', 'A', 'T', 'X'};
   const auto drive = [&](char letter, const std::vector<std::uint8_t>& head, bool removable) {
@@ -556,17 +613,17 @@ TEST(Win32SavesWindow, TheDriveListOffersTheSticksWithAUnitFirstAndReadsTheOnePi
     }
     return texts;
   };
-  EXPECT_EQ(entries(), (std::vector<std::string>{"f: 1.0 MiB", "e: 1.0 MiB"}));
-  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 0);
-  EXPECT_EQ(TextOf(SavesWindow()), "Saves — f:");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"f: 1.0 MiB", "c: 1.0 MiB", "e: 1.0 MiB"}));
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — c:");
   EXPECT_TRUE(IsWindowEnabled(combo));
 
-  Choose(combo, 1);
+  Choose(combo, 2);
   ASSERT_TRUE(Idle());
   EXPECT_EQ(TextOf(SavesWindow()), "Saves — e:");
   EXPECT_EQ(Line(), "No memory unit on e: — Format… makes one");
-  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 1);
-  EXPECT_EQ(unit.calls, (std::vector<std::string>{"list " + list.drives[2].volumePath,
+  EXPECT_EQ(SendMessageW(combo, CB_GETCURSEL, 0, 0), 2);
+  EXPECT_EQ(unit.calls, (std::vector<std::string>{"list " + list.drives[0].volumePath,
                                                   "list " + list.drives[1].volumePath}));
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
@@ -590,7 +647,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(Line(), "No memory unit on unit.img — Format… makes one");
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kFormatButton));
-  EXPECT_NE(Line().find(" blocks free (8.0 MiB), the check finds "), std::string::npos) << Line();
+  EXPECT_EQ(Line(), "Formatted unit.img as an empty memory unit (510 blocks free), the check finds it consistent");
 
   dialogs.AnswerImport(dir.File("pack.zip"));
   ASSERT_TRUE(ClickSaves(ui::kImportButton));
@@ -610,7 +667,7 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 3; }));
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
-  EXPECT_TRUE(EndsWith(Line(), "the check finds the volume consistent")) << Line();
+  EXPECT_EQ(Line(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
 
   // The game's own files on the unit are the archive's, byte for byte: nothing to ask.
   DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
@@ -622,6 +679,76 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
   EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+}
+
+// New image… makes an image from the size menu and the file dialog, opens
+// it; lost clusters left on it are worded, and Repair… frees them. The window
+// then grows: the list takes the room, the buttons keep to their column.
+TEST(Win32SavesWindow, NewImageRepairAndAWindowThatGrows) {
+  TempDir dir;
+  const std::string image = dir.File("new.img");
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+
+  dialogs.AnswerCopyTarget(0);  // the size menu's first entry
+  dialogs.AnswerNewImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kNewImageButton));
+  ASSERT_EQ(dialogs.CopyMenus().size(), 1u);
+  EXPECT_EQ(dialogs.CopyMenus().front().front(), "8 MiB (the console's own)");
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves — new.img");
+  EXPECT_EQ(Line(),
+            "Made new.img, an empty memory unit of 8.0 MiB. 510 blocks free (8.0 MiB), the check finds it consistent");
+  EXPECT_FALSE(IsWindowEnabled(Saves(ui::kRepairButton)));
+
+  // A cluster the table holds that nothing reaches, as a pulled stick leaves it.
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  std::vector<std::uint8_t> bytes = ReadFileBytes(image);
+  bytes[4096 + 2 * 100] = 0xFF;
+  bytes[4096 + 2 * 100 + 1] = 0xFF;
+  WriteFileBytes(image, bytes);
+  ASSERT_TRUE(OpenSaves(run));
+  dialogs.AnswerImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  EXPECT_EQ(Line(), "Clusters no file uses, left by an interrupted copy: Repair frees them");
+  ASSERT_TRUE(IsWindowEnabled(Saves(ui::kRepairButton)));
+  dialogs.AnswerYes();
+  ASSERT_TRUE(ClickSaves(ui::kRepairButton));
+  EXPECT_EQ(Line(),
+            "Repaired: freed 16.0 KiB in 1 cluster no file used. 510 blocks free (8.0 MiB), the check finds it "
+            "consistent");
+  EXPECT_TRUE(CheckVolume(image, SystemAccess()).Consistent());
+
+  HWND saves = SavesWindow();
+  EXPECT_TRUE((GetWindowLongPtrW(saves, GWL_STYLE) & (WS_THICKFRAME | WS_MAXIMIZEBOX)) ==
+              (WS_THICKFRAME | WS_MAXIMIZEBOX));
+  const auto client = [](HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    MapWindowPoints(nullptr, SavesWindow(), reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+  };
+  const RECT tree = client(Saves(ui::kSavesTree)), button = client(Saves(ui::kImportButton));
+  RECT frame{};
+  GetWindowRect(saves, &frame);
+  constexpr int kWider = 200, kTaller = 120;
+  SetWindowPos(saves, nullptr, 0, 0, frame.right - frame.left + kWider, frame.bottom - frame.top + kTaller,
+               SWP_NOMOVE | SWP_NOZORDER);
+  const RECT grownTree = client(Saves(ui::kSavesTree)), movedButton = client(Saves(ui::kImportButton));
+  EXPECT_EQ(grownTree.right - grownTree.left, tree.right - tree.left + kWider);
+  EXPECT_EQ(grownTree.bottom - grownTree.top, tree.bottom - tree.top + kTaller);
+  EXPECT_EQ(movedButton.left, button.left + kWider);
+  EXPECT_EQ(movedButton.top, button.top);
+  // Never smaller than its first size.
+  SetWindowPos(saves, nullptr, 0, 0, 100, 100, SWP_NOMOVE | SWP_NOZORDER);
+  RECT least{};
+  GetWindowRect(saves, &least);
+  EXPECT_EQ(least.right - least.left, frame.right - frame.left);
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
 }
 
 // "Copy to…" as a user goes through it: its menu offers an image file, the
@@ -653,7 +780,8 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   dialogs.AnswerImage(other);
   ASSERT_TRUE(ClickSaves(ui::kCopyButton));
   EXPECT_EQ(dialogs.CopyMenus(), (std::vector<std::vector<std::string>>{{"Image file…"}}));
-  EXPECT_EQ(Line(), "Copied Racing Game: 1 save to other.img");
+  EXPECT_EQ(Line(),
+            "Copied Racing Game: 1 save to other.img. 501 blocks free (7.8 MiB), the check finds other.img consistent");
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   // The copy's temporary folder under %TEMP% is gone.
   wchar_t temporary[MAX_PATH + 1] = {};

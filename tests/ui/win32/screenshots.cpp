@@ -90,7 +90,7 @@ int main(int argc, char** argv) {
   drives.drives = {DriveEntry('c', scratch.File("system.img"), "931.5 GiB  SYSTEM"),
                    DriveEntry('k', stickPath, "4.0 MiB  FATX")};
   drives.initial = 1;
-  drives.drives[1].removable = true;  // the saves window's list offers removable drives only
+  drives.drives[1].removable = true;  // a stick: the saves window's list offers it first
   drives.drives[1].model = "FATX";
 
   ui::testing::FakeSavesSource unit;
@@ -115,6 +115,20 @@ int main(int argc, char** argv) {
   SendMessageW(ControlOf(saves, ui::kSavesForm, ui::kSavesTree), LVM_SETITEMSTATE, 1,
                reinterpret_cast<LPARAM>(&selected));  // "Career"
   ok = Capture(saves, folder / "windows-saves.bmp") && ok;
+  Click(close);
+  if (!WaitUntil([] { return SavesWindow() == nullptr; })) return 1;
+
+  // A unit an interrupted copy left clusters on, in a window made larger: Repair… offered.
+  unit.listing.consistent = false;
+  unit.listing.problems = 1;
+  unit.listing.lostOnly = true;
+  PostMenuCommand(run.Form1(), ui::kForm1, "Saves1");
+  if (!WaitUntil([] { return IsWindowVisible(SavesWindow()) != FALSE; })) return 1;
+  saves = SavesWindow();
+  close = ControlOf(saves, ui::kSavesForm, ui::kCloseButton);
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;
+  SetWindowPos(saves, nullptr, 0, 0, 660, 440, SWP_NOMOVE | SWP_NOZORDER);
+  ok = Capture(saves, folder / "windows-saves-repair.bmp") && ok;
   Click(close);
   return ok ? 0 : 1;
 }

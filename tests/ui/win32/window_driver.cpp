@@ -66,6 +66,11 @@ void ScriptedSavesDialogs::AnswerExport(std::string path) {
   exports_.push_back(std::move(path));
 }
 
+void ScriptedSavesDialogs::AnswerNewImage(std::string path) {
+  std::lock_guard lock(mutex_);
+  newImages_.push_back(std::move(path));
+}
+
 void ScriptedSavesDialogs::AnswerYes() {
   std::lock_guard lock(mutex_);
   ++yes_;
@@ -113,6 +118,11 @@ std::optional<std::string> ScriptedSavesDialogs::ImportSource(HWND) {
 std::optional<std::string> ScriptedSavesDialogs::ExportFileName(HWND, std::string_view) {
   std::lock_guard lock(mutex_);
   return Next(exports_);
+}
+
+std::optional<std::string> ScriptedSavesDialogs::NewImageFileName(HWND, std::string_view) {
+  std::lock_guard lock(mutex_);
+  return Next(newImages_);
 }
 
 bool ScriptedSavesDialogs::Confirm(HWND, std::string_view question) {

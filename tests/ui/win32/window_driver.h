@@ -51,6 +51,7 @@ class ScriptedSavesDialogs final : public win32::SavesDialogs {
   void AnswerImage(std::string path);
   void AnswerImport(std::string path);
   void AnswerExport(std::string path);
+  void AnswerNewImage(std::string path);
   void AnswerYes();
   // "Copy to…"'s menu: the entry to choose (an empty queue: the menu closed).
   void AnswerCopyTarget(int entry);
@@ -61,6 +62,8 @@ class ScriptedSavesDialogs final : public win32::SavesDialogs {
   std::optional<std::string> ImageFileName(HWND owner) override;
   std::optional<std::string> ImportSource(HWND owner) override;
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
+  std::optional<std::string> NewImageFileName(HWND owner, std::string_view suggested) override;
+  // "Copy to…"'s menu and "New image…"'s sizes alike.
   std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) override;
   bool Confirm(HWND owner, std::string_view question) override;
   void Failure(HWND owner, std::string_view sentence) override;
@@ -72,6 +75,7 @@ class ScriptedSavesDialogs final : public win32::SavesDialogs {
   std::deque<std::optional<std::string>> images_;
   std::deque<std::optional<std::string>> imports_;
   std::deque<std::optional<std::string>> exports_;
+  std::deque<std::optional<std::string>> newImages_;
   int yes_ = 0;
   std::vector<std::string> failures_;
   std::vector<std::string> questions_;
