@@ -57,6 +57,12 @@ class MountedUnit : public ::testing::Test {
 
   void TearDown() override { Stop(); }
 
+  // Only ever the mount's own process: kill(-1) would reach every process.
+  void Signal(int signalNumber) const {
+    ASSERT_GT(server, 0) << "the mount is not running";
+    kill(server, signalNumber);
+  }
+
   void Mount(const std::string& size = "64M", const std::vector<std::string>& extra = {}) {
     if (!fs::exists(image)) {
       const CliRun formatted = RunCli({"format", image, "--size", size});
@@ -179,7 +185,10 @@ mv "$M/a/one" "$M/a/uno"                   # in its folder
 mv "$M/a/uno" "$M/x/y/"                    # into another folder
 mv "$M/a/deep" "$M/x/y/z/"                 # a folder with its tree
 mv "$M/x/y/uno" "$M/a/zero"                # over a file in another folder
-mv "$M/a/big.bin" "$M/a/BIG.BIN"           # a change of letter case
+# a change of letter case: both spellings are one file to the kernel, so it goes through another name
+[ "$(stat -c %i "$M/a/big.bin")" = "$(stat -c %i "$M/a/BIG.BIN")" ]
+! mv "$M/a/big.bin" "$M/a/BIG.BIN" 2>/dev/null
+mv "$M/a/big.bin" "$M/a/big.tmp" && mv "$M/a/big.tmp" "$M/a/BIG.BIN"
 cmp src/one "$M/a/zero" && cmp src/big.bin "$M/a/BIG.BIN"
 diff -r src/deep "$M/x/y/z/deep"
 [ "$(ls "$M/a" | tr '\n' ' ')" = "BIG.BIN empty zero " ] || { ls -la "$M/a"; exit 1; }
@@ -230,9 +239,9 @@ TEST_F(MountedUnit, WhatFatxCannotHoldIsRefusedWithTheErrorsToolsKnow) {
 }
 
 TEST_F(MountedUnit, ASignalUnmountsAndTheCheckFollows) {
-  Mount("8M");
+  ASSERT_NO_FATAL_FAILURE(Mount("8M"));
   ASSERT_EQ(Shell("echo kept > \"$M/kept.txt\"").exitCode, 0);
-  kill(server, SIGTERM);
+  ASSERT_NO_FATAL_FAILURE(Signal(SIGTERM));
   EXPECT_EQ(WaitForServer(), 0) << Log();
   EXPECT_FALSE(Mounted(mnt));
   EXPECT_TRUE(Contains(Log(), "checked unit.img: consistent")) << Log();
@@ -263,7 +272,7 @@ TEST_F(MountedUnit, ADamagedVolumeIsMountedReadOnlyWithAMessage) {
 }
 
 TEST_F(MountedUnit, AKilledMountLeavesOnlyClustersNothingReaches) {
-  Mount("64M");
+  ASSERT_NO_FATAL_FAILURE(Mount("64M"));
   // Copies one after another; the mount is killed once a few are done.
   ASSERT_EQ(Shell("head -c 1500000 /dev/urandom > src.bin").exitCode, 0);
   const pid_t copier = fork();
@@ -275,7 +284,7 @@ TEST_F(MountedUnit, AKilledMountLeavesOnlyClustersNothingReaches) {
     _exit(127);
   }
   for (int i = 0; i < 3000 && !fs::exists(mnt + "/f6"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  kill(server, SIGKILL);
+  Signal(SIGKILL);
   WaitForServer();
   (void)RunProgram({"fusermount3", "-u", "-z", mnt});
   waitpid(copier, nullptr, 0);
