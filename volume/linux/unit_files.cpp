@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/fatx/dir_entry.h"
@@ -200,17 +201,20 @@ int UnitFiles::Resolve(Node parent, const std::string& name, Node& node, FatxEnt
   return 0;
 }
 
-void UnitFiles::ForgetSpellings(NodeInfo& info) {
+void UnitFiles::ForgetSpellings(NodeInfo& info, const std::string& used) {
+  // The spelling the kernel's own call used, it drops or moves itself.
   if (forgotten_) {
-    for (const std::string& spelling : info.spellings) forgotten_(info.parent, spelling);
+    for (const std::string& spelling : info.spellings) {
+      if (spelling != used) forgotten_(info.parent, spelling);
+    }
   }
   info.spellings.clear();
 }
 
-void UnitFiles::Unlink(Node node) {
+void UnitFiles::Unlink(Node node, const std::string& used) {
   NodeInfo& info = nodes_[node];
   if (info.unlinked) return;
-  ForgetSpellings(info);
+  ForgetSpellings(info, used);
   byName_.erase({info.parent, NameKey(info.name)});
   info.unlinked = true;
   batched_.erase(node);
@@ -230,7 +234,10 @@ void UnitFiles::DropIfUnused(Node node) {
     if (info.lookups > 0 || info.children > 0 || info.state) return;
     if (!info.unlinked && (info.mtimeSet || info.modeSet)) return;  // kept for what FATX cannot hold
     const Node parent = info.parent;
-    if (!info.unlinked) byName_.erase({parent, NameKey(info.name)});
+    if (!info.unlinked) {
+      const auto named = byName_.find({parent, NameKey(info.name)});
+      if (named != byName_.end() && named->second == node) byName_.erase(named);
+    }
     nodes_.erase(it);
     NodeInfo* up = Find(parent);
     if (up == nullptr) return;
@@ -247,12 +254,19 @@ void UnitFiles::Touch(Node folder) {
 int UnitFiles::Lookup(Node parent, const std::string& name, struct stat& st) {
   Node node = 0;
   FatxEntry entry;
-  if (const int error = Resolve(parent, name, node, &entry)) return error;
+  if (const int error = Resolve(parent, name, node, &entry)) {
+    return error;
+  }
   NodeInfo& info = nodes_[node];
   if (const int error = Fill(node, info, &entry, st)) return error;
   ++info.lookups;
   info.spellings.insert(name);
   return 0;
+}
+
+bool UnitFiles::IsStoredName(Node node, const std::string& name) const {
+  const auto it = nodes_.find(node);
+  return it != nodes_.end() && it->second.name == name;
 }
 
 void UnitFiles::Forget(Node node, std::uint64_t lookups) {
@@ -464,6 +478,12 @@ int UnitFiles::RemoveFile(Node parent, const std::string& name) {
   if (const int error = Resolve(parent, name, node, &entry)) return error;
   NodeInfo& info = nodes_[node];
   if (info.folder) return -EISDIR;
+  if (info.state && info.state->isNew) {
+    // Never put: nothing on the volume to remove.
+    Touch(parent);
+    Unlink(node, name);
+    return 0;
+  }
   // Still open: its bytes go on living in its temporary file, for its descriptors.
   if (info.state) {
     if (const int error = Gather(node, *info.state, false)) return error;
@@ -471,7 +491,7 @@ int UnitFiles::RemoveFile(Node parent, const std::string& name) {
   if (const Outcome outcome = volume_.Remove(PathOf(node), false); !outcome.ok()) return -ErrnoFor(outcome);
   ++generation_;
   Touch(parent);
-  Unlink(node);
+  Unlink(node, name);
   return 0;
 }
 
@@ -482,10 +502,14 @@ int UnitFiles::RemoveFolder(Node parent, const std::string& name) {
   FatxEntry entry;
   if (const int error = Resolve(parent, name, node, &entry)) return error;
   if (!nodes_[node].folder) return -ENOTDIR;
+  // Files made in it and still open count, though the volume has no entry of them yet.
+  for (auto it = byName_.lower_bound({node, ""}); it != byName_.end() && it->first.first == node; ++it) {
+    if (nodes_[it->second].state && nodes_[it->second].state->isNew) return -ENOTEMPTY;
+  }
   if (const Outcome outcome = volume_.Remove(PathOf(node), false); !outcome.ok()) return -ErrnoFor(outcome);
   Touch(parent);
   touched_.erase(node);
-  Unlink(node);
+  Unlink(node, name);
   return 0;
 }
 
@@ -496,7 +520,9 @@ int UnitFiles::Rename(Node parent, const std::string& name, Node newParent, cons
   if (const int error = CommitBatch(true)) return error;
   Node node = 0;
   FatxEntry entry;
-  if (const int error = Resolve(parent, name, node, &entry)) return error;
+  if (const int error = Resolve(parent, name, node, &entry)) {
+    return error;
+  }
   NodeInfo* target = Find(newParent);
   if (target == nullptr || target->unlinked) return -ENOENT;
   if (!target->folder) return -ENOTDIR;
@@ -547,21 +573,31 @@ int UnitFiles::Rename(Node parent, const std::string& name, Node newParent, cons
     const std::uint64_t cluster = volume_.Geometry().clusterBytes;
     if ((entry.sizeBytes + cluster - 1) / cluster + ReservedClusters(nullptr) > volume_.FreeClusters()) return -ENOSPC;
   }
+  // A file made and still open is put first, so the volume has an entry to move.
+  if (nodes_[node].state && nodes_[node].state->isNew) {
+    if (const int error = Put(node, *nodes_[node].state)) return error;
+  }
+  if (replaced != 0 && nodes_[replaced].state && nodes_[replaced].state->isNew) {
+    if (const int error = Put(replaced, *nodes_[replaced].state)) return error;
+  }
   // A file given way to: still open, its bytes go on in its temporary file.
   if (replaced != 0 && nodes_[replaced].state) {
     if (const int error = Gather(replaced, *nodes_[replaced].state, false)) return error;
   }
-  if (const Outcome outcome = volume_.Rename(from, to); !outcome.ok()) return -ErrnoFor(outcome);
+  if (const Outcome outcome = volume_.Rename(from, to); !outcome.ok()) {
+    return -ErrnoFor(outcome);
+  }
   ++generation_;
-  if (replaced != 0) Unlink(replaced);
+  if (replaced != 0) Unlink(replaced, newName);
   NodeInfo& info = nodes_[node];
-  ForgetSpellings(info);
+  ForgetSpellings(info, name);
   byName_.erase({info.parent, NameKey(info.name)});
   --nodes_[info.parent].children;
   info.parent = newParent;
   info.name = newName;
   byName_[{newParent, NameKey(newName)}] = node;
   ++nodes_[newParent].children;
+  info.spellings.insert(newName);  // the kernel's entry moved there
   Touch(parent);
   Touch(newParent);
   return 0;
@@ -702,6 +738,8 @@ int UnitFiles::Open(Node node, int flags, std::uint64_t& handle) {
   NodeInfo* info = Find(node);
   if (info == nullptr) return -ENOENT;
   if (info->folder) return -EISDIR;
+  // Found through a name the kernel still had of a file now unlinked: it looks the name up again.
+  if (info->unlinked) return -ESTALE;
   const bool writable = (flags & O_ACCMODE) != O_RDONLY;
   if (writable && readOnly_) return -EROFS;
   FatxEntry entry;

@@ -62,6 +62,9 @@ class UnitFiles {
   // Entries: `st.st_ino` is the node; each success counts one lookup.
   int Lookup(Node parent, const std::string& name, struct stat& st);
   void Forget(Node node, std::uint64_t lookups);
+  // Is `name` the spelling the volume stores for the node? The kernel keeps
+  // other spellings for no time at all, so none of them outlives a change.
+  bool IsStoredName(Node node, const std::string& name) const;
   int GetAttr(Node node, struct stat& st);
   // `toSet`: FUSE_SET_ATTR_* bits.
   int SetAttr(Node node, const struct stat& wanted, int toSet, struct stat& st);
@@ -133,9 +136,9 @@ class UnitFiles {
   // The node for `name` in `parent`: known, or found on the volume (then `entry` is read).
   int Resolve(Node parent, const std::string& name, Node& node, FatxEntry* entry);
   Node AddNode(Node parent, const FatxEntry& entry);
-  void Unlink(Node node);  // gone from its folder: no name, kept while open or looked up
+  void Unlink(Node node, const std::string& used);  // gone from its folder: no name, kept while open or looked up
   void DropIfUnused(Node node);
-  void ForgetSpellings(NodeInfo& info);
+  void ForgetSpellings(NodeInfo& info, const std::string& used);
   void Touch(Node folder);
 
   int Fill(Node node, NodeInfo& info, const FatxEntry* known, struct stat& st);

@@ -59,6 +59,13 @@ class Forgetter {
     wake_.notify_one();
     if (thread_.joinable()) thread_.join();
   }
+  // Waits a little for what was added to be told: a caller's next call then
+  // finds no stale name. Not for ever: a request still to be served may hold
+  // the folder's lock the telling waits for.
+  void WaitTold(std::chrono::milliseconds most) {
+    std::unique_lock lock(mutex_);
+    told_.wait_for(lock, most, [&] { return queue_.empty() && !telling_; });
+  }
   void Add(UnitFiles::Node parent, const std::string& name) {
     if (session_ == nullptr) return;
     {
@@ -76,9 +83,12 @@ class Forgetter {
       if (stopping_) return;
       const auto [parent, name] = queue_.front();
       queue_.pop_front();
+      telling_ = true;
       lock.unlock();
       (void)fuse_lowlevel_notify_inval_entry(session_, parent, name.c_str(), name.size());
       lock.lock();
+      telling_ = false;
+      if (queue_.empty()) told_.notify_all();
     }
   }
 
@@ -86,13 +96,15 @@ class Forgetter {
   std::thread thread_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable told_;
+  bool telling_ = false;
   std::deque<std::pair<UnitFiles::Node, std::string>> queue_;
   bool stopping_ = false;
 };
 
 UnitFiles& Files(fuse_req_t request) { return *static_cast<UnitFiles*>(fuse_req_userdata(request)); }
 
-void ReplyEntry(fuse_req_t request, int result, const struct stat& st) {
+void ReplyEntry(fuse_req_t request, int result, const struct stat& st, const char* name) {
   if (result != 0) {
     fuse_reply_err(request, -result);
     return;
@@ -101,7 +113,7 @@ void ReplyEntry(fuse_req_t request, int result, const struct stat& st) {
   entry.ino = st.st_ino;
   entry.attr = st;
   entry.attr_timeout = kCacheSeconds;
-  entry.entry_timeout = kCacheSeconds;
+  entry.entry_timeout = Files(request).IsStoredName(st.st_ino, name) ? kCacheSeconds : 0;
   fuse_reply_entry(request, &entry);
 }
 
@@ -130,7 +142,7 @@ void Lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
     fuse_reply_entry(request, &none);
     return;
   }
-  ReplyEntry(request, result, st);
+  ReplyEntry(request, result, st, name);
 }
 
 void Forget(fuse_req_t request, fuse_ino_t node, uint64_t lookups) {
@@ -158,13 +170,14 @@ void SetAttr(fuse_req_t request, fuse_ino_t node, struct stat* wanted, int toSet
 void MakeFolder(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t) {
   struct stat st {};
   const int result = Files(request).MakeFolder(parent, name, st);
-  ReplyEntry(request, result, st);
+  ReplyEntry(request, result, st, name);
 }
 
 void MakeNode(fuse_req_t request, fuse_ino_t, const char*, mode_t, dev_t) { fuse_reply_err(request, EPERM); }
 
 void RemoveFile(fuse_req_t request, fuse_ino_t parent, const char* name) {
-  fuse_reply_err(request, -Files(request).RemoveFile(parent, name));
+  const int result = Files(request).RemoveFile(parent, name);
+  fuse_reply_err(request, -result);
 }
 
 void RemoveFolder(fuse_req_t request, fuse_ino_t parent, const char* name) {
@@ -173,7 +186,8 @@ void RemoveFolder(fuse_req_t request, fuse_ino_t parent, const char* name) {
 
 void Rename(fuse_req_t request, fuse_ino_t parent, const char* name, fuse_ino_t newParent, const char* newName,
             unsigned int flags) {
-  fuse_reply_err(request, -Files(request).Rename(parent, name, newParent, newName, flags));
+  const int result = Files(request).Rename(parent, name, newParent, newName, flags);
+  fuse_reply_err(request, -result);
 }
 
 // A folder's listing, read once when it is opened and handed out in pieces.
@@ -242,7 +256,7 @@ void Create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode
   entry.ino = st.st_ino;
   entry.attr = st;
   entry.attr_timeout = kCacheSeconds;
-  entry.entry_timeout = kCacheSeconds;
+  entry.entry_timeout = Files(request).IsStoredName(st.st_ino, name) ? kCacheSeconds : 0;
   if (fuse_reply_create(request, &entry, fi) != 0) (void)Files(request).Release(handle);
 }
 
@@ -317,7 +331,7 @@ fuse_lowlevel_ops Operations() {
 
 // Serves requests until the folder is unmounted or a signal ends the session,
 // putting batched files when they are due in between.
-int Serve(fuse_session* session, UnitFiles& files) {
+int Serve(fuse_session* session, UnitFiles& files, Forgetter& forgetter) {
   fuse_buf buffer{};
   int result = 0;
   while (!fuse_session_exited(session)) {
@@ -336,6 +350,7 @@ int Serve(fuse_session* session, UnitFiles& files) {
         break;
       }
       fuse_session_process_buf(session, &buffer);
+      forgetter.WaitTold(std::chrono::milliseconds(100));
     }
     files.CommitDue();
   }
@@ -509,7 +524,7 @@ Outcome ServeUnitMount(FatxVolume& volume, const UnitMountOptions& options) {
   const int workingFolder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   fuse_daemonize(options.foreground ? 1 : 0);
   forgetter.Start(session);  // after the fork of a background mount: threads do not survive it
-  const int result = Serve(session, files);
+  const int result = Serve(session, files, forgetter);
   (void)files.CommitAll();
   forgetter.Stop();
   fuse_remove_signal_handlers(session);
@@ -523,6 +538,41 @@ Outcome ServeUnitMount(FatxVolume& volume, const UnitMountOptions& options) {
   return result < 0 ? Outcome::Failure(Status::ReadFailed, options.mountPoint, -result) : Outcome::Success();
 }
 
+namespace {
+int gatheredOutput = -1;
+}  // namespace
+
+void GatherOutputForSystemLog() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  gatheredOutput = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (gatheredOutput < 0) return;
+  dup2(gatheredOutput, STDOUT_FILENO);
+  dup2(gatheredOutput, STDERR_FILENO);
+}
+
+void SendGatheredToSystemLog() {
+  if (gatheredOutput < 0) return;
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::string text;
+  char piece[4096];
+  for (off_t at = 0;;) {
+    const ssize_t n = pread(gatheredOutput, piece, sizeof piece, at);
+    if (n <= 0) break;
+    text.append(piece, static_cast<std::size_t>(n));
+    at += n;
+  }
+  close(gatheredOutput);
+  gatheredOutput = -1;
+  openlog("kallowen-cli", LOG_PID, LOG_USER);
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty()) syslog(LOG_NOTICE, "%s", line.c_str());
+  }
+  closelog();
+}
+
 Outcome UnmountUnit(const std::string& mountPoint) {
   char* full = realpath(mountPoint.c_str(), nullptr);
   if (full == nullptr) return Outcome::Failure(Status::OpenFailed, mountPoint, errno);
@@ -531,7 +581,9 @@ Outcome UnmountUnit(const std::string& mountPoint) {
   const std::optional<std::string> source = UnitMountedAt(folder);
   if (!source) return Outcome::Failure(Status::OpenFailed, mountPoint, EINVAL);
   if (geteuid() == 0) {
-    if (umount2(folder.c_str(), 0) != 0) return Outcome::Failure(Status::OpenFailed, mountPoint, errno);
+    if (umount2(folder.c_str(), 0) != 0) {
+      return Outcome::Failure(errno == EBUSY ? Status::DeviceBusy : Status::OpenFailed, mountPoint, errno);
+    }
   } else {
     // A user's own mount is undone by the setuid helper that made it.
     const pid_t pid = fork();
@@ -542,7 +594,8 @@ Outcome UnmountUnit(const std::string& mountPoint) {
     }
     int status = 0;
     if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return Outcome::Failure(Status::OpenFailed, mountPoint, WIFEXITED(status) && WEXITSTATUS(status) == 127 ? ENOENT : EBUSY);
+      if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return Outcome::Failure(Status::OpenFailed, mountPoint, ENOENT);
+      return Outcome::Failure(Status::DeviceBusy, mountPoint, EBUSY);
     }
   }
   WaitUntilFree(*source);
