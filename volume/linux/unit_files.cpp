@@ -135,10 +135,105 @@ UnitFiles::UnitFiles(FatxVolume& volume, bool readOnly, std::string tempFolder, 
   nodes_[kRoot] = std::move(root);
 }
 
-UnitFiles::~UnitFiles() {
-  for (auto& [node, info] : nodes_) {
-    if (info.state && info.state->gathered >= 0) close(info.state->gathered);
+UnitFiles::~UnitFiles() = default;
+
+// --- gathered bytes ------------------------------------------------------------------
+
+namespace {
+
+class MemorySource final : public ByteSource {
+ public:
+  MemorySource(const std::vector<std::uint8_t>& bytes, std::uint64_t sizeBytes) : bytes_(bytes), sizeBytes_(sizeBytes) {}
+  std::uint64_t SizeBytes() const override { return sizeBytes_; }
+  Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset + into.size() > bytes_.size()) return Outcome::Failure(Status::ReadFailed, "");
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), into.size(), into.begin());
+    return Outcome::Success();
   }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+  std::uint64_t sizeBytes_;
+};
+
+}  // namespace
+
+int UnitFiles::Gathered::Start(const std::string& tempFolder, std::uint64_t sizeBytes, std::uint64_t& memoryBytes) {
+  if (Active()) return 0;
+  tempFolder_ = tempFolder;
+  memoryBytes_ = &memoryBytes;
+  if (sizeBytes <= kInMemoryBytes && memoryBytes + sizeBytes <= kAllInMemoryBytes) {
+    inMemory_ = true;
+    return 0;
+  }
+  const int fd = UnnamedFile(tempFolder_);
+  if (fd < 0) return fd;
+  fd_ = fd;
+  return 0;
+}
+
+int UnitFiles::Gathered::Spill(std::uint64_t upTo) {
+  if (!inMemory_ || upTo <= bytes_.size()) return 0;
+  if (upTo <= kInMemoryBytes && *memoryBytes_ + (upTo - bytes_.size()) <= kAllInMemoryBytes) {
+    *memoryBytes_ += upTo - bytes_.size();
+    bytes_.resize(static_cast<std::size_t>(upTo), 0);
+    return 0;
+  }
+  const int fd = UnnamedFile(tempFolder_);
+  if (fd < 0) return fd;
+  if (const int error = WriteAll(fd, 0, bytes_)) {
+    close(fd);
+    return error;
+  }
+  fd_ = fd;
+  inMemory_ = false;
+  *memoryBytes_ -= bytes_.size();
+  std::vector<std::uint8_t>().swap(bytes_);
+  return 0;
+}
+
+int UnitFiles::Gathered::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (const int error = Spill(offset + bytes.size())) return error;
+  if (inMemory_) {
+    std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    return 0;
+  }
+  return WriteAll(fd_, offset, bytes);
+}
+
+int UnitFiles::Gathered::ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const {
+  if (inMemory_) {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::size_t>(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), count, into.begin());
+    return static_cast<int>(count);
+  }
+  const ssize_t n = pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+  return n < 0 ? -errno : static_cast<int>(n);
+}
+
+int UnitFiles::Gathered::Resize(std::uint64_t sizeBytes) {
+  if (const int error = Spill(sizeBytes)) return error;
+  if (inMemory_) {
+    *memoryBytes_ -= bytes_.size() - std::min<std::uint64_t>(bytes_.size(), sizeBytes);
+    bytes_.resize(static_cast<std::size_t>(sizeBytes), 0);
+    return 0;
+  }
+  return ftruncate(fd_, static_cast<off_t>(sizeBytes)) == 0 ? 0 : -errno;
+}
+
+std::unique_ptr<ByteSource> UnitFiles::Gathered::Source(std::uint64_t sizeBytes) const {
+  if (inMemory_) return std::make_unique<MemorySource>(bytes_, sizeBytes);
+  if (fd_ >= 0) return std::make_unique<GatheredSource>(fd_, sizeBytes);
+  return std::make_unique<EmptySource>();
+}
+
+void UnitFiles::Gathered::Close() {
+  if (inMemory_) *memoryBytes_ -= bytes_.size();
+  inMemory_ = false;
+  std::vector<std::uint8_t>().swap(bytes_);
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
 }
 
 // --- nodes ---------------------------------------------------------------------
@@ -284,7 +379,7 @@ int UnitFiles::Fill(Node node, NodeInfo& info, const FatxEntry* known, struct st
   st.st_ino = node;
   st.st_uid = owner_;
   st.st_gid = group_;
-  st.st_blksize = static_cast<blksize_t>(volume_.Geometry().clusterBytes);
+  st.st_blksize = 1 << 20;  // the largest write the mount takes in one request: cp writes that much at a time
   FatxEntry entry;
   OpenState* state = info.state.get();
   if (known != nullptr) {
@@ -629,11 +724,12 @@ int UnitFiles::TempError(int error) {
 
 // Gives the state its temporary file, holding the volume's bytes unless `empty`.
 int UnitFiles::Gather(Node node, OpenState& state, bool empty) {
-  if (state.gathered >= 0) return 0;
-  const int fd = UnnamedFile(tempFolder_);
-  if (fd < 0) return TempError(fd);
-  state.gathered = fd;
-  if (empty || state.isNew || state.sizeBytes == 0) return 0;
+  if (state.gathered.Active()) return 0;
+  const bool copy = !(empty || state.isNew || state.sizeBytes == 0);
+  if (const int error = state.gathered.Start(tempFolder_, copy ? state.sizeBytes : 0, memoryBytes_)) {
+    return TempError(error);
+  }
+  if (!copy) return 0;
   FatxFile file;
   if (const Outcome outcome = file.Open(volume_, PathOf(node)); !outcome.ok()) return -ErrnoFor(outcome);
   std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBytes, state.sizeBytes)));
@@ -641,7 +737,7 @@ int UnitFiles::Gather(Node node, OpenState& state, bool empty) {
     std::uint64_t got = 0;
     if (const Outcome outcome = file.ReadAt(at, buffer, got); !outcome.ok()) return -ErrnoFor(outcome);
     if (got == 0) break;
-    if (const int error = WriteAll(fd, at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
+    if (const int error = state.gathered.WriteAt(at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
       return TempError(error);
     }
     at += got;
@@ -679,7 +775,9 @@ int UnitFiles::Truncate(Node node, NodeInfo& info, std::uint64_t size) {
   OpenState& state = StateOf(info, entry);
   int result = Room(state, size);
   if (result == 0) result = Gather(node, state, size == 0);
-  if (result == 0 && ftruncate(state.gathered, static_cast<off_t>(size)) != 0) result = TempError(-errno);
+  if (result == 0) {
+    if (const int error = state.gathered.Resize(size)) result = TempError(error);
+  }
   if (result == 0) {
     state.sizeBytes = size;
     state.changed = !info.unlinked;
@@ -689,7 +787,6 @@ int UnitFiles::Truncate(Node node, NodeInfo& info, std::uint64_t size) {
   // Not open: the file is put at its new length at once.
   if (!wasOpen) {
     if (result == 0) result = Put(node, state);
-    if (state.gathered >= 0) close(state.gathered);
     info.state.reset();
   }
   return result;
@@ -756,7 +853,7 @@ int UnitFiles::Open(Node node, int flags, std::uint64_t& handle) {
       (void)Release(handle);
       return error;
     }
-    (void)!ftruncate(state.gathered, 0);
+    (void)state.gathered.Resize(0);
     state.sizeBytes = 0;
     state.changed = !info->unlinked;
     state.changedAt = std::time(nullptr);
@@ -771,10 +868,7 @@ int UnitFiles::Read(std::uint64_t handle, std::uint64_t offset, std::span<std::u
   const Node node = it->second.node;
   NodeInfo& info = nodes_[node];
   OpenState& state = *info.state;
-  if (state.gathered >= 0) {
-    const ssize_t n = pread(state.gathered, into.data(), into.size(), static_cast<off_t>(offset));
-    return n < 0 ? -errno : static_cast<int>(n);
-  }
+  if (state.gathered.Active()) return state.gathered.ReadAt(offset, into);
   if (state.isNew || state.sizeBytes == 0) return 0;
   // Straight to the clusters, through the handle opened after the last change that could move them.
   if (!state.file.IsOpen() || state.fileGeneration != generation_) {
@@ -801,7 +895,7 @@ int UnitFiles::Write(std::uint64_t handle, std::uint64_t offset, std::span<const
     return error;
   }
   if (const int error = Gather(node, state, false)) return error;
-  if (const int error = WriteAll(state.gathered, offset, bytes)) return TempError(error);
+  if (const int error = state.gathered.WriteAt(offset, bytes)) return TempError(error);
   state.sizeBytes = end;
   state.changed = !info.unlinked;
   state.changedAt = std::time(nullptr);
@@ -823,11 +917,9 @@ int UnitFiles::Put(Node node, OpenState& state) {
     if (outcome.ok()) state.isNew = false;
     return -ErrnoFor(outcome);
   }
-  if (state.gathered < 0 && state.sizeBytes != 0) return -EIO;
-  GatheredSource content(state.gathered, state.sizeBytes);
-  EmptySource empty;
-  ByteSource& source = state.gathered >= 0 ? static_cast<ByteSource&>(content) : empty;
-  if (const Outcome outcome = volume_.PutFile(path, source, {state.attributes, times}, !state.isNew); !outcome.ok()) {
+  if (!state.gathered.Active() && state.sizeBytes != 0) return -EIO;
+  const std::unique_ptr<ByteSource> source = state.gathered.Source(state.sizeBytes);
+  if (const Outcome outcome = volume_.PutFile(path, *source, {state.attributes, times}, !state.isNew); !outcome.ok()) {
     return -ErrnoFor(outcome);
   }
   ++generation_;
@@ -850,7 +942,6 @@ int UnitFiles::CloseState(Node node) {
     result = Put(node, state);
   }
   if (!state.changed && !state.pending && state.descriptors == 0) {
-    if (state.gathered >= 0) close(state.gathered);
     info.state.reset();
     DropIfUnused(node);
   }
@@ -942,11 +1033,7 @@ int UnitFiles::CommitBatch(bool) {
       const Outcome outcome = volume_.PutEntries(PathOf(folder), entries, [&](std::size_t index,
                                                                            std::unique_ptr<ByteSource>& content) {
         const OpenState& state = *nodes_[putting[index]].state;
-        if (state.gathered < 0) {
-          content = std::make_unique<EmptySource>();
-        } else {
-          content = std::make_unique<GatheredSource>(state.gathered, state.sizeBytes);
-        }
+        content = state.gathered.Source(state.sizeBytes);
         return Outcome::Success();
       });
       ++generation_;
@@ -965,7 +1052,6 @@ int UnitFiles::CommitBatch(bool) {
     for (const Node node : files) {
       NodeInfo* info = Find(node);
       if (info != nullptr && info->state && info->state->descriptors == 0 && !info->state->changed) {
-        if (info->state->gathered >= 0) close(info->state->gathered);
         info->state.reset();
         DropIfUnused(node);
       }

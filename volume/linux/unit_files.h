@@ -96,13 +96,41 @@ class UnitFiles {
   int CommitAll();
 
  private:
+  // An open file's bytes once it changes: in memory while small, else in an
+  // unnamed temporary file (so they survive no kill).
+  class Gathered {
+   public:
+    static constexpr std::uint64_t kInMemoryBytes = 1u << 20;  // one file's most in memory
+    static constexpr std::uint64_t kAllInMemoryBytes = 64u << 20;  // every open file's together
+    Gathered() = default;
+    Gathered(const Gathered&) = delete;
+    Gathered& operator=(const Gathered&) = delete;
+    ~Gathered() { Close(); }
+    bool Active() const { return inMemory_ || fd_ >= 0; }
+    // Negative errnos; `sizeBytes` is what it will hold first.
+    int Start(const std::string& tempFolder, std::uint64_t sizeBytes, std::uint64_t& memoryBytes);
+    int WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+    int ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) const;  // a byte count
+    int Resize(std::uint64_t sizeBytes);
+    std::unique_ptr<ByteSource> Source(std::uint64_t sizeBytes) const;
+    void Close();
+
+   private:
+    int Spill(std::uint64_t upTo);
+    std::string tempFolder_;
+    std::uint64_t* memoryBytes_ = nullptr;
+    bool inMemory_ = false;
+    std::vector<std::uint8_t> bytes_;
+    int fd_ = -1;
+  };
+
   struct OpenState {
     int descriptors = 0;
     bool isNew = false;    // created, not yet on the volume
     bool changed = false;  // differs from what the volume holds
     bool pending = false;  // closed, waiting for its batch
     int failure = 0;       // a write failed with this errno: never put over anything
-    int gathered = -1;     // the temporary file, from the first change on
+    Gathered gathered;     // from the first change on
     std::uint64_t sizeBytes = 0;
     std::uint8_t attributes = kFatxArchive;
     std::optional<FatxTimes> times;  // set while open: put with the file
@@ -164,6 +192,7 @@ class UnitFiles {
   bool toldTempFailure_ = false;
   Node nextNode_ = kRoot + 1;
   std::uint64_t nextHandle_ = 1;
+  std::uint64_t memoryBytes_ = 0;  // gathered in memory, all open files together
   std::uint64_t generation_ = 1;  // counts changes that may move a file's clusters
   std::map<Node, NodeInfo> nodes_;
   std::map<std::pair<Node, std::string>, Node> byName_;  // (folder, name key) -> node
