@@ -547,9 +547,11 @@ touch -d '2024-05-17 13:45:31' src/one   # an odd second: FATX keeps two-second 
 chmod 600 src/deep/cluster
 rsync -a src/ "$M/r/"
 rsync -a --stats src/ "$M/r/" | grep 'Number of regular files transferred'
+rsync -ai src/ "$M/r/" | sed 's/^/changed: /'
 )sh");
   EXPECT_EQ(run.exitCode, 0) << run.output;
   EXPECT_TRUE(Contains(run.output, "Number of regular files transferred: 0")) << run.output;
+  EXPECT_FALSE(Contains(run.output, "changed: ")) << run.output;  // nor a time or a mode to set again
   EXPECT_EQ(Unmount(), 0) << Log();
 }
 

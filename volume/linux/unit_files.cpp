@@ -476,6 +476,7 @@ int UnitFiles::SetTimes(Node node, NodeInfo& info, const struct stat& wanted, in
   if (accessed) times.accessed = LocalStampOf(*accessed);
   if (modified) times.modified = LocalStampOf(*modified);
   info.mtimeSet = modified;
+  if (modified) touched_.erase(node);  // a time set wins over the one its entries' changes gave it
   if (state != nullptr && (state->changed || state->isNew || info.unlinked)) {
     state->times = times;
     return 0;
