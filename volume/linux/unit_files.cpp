@@ -454,6 +454,7 @@ int UnitFiles::SetAttr(Node node, const struct stat& wanted, int toSet, struct s
 
 int UnitFiles::SetTimes(Node node, NodeInfo& info, const struct stat& wanted, int toSet) {
   if (readOnly_) return -EROFS;
+  KeepStreams();
   const std::time_t now = std::time(nullptr);
   std::optional<std::time_t> accessed, modified;
   if (toSet & FUSE_SET_ATTR_ATIME_NOW) accessed = now;
@@ -490,6 +491,7 @@ int UnitFiles::SetTimes(Node node, NodeInfo& info, const struct stat& wanted, in
 // while mounted, not kept.
 int UnitFiles::SetMode(Node node, NodeInfo& info, mode_t mode) {
   if (readOnly_) return -EROFS;
+  KeepStreams();
   if (node == kRoot) return 0;
   info.modeSet = mode & 07777;
   const auto withMode = [&](std::uint8_t attributes) {
@@ -553,6 +555,7 @@ int UnitFiles::StatFs(struct statvfs& st) {
 
 int UnitFiles::MakeFolder(Node parent, const std::string& name, struct stat& st) {
   if (readOnly_) return -EROFS;
+  KeepStreams();
   NodeInfo* folder = Find(parent);
   if (folder == nullptr || folder->unlinked) return -ENOENT;
   const std::string parentPath = PathOf(parent);
@@ -568,6 +571,7 @@ int UnitFiles::MakeFolder(Node parent, const std::string& name, struct stat& st)
 
 int UnitFiles::RemoveFile(Node parent, const std::string& name) {
   if (readOnly_) return -EROFS;
+  KeepStreams();
   if (const int error = CommitBatch(true)) return error;
   Node node = 0;
   FatxEntry entry;
@@ -593,6 +597,7 @@ int UnitFiles::RemoveFile(Node parent, const std::string& name) {
 
 int UnitFiles::RemoveFolder(Node parent, const std::string& name) {
   if (readOnly_) return -EROFS;
+  KeepStreams();
   if (const int error = CommitBatch(true)) return error;
   Node node = 0;
   FatxEntry entry;
@@ -614,6 +619,7 @@ int UnitFiles::Rename(Node parent, const std::string& name, Node newParent, cons
   if (readOnly_) return -EROFS;
   if ((flags & ~kNoReplace) != 0) return -EINVAL;
   if (const int error = CommitBatch(true)) return error;
+  KeepStreams();
   Node node = 0;
   FatxEntry entry;
   if (const int error = Resolve(parent, name, node, &entry)) {
@@ -724,9 +730,36 @@ int UnitFiles::TempError(int error) {
 }
 
 // Gives the state its temporary file, holding the volume's bytes unless `empty`.
+int UnitFiles::Unstream(OpenState& state) {
+  if (!state.streamed) return 0;
+  FatxStreamedFile& streamed = *state.streamed;
+  if (const int error = state.gathered.Start(tempFolder_, streamed.SizeBytes(), memoryBytes_)) return TempError(error);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBytes, std::max<std::uint64_t>(1, streamed.SizeBytes()))));
+  for (std::uint64_t at = 0; at < streamed.SizeBytes();) {
+    std::uint64_t got = 0;
+    if (const Outcome outcome = streamed.ReadAt(at, buffer, got); !outcome.ok()) return -ErrnoFor(outcome);
+    if (got == 0) break;
+    if (const int error = state.gathered.WriteAt(at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
+      return TempError(error);
+    }
+    at += got;
+  }
+  state.streamed.reset();  // its clusters free again
+  state.sequential = false;
+  return 0;
+}
+
+void UnitFiles::KeepStreams() {
+  for (auto& [node, info] : nodes_) {
+    if (info.state && info.state->streamed) info.state->streamed->Keep();
+  }
+}
+
 int UnitFiles::Gather(Node node, OpenState& state, bool empty) {
+  if (state.streamed) return Unstream(state);
   if (state.gathered.Active()) return 0;
   const bool copy = !(empty || state.isNew || state.sizeBytes == 0);
+  state.sequential = !copy;
   if (const int error = state.gathered.Start(tempFolder_, copy ? state.sizeBytes : 0, memoryBytes_)) {
     return TempError(error);
   }
@@ -752,7 +785,8 @@ std::uint64_t UnitFiles::ReservedClusters(const OpenState* except) const {
   for (const auto& [node, info] : nodes_) {
     const OpenState* state = info.state.get();
     if (state == nullptr || state == except || !state->changed || state->failure != 0 || info.unlinked) continue;
-    reserved += (state->sizeBytes + cluster - 1) / cluster;
+    const std::uint64_t taken = state->streamed ? state->streamed->ClustersTaken() : 0;
+    reserved += (state->sizeBytes + cluster - 1) / cluster - std::min<std::uint64_t>(taken, (state->sizeBytes + cluster - 1) / cluster);
   }
   return reserved;
 }
@@ -761,7 +795,9 @@ std::uint64_t UnitFiles::ReservedClusters(const OpenState* except) const {
 int UnitFiles::Room(const OpenState& state, std::uint64_t newBytes) {
   if (newBytes > kFatxMaxFileBytes) return -EFBIG;
   const std::uint64_t cluster = volume_.Geometry().clusterBytes;
-  if ((newBytes + cluster - 1) / cluster + ReservedClusters(&state) > volume_.FreeClusters()) return -ENOSPC;
+  const std::uint64_t taken = state.streamed ? state.streamed->ClustersTaken() : 0;
+  const std::uint64_t needed = (newBytes + cluster - 1) / cluster;
+  if (needed - std::min(needed, taken) + ReservedClusters(&state) > volume_.FreeClusters()) return -ENOSPC;
   return 0;
 }
 
@@ -774,8 +810,10 @@ int UnitFiles::Truncate(Node node, NodeInfo& info, std::uint64_t size) {
     if (entry.sizeBytes == size) return 0;
   }
   OpenState& state = StateOf(info, entry);
+  if (size == 0) state.streamed.reset();
   int result = Room(state, size);
   if (result == 0) result = Gather(node, state, size == 0);
+  if (result == 0 && size == 0) state.sequential = true;
   if (result == 0) {
     if (const int error = state.gathered.Resize(size)) result = TempError(error);
   }
@@ -850,11 +888,14 @@ int UnitFiles::Open(Node node, int flags, std::uint64_t& handle) {
   handles_[handle] = {node, writable, (flags & O_APPEND) != 0};
   if (writable && (flags & O_TRUNC) && state.sizeBytes != 0) {
     // Emptied: the volume keeps the old content until the file is put.
+    state.streamed.reset();
     if (const int error = Gather(node, state, true)) {
       (void)Release(handle);
       return error;
     }
     (void)state.gathered.Resize(0);
+    state.streamed.reset();
+    state.sequential = true;
     state.sizeBytes = 0;
     state.changed = !info->unlinked;
     state.changedAt = std::time(nullptr);
@@ -869,6 +910,11 @@ int UnitFiles::Read(std::uint64_t handle, std::uint64_t offset, std::span<std::u
   const Node node = it->second.node;
   NodeInfo& info = nodes_[node];
   OpenState& state = *info.state;
+  if (state.streamed) {
+    std::uint64_t got = 0;
+    if (const Outcome outcome = state.streamed->ReadAt(offset, into, got); !outcome.ok()) return -ErrnoFor(outcome);
+    return static_cast<int>(got);
+  }
   if (state.gathered.Active()) return state.gathered.ReadAt(offset, into);
   if (state.isNew || state.sizeBytes == 0) return 0;
   // Straight to the clusters, through the handle opened after the last change that could move them.
@@ -888,15 +934,46 @@ int UnitFiles::Write(std::uint64_t handle, std::uint64_t offset, std::span<const
   NodeInfo& info = nodes_[node];
   OpenState& state = *info.state;
   if (state.failure != 0) return -state.failure;
+  KeepStreams();
   if (it->second.append) offset = state.sizeBytes;
   const std::uint64_t end = std::max(state.sizeBytes, offset + bytes.size());
   if (const int error = info.unlinked ? (end > kFatxMaxFileBytes ? -EFBIG : 0) : Room(state, end)) {
-    // What was written so far is never put over the original.
-    if (error == -ENOSPC) state.failure = ENOSPC;
+    // What was written so far is never put over the original: its clusters go back at once.
+    if (error == -ENOSPC) {
+      state.failure = ENOSPC;
+      state.streamed.reset();
+    }
     return error;
   }
-  if (const int error = Gather(node, state, false)) return error;
-  if (const int error = state.gathered.WriteAt(offset, bytes)) return TempError(error);
+  if (!state.streamed) {
+    if (const int error = Gather(node, state, false)) return error;
+  }
+  if (offset != state.sizeBytes || info.unlinked) state.sequential = false;
+  if (state.streamed && !state.sequential) {
+    if (const int error = Unstream(state)) return error;
+  }
+  if (!state.streamed && state.sequential && end > Gathered::kInMemoryBytes) {
+    // Past what stays in memory, a file written front to back from empty goes straight into free clusters.
+    auto streamed = std::make_unique<FatxStreamedFile>(volume_);
+    std::vector<std::uint8_t> before(static_cast<std::size_t>(state.sizeBytes));
+    if (state.gathered.Active() && !before.empty() && state.gathered.ReadAt(0, before) != static_cast<int>(before.size())) {
+      return -EIO;
+    }
+    if (const Outcome outcome = streamed->Append(before); !outcome.ok()) return -ErrnoFor(outcome);
+    state.gathered.Close();
+    state.streamed = std::move(streamed);
+  }
+  if (state.streamed) {
+    if (const Outcome outcome = state.streamed->Append(bytes); !outcome.ok()) {
+      if (outcome.status == Status::VolumeFull) {
+        state.failure = ENOSPC;
+        state.streamed.reset();
+      }
+      return -ErrnoFor(outcome);
+    }
+  } else {
+    if (const int error = state.gathered.WriteAt(offset, bytes)) return TempError(error);
+  }
   state.sizeBytes = end;
   state.changed = !info.unlinked;
   state.changedAt = std::time(nullptr);
@@ -909,14 +986,27 @@ int UnitFiles::Put(Node node, OpenState& state) {
   const std::string path = PathOf(node);
   FatxTimes times = state.times.value_or(FatxTimes::AllAt(LocalStampOf(state.changedAt)));
   if (!state.times && !state.isNew) times.created = state.createdStamp;
+  KeepStreams();
   if (state.failure != 0) {
     // A failed write: nothing of it is stored; a new file stays empty.
+    state.streamed.reset();
     state.changed = false;
     if (!state.isNew) return 0;
     EmptySource empty;
     const Outcome outcome = volume_.PutFile(path, empty, {state.attributes, times}, false);
     if (outcome.ok()) state.isNew = false;
     return -ErrnoFor(outcome);
+  }
+  if (state.streamed) {
+    if (const Outcome outcome = state.streamed->Commit(path, {state.attributes, times}, !state.isNew); !outcome.ok()) {
+      return -ErrnoFor(outcome);
+    }
+    state.streamed.reset();
+    state.sequential = false;  // what follows is a change of what the volume now holds
+    ++generation_;
+    state.changed = false;
+    state.isNew = false;
+    return 0;
   }
   if (!state.gathered.Active() && state.sizeBytes != 0) return -EIO;
   const std::unique_ptr<ByteSource> source = state.gathered.Source(state.sizeBytes);
@@ -1003,6 +1093,7 @@ int UnitFiles::CommitAll() {
 
 int UnitFiles::CommitBatch(bool) {
   dueAt_.reset();
+  KeepStreams();
   int result = 0;
   // By folder: each folder's files as one batch, as put makes it.
   std::map<Node, std::vector<Node>> byFolder;

@@ -137,6 +137,10 @@ class UnitFiles {
     FatxStamp createdStamp{};
     std::time_t changedAt = 0;
     FatxFile file;  // reads before the first change
+    // A large file written front to back from empty goes straight into free
+    // clusters instead of `gathered`; `sequential` says whether it still may.
+    std::unique_ptr<FatxStreamedFile> streamed;
+    bool sequential = false;
     std::uint64_t fileGeneration = 0;
   };
   struct NodeInfo {
@@ -172,6 +176,8 @@ class UnitFiles {
   int Fill(Node node, NodeInfo& info, const FatxEntry* known, struct stat& st);
   OpenState& StateOf(NodeInfo& info, const FatxEntry& entry);
   int Gather(Node node, OpenState& state, bool empty);
+  int Unstream(OpenState& state);  // a streamed file's bytes into `gathered`, for writes elsewhere than its end
+  void KeepStreams();              // their clusters set again after a failed change read the table anew
   int TempError(int error);
   std::uint64_t ReservedClusters(const OpenState* except) const;
   int Room(const OpenState& state, std::uint64_t newBytes);

@@ -9,7 +9,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -68,6 +70,20 @@ int Session(FatxVolume& volume, const std::string& temp) {
   note(files.Flush(handle));
   note(files.Release(handle));
   note(files.Rename(a, "new0", a, "old", 0));
+  // Large files written front to back go straight into clusters: one whole, one written
+  // elsewhere than its end after a while, so its bytes leave the clusters for a temporary file.
+  note(files.Create(a, "streamed", 0644, O_WRONLY | O_CREAT, st, handle));
+  const std::vector<std::uint8_t> streamed = PatternBytes((1u << 20) + 70000, 30);
+  for (std::size_t at = 0; at < streamed.size(); at += 200000) {
+    const std::size_t count = std::min<std::size_t>(200000, streamed.size() - at);
+    note(files.Write(handle, at, std::span(streamed).subspan(at, count)));
+  }
+  note(files.Release(handle));
+  note(files.Create(UnitFiles::kRoot, "moved", 0644, O_WRONLY | O_CREAT, st, handle));
+  note(files.Write(handle, 0, PatternBytes(1100000, 31)));
+  note(files.Write(handle, 1100000, PatternBytes(10000, 32)));
+  note(files.Write(handle, 10, PatternBytes(10, 33)));
+  note(files.Release(handle));
   note(files.CommitAll());
   return failed;
 }
@@ -113,6 +129,12 @@ TEST(UnitFilesCrashTest, TheMountsCommitsCutAtEveryWriteLeaveEachFileOldOrNew) {
   ASSERT_EQ(after.at("/a/file"), PatternBytes(20000, 7));
   ASSERT_EQ(after.at("/a/old"), PatternBytes(100, 10));
   ASSERT_EQ(after.count("/a/new0"), 0u);
+  ASSERT_EQ(after.at("/a/streamed"), PatternBytes((1u << 20) + 70000, 30));
+  std::vector<std::uint8_t> moved = PatternBytes(1100000, 31);
+  const std::vector<std::uint8_t> more = PatternBytes(10000, 32), middle = PatternBytes(10, 33);
+  moved.insert(moved.end(), more.begin(), more.end());
+  std::copy(middle.begin(), middle.end(), moved.begin() + 10);
+  ASSERT_EQ(after.at("/moved"), moved);
   ASSERT_GE(writes, 5u);
 
   for (std::uint64_t n = 1; n <= writes; ++n) {
