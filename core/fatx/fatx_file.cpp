@@ -156,6 +156,12 @@ void FatxStreamedFile::Keep() {
 
 void FatxStreamedFile::Abandon() {
   for (const std::uint32_t cluster : chain_) volume_->table_.Set(cluster, volume_->table_.Values().free);
+  if (!chain_.empty()) {
+    // Another change may have written them out as taken: free on the medium too, or the
+    // check would find them unreached. Only clusters no entry reaches change, so a failure
+    // here leaves what a cut does, and the next change writes them again.
+    if (volume_->table_.WriteBack(*volume_->medium_).ok()) (void)volume_->medium_->Flush();
+  }
   chain_.clear();
   tail_.clear();
   sizeBytes_ = 0;

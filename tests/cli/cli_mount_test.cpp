@@ -499,6 +499,13 @@ TEST_F(MountedUnit, AFailedOverwriteNeverReplacesTheOriginal) {
   for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(write(one, piece.data(), piece.size()), static_cast<ssize_t>(piece.size()));
     if (write(two, piece.data(), piece.size()) < 0) twoFailed = true;
+    if (i == 1) {
+      // Another file put meanwhile writes the table with the clusters both are taking.
+      const int small = open((mnt + "/small").c_str(), O_WRONLY | O_CREAT, 0644);
+      EXPECT_EQ(write(small, "s", 1), 1);
+      EXPECT_EQ(fsync(small), 0);
+      close(small);
+    }
   }
   EXPECT_TRUE(twoFailed);
   EXPECT_EQ(close(one), 0);

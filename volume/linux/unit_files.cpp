@@ -1055,7 +1055,7 @@ int UnitFiles::Sync(std::uint64_t handle) {
   if (it == handles_.end()) return -EBADF;
   NodeInfo& info = nodes_[it->second.node];
   if (const int error = Put(it->second.node, *info.state)) return error;
-  return CommitAll();
+  return CommitBatch(true);  // the files closed before it, not those still open elsewhere
 }
 
 int UnitFiles::Release(std::uint64_t handle) {

@@ -90,9 +90,11 @@ class UnitFiles {
   int Sync(std::uint64_t handle);
   int Release(std::uint64_t handle);
 
-  // Batched files and folder times: due ones, or all of them (fsync, end of the mount).
+  // Batched files and folder times: due ones, all of them (an fsync of a folder), or
+  // those and every file still open (the end of the mount).
   std::optional<std::chrono::milliseconds> UntilDue() const;
   void CommitDue();
+  int CommitBatched() { return CommitBatch(true); }
   int CommitAll();
 
  private:

@@ -295,7 +295,7 @@ void Write(fuse_req_t request, fuse_ino_t, const char* bytes, size_t size, off_t
 void Flush(fuse_req_t request, fuse_ino_t, fuse_file_info* fi) { fuse_reply_err(request, -Files(request).Flush(fi->fh)); }
 void Sync(fuse_req_t request, fuse_ino_t, int, fuse_file_info* fi) { fuse_reply_err(request, -Files(request).Sync(fi->fh)); }
 void SyncFolder(fuse_req_t request, fuse_ino_t, int, fuse_file_info*) {
-  fuse_reply_err(request, -Files(request).CommitAll());
+  fuse_reply_err(request, -Files(request).CommitBatched());
 }
 void Release(fuse_req_t request, fuse_ino_t, fuse_file_info* fi) {
   fuse_reply_err(request, -Files(request).Release(fi->fh));
