@@ -585,6 +585,21 @@ TEST_F(MountedUnit, BusyFoldersSecondMountsAndMissingTemporaryFoldersAreSaid) {
   EXPECT_FALSE(Mounted(dir.File("again")));
 }
 
+TEST_F(MountedUnit, ABackgroundMountServesUntilUnmountedAndChecksTheUnit) {
+  ASSERT_EQ(RunCli({"format", image, "--size", "8M"}).exitCode, 0);
+  fs::create_directories(mnt);
+  // Its closing check goes to the system log: the command's own output ends when it is mounted.
+  const ProgramRun mounted = Shell(std::string("timeout 20 ") + KALLOWEN_CLI_PATH + " mount unit.img mnt");
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.output;
+  ASSERT_TRUE(Mounted(mnt));
+  Spit(mnt + "/kept", "kept");
+  const CliRun unmounted = RunCli({"unmount", mnt});
+  EXPECT_EQ(unmounted.exitCode, 0) << unmounted.err;
+  EXPECT_FALSE(Mounted(mnt));
+  EXPECT_EQ(GotFrom(image, "/kept", dir.File("got")), "kept");
+  EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
+}
+
 // The kernel keeps a name for a file case-sensitively: another spelling it holds of a file just
 // renamed or unlinked is one it keeps for no time, and is told to drop, within a clock tick of it
 // (docs/mount.md). The model waits that tick out rather than test the kernel's cache.
@@ -619,7 +634,7 @@ TEST_F(MountedUnit, RandomCallsAgreeWithTheModel) {
     SCOPED_TRACE("step " + std::to_string(step) + ", after:\n" + told());
     const std::string name = names[pick(names.size())];
     const std::string path = mnt + "/" + name;
-    switch (pick(7)) {
+    switch (pick(8)) {
       case 0: {  // open, maybe creating, maybe appending
         const bool append = pick(3) == 0;
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | (append ? O_APPEND : 0), 0644);
@@ -665,6 +680,15 @@ TEST_F(MountedUnit, RandomCallsAgreeWithTheModel) {
         files.erase(key(name));
         done.push_back("unlink " + name);
         SettleOtherSpellings();
+        break;
+      }
+      case 7: {  // cut short or lengthened through a descriptor
+        if (open_.empty()) break;
+        Open& o = open_[pick(open_.size())];
+        const std::size_t size = pick(o.content->size() + 2000);
+        ASSERT_EQ(ftruncate(o.fd, static_cast<off_t>(size)), 0) << std::strerror(errno);
+        o.content->resize(size, '\0');
+        done.push_back("ftruncate " + std::to_string(o.fd) + " " + std::to_string(size));
         break;
       }
       case 6: {  // rename over another name
