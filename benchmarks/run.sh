@@ -254,6 +254,22 @@ if [[ -w /dev/fuse ]] && command -v fusermount3 >/dev/null; then
     done
   done
   cmp -s "$big" "$mnt/big" || { say "the mounted unit does not hold the file cp copied"; exit 1; }
+  # The saves' 1000 small files copied by cp -r into the mount, then the folder
+  # fsynced (the mount puts the files closed in a burst as batches, and all of
+  # them at an fsync), against put of the same folder onto a fresh unit.
+  smallsrc=$savesdir/UDATA/4d530004
+  smallunit=$work/unit-small-256mb.img
+  cpsmall_cmd=(bash -c 'cp -r "$0" "$1" && sync "$1"' "$smallsrc" "$mnt/small")
+  putsmall_cmd=(bash -c '"$0" put "$1" "$2" /small' "$cli" "$smallunit" "$smallsrc")
+  say "cp -r of 1000 small files into a mounted unit, put: $runs runs each"
+  for ((i = 0; i <= runs; i++)); do
+    for name in cpsmall putsmall; do
+      if [[ $name == cpsmall ]]; then rm -rf "$mnt/small"; else rm -f "$smallunit" && "$cli" format "$smallunit" --size 256M >/dev/null; fi
+      declare -n cmd="${name}_cmd"
+      if ((i == 0)); then "${cmd[@]}" >/dev/null; else timed "$name" "${cmd[@]}"; fi
+    done
+  done
+  diff -r "$smallsrc" "$mnt/small" >/dev/null || { say "the mounted unit does not hold the files cp -r copied"; exit 1; }
   "$cli" unmount "$mnt"
 else
   mount_note="skipped: mounting needs a writable /dev/fuse and fusermount3"
@@ -352,9 +368,11 @@ row 'convert, vs `head`/zeros/`tail` + `sync`' convert pipeline 1.15
 # At least 0.8× the speed of cp: at most 1.25× its time.
 row 'put of 100 MB onto a 256 MB image, vs `cp` + `sync` (aim: ≥ 0.8× its speed)' put cpbig 1.25
 if [[ -z $mount_note ]]; then
-  row 'cp of 100 MB into a mounted 256 MB unit, vs `put`' cpmount putmount 1.50
+  row 'cp of 100 MB into a mounted 256 MB unit, vs `put`' cpmount putmount 1.30
+  row 'cp -r of 1000 small files into a mounted 256 MB unit + `sync` of the folder, vs `put` of the folder' cpsmall putsmall 3.00
 else
-  echo "| cp of 100 MB into a mounted 256 MB unit, vs \`put\` | $mount_note | | | ≤ 1.50× | |"
+  echo "| cp of 100 MB into a mounted 256 MB unit, vs \`put\` | $mount_note | | | ≤ 1.30× | |"
+  echo "| cp -r of 1000 small files into a mounted 256 MB unit, vs \`put\` of the folder | $mount_note | | | ≤ 3.00× | |"
 fi
 if [[ -z $qcow2_note ]]; then
   row 'put of 100 MB into a unit in a compressed qcow2 image, vs put into the raw image' putqcow2 putraw 1.50

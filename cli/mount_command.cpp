@@ -45,7 +45,11 @@ ExitCode RunMount(const MountOptions& options, const AccessContext& context) {
     return Fail(outcome, Side::Output);
   }
   // Unmounted: a volume that was changed gets the check every change ends with.
-  return readOnly ? kExitOk : CloseAndCheck(opened);
+  // A background mount's terminal is gone by now: its words go to the system log.
+  if (!options.foreground) GatherOutputForSystemLog();
+  const ExitCode code = readOnly ? kExitOk : CloseAndCheck(opened);
+  if (!options.foreground) SendGatheredToSystemLog();
+  return code;
 }
 
 ExitCode RunUnmount(const std::string& folder) {
@@ -58,6 +62,11 @@ ExitCode RunUnmount(const std::string& folder) {
   if (outcome.osError == EINVAL) {
     PrintError("no memory unit is mounted at " + folder);
     return kExitUsage;
+  }
+  if (outcome.status == Status::DeviceBusy) {
+    PrintError(folder + " is busy: a program still has a file or folder in it open, or works in it; "
+               "close it and unmount again");
+    return kExitRefused;
   }
   return Fail(outcome, Side::Output);
 }

@@ -182,6 +182,9 @@ class FatxVolume {
   Outcome Rename(std::string_view from, std::string_view to);
 
  private:
+  friend class FatxFile;          // an open file's handle reads its entry and chain once (fatx_file.h)
+  friend class FatxStreamedFile;  // a new content written into clusters as it comes, then put (fatx_file.h)
+
   // A folder as read: its cluster chain and every 64-byte slot in it.
   struct Folder {
     std::string path;  // "/" for the root

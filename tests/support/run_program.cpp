@@ -18,6 +18,7 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& d
     dup2(pipeEnds[1], 1);
     dup2(pipeEnds[1], 2);
     close(pipeEnds[0]);
+    close(pipeEnds[1]);  // a program that goes on in the background must not hold the output open
     if (!directory.empty() && chdir(directory.c_str()) != 0) _exit(127);
     std::vector<char*> args;
     for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));

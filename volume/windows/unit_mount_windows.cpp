@@ -10,6 +10,9 @@ Outcome ServeUnitMount(FatxVolume&, const UnitMountOptions& options) {
   return Outcome::Failure(Status::OpenFailed, options.mountPoint);
 }
 
+void GatherOutputForSystemLog() {}
+void SendGatheredToSystemLog() {}
+
 Outcome UnmountUnit(const std::string& mountPoint) { return Outcome::Failure(Status::OpenFailed, mountPoint); }
 
 }  // namespace kallowen
