@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -333,46 +332,16 @@ TEST_F(CliBadOutputs, AStandardOutputThatCannotBeWrittenEndsWithOneLine) {
   }
 }
 
-// Sets fs.protected_symlinks (Debian's default) for a test and puts the old
-// value back.
-class ProtectedSymlinks {
- public:
-  ProtectedSymlinks() {
-    std::ifstream in(kKnob);
-    if (!(in >> old_)) {
-      whyNot_ = std::string(kKnob) + " cannot be read";
-      return;
-    }
-    if (old_ == 1) return;
-    std::ofstream out(kKnob);
-    if (!(out << 1 << std::flush)) {
-      whyNot_ = std::string("fs.protected_symlinks is ") + std::to_string(old_) + " and cannot be set here";
-      return;
-    }
-    restore_ = true;
-  }
-  ~ProtectedSymlinks() {
-    if (restore_) std::ofstream(kKnob) << old_ << std::flush;
-  }
-  const std::string& whyNot() const { return whyNot_; }
-
- private:
-  static constexpr const char* kKnob = "/proc/sys/fs/protected_symlinks";
-  int old_ = -1;
-  bool restore_ = false;
-  std::string whyNot_;
-};
-
 // Root converts into a name in a sticky, world-writable folder while another
 // user swaps that name, atomically, between a file of its own and a link to a
-// file of root's: the kernel keeps root from following such a link, and the
-// program must not follow it by itself either. Root's file stays as it was.
+// file of root's: the program follows no such link, whether the kernel's
+// fs.protected_symlinks is on or off, so root's file stays as it was. The
+// setting is machine-wide and left as the machine has it: a test that turned
+// it on and back off would turn it off under any other process relying on it.
 TEST_F(CliBadOutputs, ANameSwappedForALinkNeverTurnsTheSaveAgainstAnotherFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: root's save against another user's process";
   const auto nobody = Nobody();
   if (!nobody) GTEST_SKIP() << "no user \"nobody\" to run the other process as";
-  const ProtectedSymlinks protection;
-  if (!protection.whyNot().empty()) GTEST_SKIP() << protection.whyNot();
 
   fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   const std::string secret = dir_.File("secret");
@@ -445,7 +414,7 @@ TEST_F(CliBadOutputs, ANameSwappedForALinkNeverTurnsTheSaveAgainstAnotherFile) {
     if (ended.exitCode == 0) {
       ++replaced;
     } else if (ended.exitCode == 4 && std::count(ended.err.begin(), ended.err.end(), '\n') == 1) {
-      ++refused;  // the kernel would not follow the other user's link (EACCES), or the name moved meanwhile
+      ++refused;  // the other user's link is not followed (EACCES), or the name moved meanwhile
     } else {
       ++other;
       otherErr = ended.err;
