@@ -4,7 +4,8 @@
 // gets written, so another user who swaps the name for a link meanwhile (in a
 // sticky, world-writable folder such as /tmp) cannot turn the save against a
 // file of the saver's. A link is followed only by an open the kernel checks
-// (fs.protected_symlinks), and the save then acts on that descriptor.
+// (fs.protected_symlinks), and only where that rule allows it even when the
+// setting is off; the save then acts on that descriptor.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -171,6 +172,18 @@ Outcome ReplaceLinked(const OutputContent& content, const std::string& target,
   return ReplaceAt(content, target, folder, place.folder, place.leaf, &info);
 }
 
+// The kernel's rule for a link in a sticky, world-writable folder
+// (fs.protected_symlinks), kept here as well since that setting may be off:
+// such a link is followed only if it is the saver's or the folder owner's.
+// Nobody else may move or replace such a link there (the sticky bit), so the
+// name, followed next, still holds the very link looked at.
+bool MayFollow(const Descriptor& folder, const struct stat& link) {
+  struct stat place {};
+  if (fstat(folder.get(), &place) != 0) return false;
+  const bool openToAll = (place.st_mode & S_ISVTX) != 0 && (place.st_mode & S_IWOTH) != 0;
+  return !openToAll || link.st_uid == geteuid() || link.st_uid == place.st_uid;
+}
+
 // A character device, a FIFO or a socket: written in place, write-only (a
 // pipe whose reader leaves then fails the write), through a new open of the
 // very file that was looked at, never of its name.
@@ -231,6 +244,7 @@ Outcome CreateOutputFile(const std::string& target, const OutputContent& content
   struct stat info {};
   if (fstat(looked.get(), &info) != 0) return Outcome::Failure(Status::OpenFailed, target, errno);
   if (S_ISLNK(info.st_mode)) {
+    if (!MayFollow(folder, info)) return Outcome::Failure(Status::OpenFailed, target, EACCES);
     // Followed once, by the kernel, under its rules for links in sticky
     // folders. A dangling link (ENOENT) or a loop (ELOOP) is refused, as cp
     // refuses it, rather than replaced by a file.

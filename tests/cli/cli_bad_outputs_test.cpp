@@ -4,10 +4,10 @@
 // itself, an input that is no file), targets that fail as they are written (a
 // size limit, a long name, dangling and looping links, a folder that cannot
 // be written, a FIFO whose reader leaves), each signal that ends a program
-// while it saves, a file of another user replaced by root, and a standard
-// output that cannot be written; then a name another user swaps for a link
-// while root saves. Through the built program, on real loop devices, with
-// real signals and a real second user.
+// while it saves, a file of another user replaced by root, a standard output
+// that cannot be written, and links in a sticky folder by their owners; then a
+// name another user swaps for a link while root saves. Through the built
+// program, on real loop devices, with real signals and a real second user.
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -22,7 +22,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -333,46 +332,67 @@ TEST_F(CliBadOutputs, AStandardOutputThatCannotBeWrittenEndsWithOneLine) {
   }
 }
 
-// Sets fs.protected_symlinks (Debian's default) for a test and puts the old
-// value back.
-class ProtectedSymlinks {
- public:
-  ProtectedSymlinks() {
-    std::ifstream in(kKnob);
-    if (!(in >> old_)) {
-      whyNot_ = std::string(kKnob) + " cannot be read";
-      return;
-    }
-    if (old_ == 1) return;
-    std::ofstream out(kKnob);
-    if (!(out << 1 << std::flush)) {
-      whyNot_ = std::string("fs.protected_symlinks is ") + std::to_string(old_) + " and cannot be set here";
-      return;
-    }
-    restore_ = true;
-  }
-  ~ProtectedSymlinks() {
-    if (restore_) std::ofstream(kKnob) << old_ << std::flush;
-  }
-  const std::string& whyNot() const { return whyNot_; }
+// A link as OUT in a sticky, world-writable folder, leading to a file of
+// root's: root follows it only if it is root's or the folder owner's, as the
+// kernel's fs.protected_symlinks would have it, whether that setting is on or off.
+TEST_F(CliBadOutputs, ALinkInAStickyFolderIsFollowedOnlyIfItIsTheSaversOrTheFolderOwners) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root: links and folders of another user";
+  const auto nobody = Nobody();
+  if (!nobody) GTEST_SKIP() << "no user \"nobody\" to own the link";
+  struct Link {
+    std::string name;
+    uid_t linkOwner;
+    uid_t folderOwner;
+    bool followed;
+  };
+  const Link rows[] = {
+      {"another user's link in root's folder", nobody->first, 0, false},
+      {"root's own link in another user's folder", 0, nobody->first, true},
+      {"the folder owner's link", nobody->first, nobody->first, true},
+  };
+  const auto secretBytes = PatternBytes(4096, 9);
+  int i = 0;
+  for (const Link& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string secret = dir_.File("secret" + std::to_string(i));
+    const std::string sticky = dir_.File("sticky" + std::to_string(i++));
+    WriteFileBytes(secret, secretBytes);
+    fs::permissions(secret, fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(sticky);
+    fs::permissions(sticky, fs::perms::all | fs::perms::sticky_bit);
+    const std::string out = sticky + "/out.img";
+    fs::create_symlink(secret, out);
+    ASSERT_EQ(lchown(out.c_str(), row.linkOwner, row.linkOwner == 0 ? 0 : nobody->second), 0);
+    ASSERT_EQ(chown(sticky.c_str(), row.folderOwner, row.folderOwner == 0 ? 0 : nobody->second), 0);
 
- private:
-  static constexpr const char* kKnob = "/proc/sys/fs/protected_symlinks";
-  int old_ = -1;
-  bool restore_ = false;
-  std::string whyNot_;
-};
+    const Ended ended = Start({"convert", image_, out, "--capacity", "64"}, {});
+    EXPECT_EQ(ended.exitCode, row.followed ? 0 : 4) << ended.err;
+    if (!row.followed) {
+      EXPECT_EQ(ended.err, "kallowen-cli: cannot open for writing " + out + ": Permission denied\n");
+      EXPECT_EQ(ReadFileBytes(secret), secretBytes) << "root's file was written through the other user's link";
+    } else {
+      EXPECT_NE(ReadFileBytes(secret), secretBytes) << "the link was not followed";
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(secret.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_TRUE(fs::is_symlink(out)) << "the link itself stays";
+    EXPECT_EQ(TemporaryFilesIn(sticky), std::vector<std::string>{});
+    EXPECT_EQ(TemporaryFilesIn(dir_.path()), std::vector<std::string>{});
+  }
+}
 
 // Root converts into a name in a sticky, world-writable folder while another
 // user swaps that name, atomically, between a file of its own and a link to a
-// file of root's: the kernel keeps root from following such a link, and the
-// program must not follow it by itself either. Root's file stays as it was.
+// file of root's: the program follows no such link, whether the kernel's
+// fs.protected_symlinks is on or off, so root's file stays as it was. The
+// setting is machine-wide and left as the machine has it: a test that turned
+// it on and back off would turn it off under any other process relying on it.
 TEST_F(CliBadOutputs, ANameSwappedForALinkNeverTurnsTheSaveAgainstAnotherFile) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root: root's save against another user's process";
   const auto nobody = Nobody();
   if (!nobody) GTEST_SKIP() << "no user \"nobody\" to run the other process as";
-  const ProtectedSymlinks protection;
-  if (!protection.whyNot().empty()) GTEST_SKIP() << protection.whyNot();
 
   fs::permissions(dir_.path(), fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
   const std::string secret = dir_.File("secret");
@@ -445,7 +465,7 @@ TEST_F(CliBadOutputs, ANameSwappedForALinkNeverTurnsTheSaveAgainstAnotherFile) {
     if (ended.exitCode == 0) {
       ++replaced;
     } else if (ended.exitCode == 4 && std::count(ended.err.begin(), ended.err.end(), '\n') == 1) {
-      ++refused;  // the kernel would not follow the other user's link (EACCES), or the name moved meanwhile
+      ++refused;  // the other user's link is not followed (EACCES), or the name moved meanwhile
     } else {
       ++other;
       otherErr = ended.err;

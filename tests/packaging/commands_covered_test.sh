@@ -35,10 +35,23 @@ fi
 [[ -f $man_dir/kallowen.1.gz ]] || fail "no man page for the window ($man_dir/kallowen.1.gz)"
 
 # --- The completion, sourced into this shell and asked as bash would ask it.
+# Drives come and go while it is asked (other programs attach and detach loop
+# devices), so the completion is given the program through a stand-in that
+# passes every call on, except `drives`: that one answers with a single list
+# the real `kallowen-cli drives` printed, the list the letters are checked against.
+stand_in=$(mktemp -d)
+trap 'rm -rf "$stand_in"' EXIT
+"$cli" drives >"$stand_in/drives"
+cat >"$stand_in/kallowen-cli" <<SCRIPT
+#!/usr/bin/env bash
+if [[ \$# -eq 1 && \$1 == drives ]]; then exec cat "$stand_in/drives"; fi
+exec "$cli" "\$@"
+SCRIPT
+chmod +x "$stand_in/kallowen-cli"
 # shellcheck source=/dev/null
 source "$completion"
 complete_line() {  # complete_line WORD... : the words of a line, the last one being completed
-  COMP_WORDS=("$cli" "$@")
+  COMP_WORDS=("$stand_in/kallowen-cli" "$@")
   COMP_CWORD=$#
   COMPREPLY=()
   _kallowen_cli
@@ -59,7 +72,7 @@ while read -r letter; do
   for command in probe ls; do  # a DRIVE operand, a UNIT operand
     grep -qx "$letter" <<<"$(complete_line "$command" "")" || fail "$command does not offer the drive letter $letter"
   done
-done < <("$cli" drives | sed -n 's/^\([a-zA-Z]\):.*/\1/p')
+done < <(sed -n 's/^\([a-zA-Z]\):.*/\1/p' "$stand_in/drives")
 
 [[ $failures -eq 0 ]] || exit 1
 echo "man page and completion cover: ${commands[*]}"
