@@ -122,9 +122,9 @@ const std::vector<Row>& Rows() {
       {"ext2", "mkfs.ext2",
        [](const std::string& p) {
          Sparse(p, 32 * kMiB);
-         // 4 KiB blocks: with 1 KiB blocks the old bytes after a format still read as a larger layout's
-         // root and its closing check fails (the layout choice, decided in CheckFatx, not here).
-         Run({"mkfs.ext2", "-q", "-F", "-b", "4096", p});
+         // 1 KiB blocks leave old bytes where a larger layout's root would be: the fresh
+         // unit's closing check still reads the medium's own layout.
+         Run({"mkfs.ext2", "-q", "-F", "-b", "1024", p});
        },
        {}, MediumKind::Foreign, "an ext2 file system", true, false},
       {"MBR", "sfdisk",
