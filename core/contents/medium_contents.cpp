@@ -149,7 +149,7 @@ MediumContents IdentifyContents(ByteSource& source, const ContentsProbes& probes
   contents.mediumBytes = source.SizeBytes();
   if (contents.mediumBytes == 0) return contents;
   std::array<std::uint8_t, 8> head{};
-  const std::span<std::uint8_t> start(head.data(), std::min<std::uint64_t>(head.size(), contents.mediumBytes));
+  const std::span<std::uint8_t> start(head.data(), static_cast<std::size_t>(std::min<std::uint64_t>(head.size(), contents.mediumBytes)));
   if (contents.outcome = source.ReadAt(0, start); !contents.outcome.ok()) return contents;
   if (start.size() >= kFatxSignature.size() && std::equal(kFatxSignature.begin(), kFatxSignature.end(), start.begin())) {
     IdentifyUnit(source, contents);

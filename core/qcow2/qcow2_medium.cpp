@@ -143,7 +143,7 @@ Outcome Qcow2Medium::EntryOf(std::uint64_t guestCluster, std::uint64_t& entry) {
   entry = 0;
   L2Table* table = nullptr;
   if (Outcome found = Table(static_cast<std::uint32_t>(guestCluster / l2Entries_), table); !found.ok()) return found;
-  if (table != nullptr) entry = table->entries[guestCluster % l2Entries_];
+  if (table != nullptr) entry = table->entries[static_cast<std::size_t>(guestCluster % l2Entries_)];
   return Outcome::Success();
 }
 

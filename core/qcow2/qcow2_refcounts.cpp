@@ -58,22 +58,22 @@ Outcome Qcow2Refcounts::Block(std::uint64_t block, std::vector<std::uint8_t>*& b
 std::uint64_t Qcow2Refcounts::Get(const std::vector<std::uint8_t>& block, std::uint64_t entry) const {
   if (widthBits_ < 8) {
     const std::uint64_t bit = entry * widthBits_;
-    return (block[bit / 8] >> (bit % 8)) & ((1u << widthBits_) - 1);
+    return (block[static_cast<std::size_t>(bit / 8)] >> (bit % 8)) & ((1u << widthBits_) - 1);
   }
   const std::size_t bytes = widthBits_ / 8;
-  return Qcow2Be(std::span(block).subspan(entry * bytes, bytes));
+  return Qcow2Be(std::span(block).subspan(static_cast<std::size_t>(entry * bytes), static_cast<std::size_t>(bytes)));
 }
 
 void Qcow2Refcounts::Set(std::vector<std::uint8_t>& block, std::uint64_t entry, std::uint64_t value) const {
   if (widthBits_ < 8) {
     const std::uint64_t bit = entry * widthBits_;
     const unsigned mask = ((1u << widthBits_) - 1) << (bit % 8);
-    std::uint8_t& byte = block[bit / 8];
+    std::uint8_t& byte = block[static_cast<std::size_t>(bit / 8)];
     byte = static_cast<std::uint8_t>((byte & ~mask) | ((value << (bit % 8)) & mask));
     return;
   }
   const std::size_t bytes = widthBits_ / 8;
-  Qcow2PutBe(std::span(block).subspan(entry * bytes, bytes), value);
+  Qcow2PutBe(std::span(block).subspan(static_cast<std::size_t>(entry * bytes), static_cast<std::size_t>(bytes)), value);
 }
 
 Outcome Qcow2Refcounts::Count(std::uint64_t index, std::uint64_t& count) {
@@ -99,7 +99,7 @@ Outcome Qcow2Refcounts::Reserve(std::set<std::uint64_t>& reserved, std::uint64_t
 
 Outcome Qcow2Refcounts::WriteTableEntry(std::uint64_t block) {
   std::uint8_t entry[8];
-  Qcow2PutBe(entry, table_[block]);
+  Qcow2PutBe(entry, table_[static_cast<std::size_t>(block)]);
   return host_->WriteAt(tableOffset_ + block * 8, entry);
 }
 
@@ -107,7 +107,7 @@ Outcome Qcow2Refcounts::WriteBlockRange(std::uint64_t block, std::uint64_t first
   const std::vector<std::uint8_t>& bytes = blocks_.at(block);
   const std::uint64_t first = firstEntry * widthBits_ / 8;
   const std::uint64_t end = ((lastEntry + 1) * widthBits_ + 7) / 8;
-  return host_->WriteAt(table_[block] + first, std::span(bytes).subspan(first, end - first));
+  return host_->WriteAt(table_[static_cast<std::size_t>(block)] + first, std::span(bytes).subspan(static_cast<std::size_t>(first), static_cast<std::size_t>(end - first)));
 }
 
 // A block for the clusters of `block`'s range, placed in that range (all of
@@ -145,7 +145,7 @@ Outcome Qcow2Refcounts::MakeBlock(std::uint64_t block, const std::set<std::uint6
   if (!inOwnRange) {
     if (Outcome counted = Change({at}, +1, reserved); !counted.ok()) return counted;
   }
-  table_[block] = offset;
+  table_[static_cast<std::size_t>(block)] = offset;
   blocks_[block] = std::move(bytes);
   if (Outcome written = WriteTableEntry(block); !written.ok()) return written;
   return host_->Flush();
@@ -181,8 +181,8 @@ Outcome Qcow2Refcounts::GrowTable(std::uint64_t block, const std::set<std::uint6
   const std::uint64_t newTableOffset = (start + newBlocks.size()) << clusterBits_;
 
   std::vector<std::uint64_t> table = table_;
-  table.resize(tableClusters * entriesPerCluster, 0);
-  for (std::size_t i = 0; i < newBlocks.size(); ++i) table[newBlocks[i]] = (start + i) << clusterBits_;
+  table.resize(static_cast<std::size_t>(tableClusters * entriesPerCluster), 0);
+  for (std::size_t i = 0; i < newBlocks.size(); ++i) table[static_cast<std::size_t>(newBlocks[i])] = (start + i) << clusterBits_;
   table_ = table;  // so Block() finds the new blocks; the header still names the old table
   for (std::size_t i = 0; i < newBlocks.size(); ++i) blocks_[newBlocks[i]] = std::vector<std::uint8_t>(static_cast<std::size_t>(clusterBytes_), 0);
 
@@ -197,7 +197,8 @@ Outcome Qcow2Refcounts::GrowTable(std::uint64_t block, const std::set<std::uint6
     if (!fresh) it->second.second = c % entriesPerBlock_;
   }
   for (std::size_t i = 0; i < newBlocks.size(); ++i) {
-    if (Outcome w = host_->WriteAt(table_[newBlocks[i]], blocks_.at(newBlocks[i])); !w.ok()) return w;
+    const std::uint64_t at = table_[static_cast<std::size_t>(newBlocks[i])];
+    if (Outcome w = host_->WriteAt(at, blocks_.at(newBlocks[i])); !w.ok()) return w;
   }
   for (const auto& [b, range] : touched) {
     if (std::find(newBlocks.begin(), newBlocks.end(), b) != newBlocks.end()) continue;

@@ -42,7 +42,7 @@ class Qcow2Refcounts {
   Outcome Block(std::uint64_t block, std::vector<std::uint8_t>*& bytes);  // nullptr when not allocated
   std::uint64_t Get(const std::vector<std::uint8_t>& block, std::uint64_t entry) const;
   void Set(std::vector<std::uint8_t>& block, std::uint64_t entry, std::uint64_t value) const;
-  std::uint64_t BlockOffset(std::uint64_t block) const { return block < table_.size() ? table_[block] : 0; }
+  std::uint64_t BlockOffset(std::uint64_t block) const { return block < table_.size() ? table_[static_cast<std::size_t>(block)] : 0; }
   Outcome MakeBlock(std::uint64_t block, const std::set<std::uint64_t>& reserved);
   Outcome GrowTable(std::uint64_t block, const std::set<std::uint64_t>& reserved);
   Outcome WriteTableEntry(std::uint64_t block);

@@ -153,7 +153,7 @@ TEST(FatxDamagedReading, OldBytesInFreeClustersNeverOutvoteAFreshUnit) {
       for (const StickCapacity capacity : kStickCapacities) {
         const std::uint64_t root = 4096 + TableBytesOf(capacity);
         std::copy(slot.begin(), slot.end(), old.begin() + static_cast<std::ptrdiff_t>(root));
-        old[root + 64] = 0;  // the end of that listing
+        old[static_cast<std::size_t>(root + 64)] = 0;  // the end of that listing
       }
     }
     MemoryByteMedium medium(std::move(old));

@@ -75,7 +75,7 @@ class EightGigabyteDisk final : public ByteSource {
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
     std::fill(into.begin(), into.end(), std::uint8_t{0});
     for (std::uint64_t i = 0; i < 4; ++i) {
-      if (offset <= kE + i && kE + i < offset + into.size()) into[kE + i - offset] = static_cast<std::uint8_t>("FATX"[i]);
+      if (offset <= kE + i && kE + i < offset + into.size()) into[static_cast<std::size_t>(kE + i - offset)] = static_cast<std::uint8_t>("FATX"[i]);
     }
     return Outcome::Success();
   }

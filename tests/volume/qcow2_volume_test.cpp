@@ -30,7 +30,7 @@ constexpr std::uint64_t kDiskBytes = 16u << 20;
 std::vector<std::uint8_t> EmptyImage() {
   std::vector<std::uint8_t> image(4 * kCluster, 0);
   const auto put = [&](std::uint64_t at, std::size_t bytes, std::uint64_t value) {
-    Qcow2PutBe(std::span(image).subspan(at, bytes), value);
+    Qcow2PutBe(std::span(image).subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(bytes)), value);
   };
   std::copy(std::begin(kQcow2Magic), std::end(kQcow2Magic), image.begin());
   put(4, 4, 3);
