@@ -200,6 +200,11 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
       return ExitCodeFor(outcome, Side::Output);
     }
   }
+  if (outcome.status == Status::AlreadyExists && report.titleDataDiffers) {
+    PrintError(options.drive + ":" + EscapeForDisplay(outcome.path) +
+               ": title data on the disk already, with other contents; nothing imported (add --replace to replace it)");
+    return ExitCodeFor(outcome, Side::Output);
+  }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
     shown.path = EscapeForDisplay(outcome.path);

@@ -113,6 +113,7 @@ struct ImportReport {
   std::uint32_t titleDataFiles = 0;
   std::uint32_t titleDataReplaced = 0;
   std::uint32_t titleDataFolders = 0;
+  bool titleDataDiffers = false;  // refused (AlreadyExists, path: the file) for title data there that differs
   std::uint32_t removed = 0;              // files of replaced saves that the archive's save lacks
   std::uint32_t sameCopies = 0;           // files the archive holds twice, byte for byte the same: taken once
   // A game's own file the archive holds twice with different contents: the copies `from` did not take.

@@ -826,7 +826,10 @@ Outcome SettleTitleData(FatxVolume& volume, const TitleDataPlace& place, const s
         ++report.unchanged;
         continue;
       }
-      if (!options.replace) return Outcome::Failure(Status::AlreadyExists, item.volumePath);
+      if (!options.replace) {
+        report.titleDataDiffers = true;
+        return Outcome::Failure(Status::AlreadyExists, item.volumePath);
+      }
     }
     kept.push_back(std::move(item));
   }

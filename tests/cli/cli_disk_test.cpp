@@ -134,6 +134,34 @@ TEST_F(CliDisk, ARefusedImportLeavesTheDiskAsItWas) {
   EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 2u << 20) == before);
 }
 
+TEST_F(CliDisk, TitleDataGoesIntoTdataInTheSameImportAndARefusalLeavesBothFoldersAsTheyWere) {
+  ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
+  // The same backup with a new save and other title data: refused whole, the new save not written either.
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directories(tree / "UDATA" / "4d530004" / "B2C3D4E5F6A1");
+  WriteFileBytes((tree / "UDATA" / "4d530004" / "B2C3D4E5F6A1" / "SaveMeta.xbx").string(),
+                 BytesOf(MakeMetaFile("Name", "Second lap")));
+  WriteFileBytes((tree / "TDATA" / "4d530004" / "cache.bin").string(), PatternBytes(120, 4));
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("newer.zip"), "UDATA", "TDATA"}, dir.File("tree")).exitCode, 0);
+  const std::vector<std::uint8_t> before = ReadRange(disk, kRetailEOffset, 4u << 20);
+  const std::vector<std::uint8_t> untouchable = Untouchable();
+  CliRun run = RunCli({"import", disk, dir.File("newer.zip")});
+  EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, disk + ":/TDATA/4d530004/cache.bin: title data on the disk already, with other "
+                                      "contents; nothing imported (add --replace to replace it)")) << run.err;
+  EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 4u << 20) == before) << "a refused import changed E:";
+
+  run = RunCli({"import", disk, dir.File("newer.zip"), "--replace"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "imported 1 file (0 replaced) and 1 new folder for 4d530004 (Sarnvik Racing), and 1 "
+                                "file of title data (1 replaced) into E:\\TDATA\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "checked " + disk + " (E:): consistent")) << run.out;
+  ASSERT_EQ(RunCli({"get", disk, "/TDATA/4d530004/cache.bin", dir.File("cache.bin")}).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("cache.bin")), PatternBytes(120, 4));
+  EXPECT_TRUE(Contains(RunCli({"ls", disk}).out, "B2C3D4E5F6A1   Second lap"));
+  EXPECT_TRUE(Untouchable() == untouchable);
+}
+
 TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRules) {
   ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
   const std::string unit = dir.File("unit.img");
