@@ -374,9 +374,13 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
     if (report.titleDataReplaced != 0) titleData += " (" + std::to_string(report.titleDataReplaced) + " replaced)";
     titleData += std::string(" into ") + opened.session.Partition()->letter + ":\\TDATA";
   }
-  PrintOut("imported %s (%u replaced) and %s for %s%s\n", Plural(report.files, "file", "files").c_str(),
-           report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
-           TitleList(opened.volume, report.titleIds).c_str(), titleData.c_str());
+  if (report.titleIds.empty() && !titleData.empty()) {
+    PrintOut("imported only title data: %s\n", titleData.substr(6).c_str());  // past ", and "
+  } else {
+    PrintOut("imported %s (%u replaced) and %s for %s%s\n", Plural(report.files, "file", "files").c_str(),
+             report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
+             TitleList(opened.volume, report.titleIds).c_str(), titleData.c_str());
+  }
   if (report.sameCopies != 0) {
     PrintOut("%s twice in the archive, the same byte for byte: taken once\n",
              Plural(report.sameCopies, "file was", "files were").c_str());
