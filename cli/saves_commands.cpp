@@ -27,6 +27,7 @@
 #include "text/display_text.h"
 #include "text/format_size.h"
 #include "volume/drive_list.h"
+#include "volume/saves_root.h"
 
 namespace kallowen::cli {
 namespace {
@@ -199,6 +200,11 @@ ExitCode FailImport(const Outcome& outcome, const SavesOptions& options, const I
       return ExitCodeFor(outcome, Side::Output);
     }
   }
+  if (outcome.status == Status::AlreadyExists && report.titleDataDiffers) {
+    PrintError(options.drive + ":" + EscapeForDisplay(outcome.path) +
+               ": title data on the disk already, with other contents; nothing imported (add --replace to replace it)");
+    return ExitCodeFor(outcome, Side::Output);
+  }
   if (outcome.path.starts_with(options.archive)) {
     Outcome shown = outcome;
     shown.path = EscapeForDisplay(outcome.path);
@@ -265,10 +271,24 @@ std::string PathByShownNames(FatxVolume& volume, const std::string& path) {
   return byIds;
 }
 
+// "12,345 blocks free (192.9 MiB)", as the saves window words it: the dashboard counts blocks of 16 KiB.
+std::string FreeBlocksText(std::uint64_t freeBytes) {
+  constexpr std::uint64_t kDashboardBlockBytes = 16 * 1024;
+  const std::uint64_t blocks = freeBytes / kDashboardBlockBytes;
+  std::string digits = std::to_string(blocks);
+  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+  return digits + (blocks == 1 ? " block" : " blocks") + " free (" + FormatSize(freeBytes) + ")";
+}
+
 Outcome PrintGamesAndSaves(FatxVolume& volume) {
   std::vector<GameListing> games;
   if (Outcome listed = ListSaves(volume, games); !listed.ok()) return listed;
-  if (games.empty()) return Outcome::Success();
+  // A unit's listing ends with its free space, as the saves window's line says it.
+  const std::string free = FreeBlocksText(volume.FreeBytes());
+  if (games.empty()) {
+    PrintOut("\n%s\n", free.c_str());
+    return Outcome::Success();
+  }
   PrintOut("\ngames:\n");
   for (const GameListing& game : games) {
     // Padded by the columns a name shows: a kanji takes two, and "™" three bytes.
@@ -280,6 +300,7 @@ Outcome PrintGamesAndSaves(FatxVolume& volume) {
                StampText(save.modified).c_str());
     }
   }
+  PrintOut("\n%s\n", free.c_str());
   return Outcome::Success();
 }
 
@@ -318,6 +339,8 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   importOptions.replace = options.replace;
   importOptions.from = options.from;
   importOptions.game = options.game;
+  // A console disk's title data goes into E:\TDATA in the same import.
+  importOptions.titleData = TitleDataPlaceOf(opened.session);
   ImportReport report;
   // A first Ctrl+C stops the import at the next save's edge; a second ends the program.
   const StopRequests stops;
@@ -328,7 +351,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
       (void)CloseAndCheck(opened);
       return kExitCannotWrite;
     }
-    if (report.files + report.folders == 0) {
+    if (report.files + report.folders + report.titleDataFiles + report.titleDataFolders == 0) {
       const ExitCode code = FailImport(outcome, options, report, &opened.volume);
       if (saves.created) {
         // A refused import leaves the disk as it was: the folder made for it goes again.
@@ -345,9 +368,19 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
     (void)CloseAndCheck(opened);
     return code;
   }
-  PrintOut("imported %s (%u replaced) and %s for %s\n", Plural(report.files, "file", "files").c_str(),
-           report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
-           TitleList(opened.volume, report.titleIds).c_str());
+  std::string titleData;  // on a disk: what went into its TDATA
+  if (importOptions.titleData && report.titleDataFiles + report.titleDataFolders != 0) {
+    titleData = ", and " + Plural(report.titleDataFiles, "file", "files") + " of title data";
+    if (report.titleDataReplaced != 0) titleData += " (" + std::to_string(report.titleDataReplaced) + " replaced)";
+    titleData += std::string(" into ") + opened.session.Partition()->letter + ":\\TDATA";
+  }
+  if (report.titleIds.empty() && !titleData.empty()) {
+    PrintOut("imported only title data: %s\n", titleData.substr(6).c_str());  // past ", and "
+  } else {
+    PrintOut("imported %s (%u replaced) and %s for %s%s\n", Plural(report.files, "file", "files").c_str(),
+             report.replaced, Plural(report.folders, "new folder", "new folders").c_str(),
+             TitleList(opened.volume, report.titleIds).c_str(), titleData.c_str());
+  }
   if (report.sameCopies != 0) {
     PrintOut("%s twice in the archive, the same byte for byte: taken once\n",
              Plural(report.sameCopies, "file was", "files were").c_str());
@@ -355,7 +388,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   if (!report.otherCopies.empty()) {
     PrintOut("left out the other copies of %s\n", NamesList(report.otherCopies).c_str());
   }
-  if (!report.titleData.empty()) {
+  if (!report.titleData.empty() && !importOptions.titleData) {
     PrintOut("left out title data, which a memory unit does not hold: %s\n", NamesList(report.titleData).c_str());
   }
   if (report.removed != 0) {

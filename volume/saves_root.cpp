@@ -7,6 +7,7 @@ namespace kallowen {
 namespace {
 
 constexpr const char* kSavesFolder = "/UDATA";
+constexpr const char* kTitleDataFolder = "/TDATA";
 
 }  // namespace
 
@@ -33,6 +34,11 @@ Outcome UndoSavesRoot(UnitSession& unit, const SavesRoot& root) {
   if (!root.created) return Outcome::Success();
   unit.Volume().LeaveFolder();
   return unit.Volume().Remove(kSavesFolder, false);
+}
+
+std::optional<TitleDataPlace> TitleDataPlaceOf(const UnitSession& unit) {
+  if (!unit.Partition()) return std::nullopt;
+  return TitleDataPlace{kSavesFolder, kTitleDataFolder};
 }
 
 }  // namespace kallowen

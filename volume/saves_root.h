@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <optional>
+
 #include "core/outcome.h"
+#include "core/saves/save_archive.h"
 #include "volume/unit_session.h"
 
 namespace kallowen {
@@ -21,5 +24,10 @@ Outcome EnterSavesRoot(UnitSession& unit, bool create, SavesRoot& root);
 // Removes the \UDATA that EnterSavesRoot made, for a change that was then
 // refused, so that it leaves the disk as it was. Nothing to do otherwise.
 Outcome UndoSavesRoot(UnitSession& unit, const SavesRoot& root);
+
+// Where an import puts title data: on a disk's partition \TDATA beside
+// \UDATA (made by the import when missing); none on a memory unit, which
+// holds no title data.
+std::optional<TitleDataPlace> TitleDataPlaceOf(const UnitSession& unit);
 
 }  // namespace kallowen

@@ -54,8 +54,16 @@ struct ImportClash {
 // and a mix of two versions may be one the game cannot read; its folder then
 // takes the archive's time, older or newer. A kept save is left whole, and
 // nothing the archive holds of it is written.
+// Where title data goes on a console disk's E:, as paths from the volume's
+// root: the volume's paths start in `savesFolder` (FatxVolume::EnterFolder),
+// and an archive's TDATA/<title id>/… goes into `folder`, made when missing.
+struct TitleDataPlace {
+  std::string savesFolder;  // "/UDATA"
+  std::string folder;       // "/TDATA"
+};
+
 struct ImportOptions {
-  bool replace = false;                 // every save that clashes is replaced
+  bool replace = false;                 // also: title data files that differ are replaced                 // every save that clashes is replaced
   std::vector<SaveId> replaceSaves{};   // these saves, when they clash, are replaced
   std::vector<SaveId> keepSaves{};      // these saves, when on the volume, are kept (before `replace`)
   // A save the archive holds twice with different contents is taken from the
@@ -69,6 +77,8 @@ struct ImportOptions {
   // (Status::Stopped), the saves written before it whole, the folders made
   // for saves not begun removed again.
   std::function<bool()> stopRequested{};
+  // Title data's place (a console disk); none: it is left out and named (a memory unit).
+  std::optional<TitleDataPlace> titleData{};
 };
 
 // What a file given as an archive is, told by its first bytes and, for a
@@ -99,6 +109,11 @@ struct ImportReport {
   std::vector<std::string> leftOut;       // the archive's files that are no game's, and notes anywhere, as it names them
   // Title data (TDATA/<title id>/, a hard disk's, no save): left out of a memory unit, each folder as the archive names it.
   std::vector<std::string> titleData;
+  // … or with a TitleDataPlace, written there: files, of those replaced, folders made.
+  std::uint32_t titleDataFiles = 0;
+  std::uint32_t titleDataReplaced = 0;
+  std::uint32_t titleDataFolders = 0;
+  bool titleDataDiffers = false;  // refused (AlreadyExists, path: the file) for title data there that differs
   std::uint32_t removed = 0;              // files of replaced saves that the archive's save lacks
   std::uint32_t sameCopies = 0;           // files the archive holds twice, byte for byte the same: taken once
   // A game's own file the archive holds twice with different contents: the copies `from` did not take.
@@ -129,7 +144,12 @@ struct ImportReport {
 // game side by side) is one file when both copies are the same; a save whose
 // copies differ is refused (TwiceInArchive) unless `from` picks one (the
 // whole save then comes from that copy), as is a game's own file. A save the volume
-// lacks is added, as are a game's new files. `.xbx` files get
+// lacks is added, as are a game's new files. Title data (TDATA/<title id>/…)
+// goes to options.titleData's folder when given, after the saves, in the same
+// import: a file there with the same bytes is left as it is, one that differs
+// refuses the import (AlreadyExists, naming it) unless `replace`; its names,
+// and the space saves and title data need together, are checked with the rest
+// before the first write. `.xbx` files get
 // the hidden and system attributes (the dashboard shows them only so), others
 // the archive attribute; time stamps come from the archive.
 //

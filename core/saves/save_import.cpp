@@ -146,11 +146,15 @@ void NameOnce(std::vector<std::string>& names, const std::string& name) {
 // An archive's name as a path on the volume, or why it cannot be one.
 // `path` is "" (and the outcome a success) for what is not written: a
 // wrapping folder needs nothing, a file no game's and a note anywhere are
-// named in `leftOut`, a game's title data (TDATA) in `titleData`.
+// named in `leftOut`, a game's title data (TDATA) in `titleData`. Title data
+// is placed only with `placeTitleData` (a console disk): then `path` is its
+// path in the title data folder ("/4d530004/cache.bin") and `isTitleData` set.
 Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& where, const Shape& shape,
-                     std::string& path, std::string& root, ImportReport& report) {
+                     bool placeTitleData, std::string& path, std::string& root, bool& isTitleData,
+                     ImportReport& report) {
   path.clear();
   root.clear();
+  isTitleData = false;
   std::vector<std::string> parts;
   if (Outcome split = PartsOf(name, where, parts); !split.ok()) return split;
   std::size_t start = GameStart(parts, shape);
@@ -171,7 +175,8 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
     std::string folder;
     for (std::size_t at = 0; at <= start; ++at) folder += parts[at] + "/";
     NameOnce(report.titleData, folder);
-    return Outcome::Success();
+    if (!placeTitleData) return Outcome::Success();
+    isTitleData = true;
   }
   for (std::size_t at = 0; at < start; ++at) root += (root.empty() ? "" : "/") + parts[at];
   for (std::size_t at = start; at < parts.size(); ++at) {
@@ -184,7 +189,8 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
 
 // The items of a folder holding a save archive's tree; no link below it is followed.
 Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, std::vector<HostNode>& nodes,
-                      std::vector<CopyItem>& items, std::vector<Source>& sources, ImportReport& report) {
+                      std::vector<CopyItem>& items, std::vector<CopyItem>& titleItems, std::vector<Source>& sources,
+                      ImportReport& report) {
   // A game's own folder picked itself: its name is where its path on the volume starts.
   std::filesystem::path normal = TypedPath(folder).lexically_normal();
   if (!normal.has_filename()) normal = normal.parent_path();  // "saves/" names "saves"
@@ -205,14 +211,16 @@ Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, s
     item.stamp = node.modified;
     item.source = sources.size();
     Source source{nullptr, &node, above + node.relative, {}};
-    if (Outcome path = VolumePathOf(source.named, item.isFolder, item.where, shape, item.volumePath, source.root, report);
+    bool isTitleData = false;
+    if (Outcome path = VolumePathOf(source.named, item.isFolder, item.where, shape, options.titleData.has_value(),
+                                    item.volumePath, source.root, isTitleData, report);
         !path.ok()) {
       return path;
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
     sources.push_back(std::move(source));
-    items.push_back(std::move(item));
+    (isTitleData ? titleItems : items).push_back(std::move(item));
   }
   if (!options.game.empty()) {
     // The save's folder itself, which the tree's top stands for.
@@ -229,8 +237,8 @@ Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, s
   return Outcome::Success();
 }
 
-Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, std::vector<Source>& sources,
-                   ImportReport& report) {
+Outcome ItemsOfZip(const zip::ZipReader& archive, const ImportOptions& options, std::vector<CopyItem>& items,
+                   std::vector<CopyItem>& titleItems, std::vector<Source>& sources, ImportReport& report) {
   Shape shape;
   for (const zip::ZipEntry& entry : archive.Entries()) AddToShape(entry.name, shape);
   for (const zip::ZipEntry& entry : archive.Entries()) {
@@ -243,14 +251,16 @@ Outcome ItemsOfZip(const zip::ZipReader& archive, std::vector<CopyItem>& items, 
     item.stamp = zip::FatxStampFromDos(entry.stamp);
     item.source = sources.size();
     Source source{&entry, nullptr, entry.name, {}};
-    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, shape, item.volumePath, source.root, report);
+    bool isTitleData = false;
+    if (Outcome path = VolumePathOf(entry.name, entry.isFolder, item.where, shape, options.titleData.has_value(),
+                                    item.volumePath, source.root, isTitleData, report);
         !path.ok()) {
       return path;
     }
     if (item.volumePath.empty()) continue;
     item.attributes = FileAttributesOf(item.volumePath);
     sources.push_back(std::move(source));
-    items.push_back(std::move(item));
+    (isTitleData ? titleItems : items).push_back(std::move(item));
   }
   return Outcome::Success();
 }
@@ -770,9 +780,74 @@ Outcome ReadSourcesFirst(const zip::ZipReader* archive, const std::vector<CopyIt
   return Outcome::Success();
 }
 
-Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vector<Source>& sources,
-               const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
-  if (items.empty()) return Outcome::Failure(Status::NotASave, archive != nullptr ? archive->Path() : std::string{});
+// Paths start from the volume's root while it lives, from the saves' folder again after.
+class AtVolumeRoot {
+ public:
+  AtVolumeRoot(FatxVolume& volume, const TitleDataPlace& place) : volume_(volume), place_(place) { volume_.LeaveFolder(); }
+  AtVolumeRoot(const AtVolumeRoot&) = delete;
+  AtVolumeRoot& operator=(const AtVolumeRoot&) = delete;
+  ~AtVolumeRoot() { (void)volume_.EnterFolder(place_.savesFolder); }  // entered before: there still
+
+ private:
+  FatxVolume& volume_;
+  const TitleDataPlace& place_;
+};
+
+// Title data against what the title data folder holds, and the space saves
+// and title data need together. A file there with the same bytes is left as
+// it is; one that differs refuses the import (AlreadyExists, naming it)
+// unless `replace`. The title items' paths become paths from the volume's
+// root, planned (folders the import makes, /TDATA among them, added).
+Outcome SettleTitleData(FatxVolume& volume, const TitleDataPlace& place, const std::vector<CopyItem>& saveItems,
+                        std::vector<CopyItem>& titleItems, const std::vector<Source>& sources,
+                        const zip::ZipReader* archive, const ImportOptions& options, ImportReport& report) {
+  const AtVolumeRoot atRoot(volume, place);
+  std::vector<CopyItem> kept;
+  for (CopyItem& item : titleItems) {
+    item.volumePath = place.folder + item.volumePath;
+    FatxEntry there;
+    const bool onVolume = volume.Stat(item.volumePath, there).ok();
+    if (onVolume && item.isFolder != there.IsFolder()) {
+      return Outcome::Failure(item.isFolder ? Status::NotAFolder : Status::IsAFolder, item.volumePath);
+    }
+    if (onVolume && !item.isFolder) {
+      bool same = there.sizeBytes == item.sizeBytes;
+      if (same) {
+        MemorySink onDisk;
+        std::vector<std::uint8_t> inArchive;
+        if (Outcome read = volume.ReadFile(item.volumePath, onDisk); !read.ok()) return read;
+        if (Outcome read = ContentOf(sources[item.source], archive, item.sizeBytes, inArchive); !read.ok()) {
+          if (read.path.empty()) read.path = item.where;
+          return read;
+        }
+        same = onDisk.Bytes() == inArchive;
+      }
+      if (same) {
+        ++report.unchanged;
+        continue;
+      }
+      if (!options.replace) {
+        report.titleDataDiffers = true;
+        return Outcome::Failure(Status::AlreadyExists, item.volumePath);
+      }
+    }
+    kept.push_back(std::move(item));
+  }
+  titleItems = std::move(kept);
+  if (Outcome plan = PlanCopy(volume, titleItems, true, CopyOrder::FoldersFirst); !plan.ok()) return plan;
+  // Both together must fit: the saves' items as paths from the root beside the title data's.
+  std::vector<CopyItem> both = titleItems;
+  for (CopyItem item : saveItems) {
+    item.volumePath = place.savesFolder + item.volumePath;
+    both.push_back(std::move(item));
+  }
+  return PlanCopy(volume, both, true, CopyOrder::FoldersFirst);
+}
+
+Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, std::vector<CopyItem>& titleItems,
+               const std::vector<Source>& sources, const zip::ZipReader* archive, const ImportOptions& options,
+               ImportReport& report) {
+  if (items.empty() && titleItems.empty()) return Outcome::Failure(Status::NotASave, archive != nullptr ? archive->Path() : std::string{});
   // Every game the archive brings, those whose files were all there already too.
   for (const CopyItem& item : items) {
     const std::string titleId = SaveOf(item).titleId;
@@ -790,7 +865,15 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   }
   // Files still there are those of the saves to replace: the rest were settled.
   if (Outcome plan = PlanCopy(volume, items, true, CopyOrder::FoldersFirst); !plan.ok()) return plan;
-  if (Outcome checked = ReadSourcesFirst(archive, items, sources, inflated); !checked.ok()) return checked;
+  if (options.titleData && !titleItems.empty()) {
+    if (Outcome settled = SettleTitleData(volume, *options.titleData, items, titleItems, sources, archive, options, report);
+        !settled.ok()) {
+      return settled;
+    }
+  }
+  std::vector<CopyItem> toRead = items;
+  toRead.insert(toRead.end(), titleItems.begin(), titleItems.end());
+  if (Outcome checked = ReadSourcesFirst(archive, toRead, sources, inflated); !checked.ok()) return checked;
   std::vector<SaveId> toWrite;
   for (const CopyItem& item : items) {
     if (!SaveOf(item).saveId.empty() && !(item.isFolder && item.exists)) AddOnce(toWrite, SaveOf(item));
@@ -837,7 +920,16 @@ Outcome Import(FatxVolume& volume, std::vector<CopyItem>& items, const std::vect
   report.folders = counts.folders;
   if (copied.ok()) {
     report.written = SavesWritten(counts.written);
-    return TimeReplacedSaves(volume, items, replaced);
+    if (Outcome timed = TimeReplacedSaves(volume, items, replaced); !timed.ok()) return timed;
+    if (!options.titleData || titleItems.empty()) return Outcome::Success();
+    // Then the title data, checked with the saves above.
+    const AtVolumeRoot atRoot(volume, *options.titleData);
+    CopyCounts titleCounts;
+    const Outcome titleCopied = CopyPlanned(volume, titleItems, open, options.progress, titleCounts);
+    report.titleDataFiles = titleCounts.files;
+    report.titleDataReplaced = titleCounts.replaced;
+    report.titleDataFolders = titleCounts.folders;
+    return titleCopied;
   } else {
     SayWhatWasWritten(items, counts.written, report);
   }
@@ -986,21 +1078,24 @@ Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::strin
   std::vector<Source> sources;
   if (Outcome gathered = ItemsOfVolume(from, what, items, sources); !gathered.ok()) return gathered;
   if (items.empty()) return Outcome::Failure(Status::NotASave, "/");
-  return Import(to, items, sources, nullptr, options, report);
+  std::vector<CopyItem> noTitleData;
+  return Import(to, items, noTitleData, sources, nullptr, options, report);
 }
 
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report) {
   report = {};
   std::vector<CopyItem> items;
+  std::vector<CopyItem> titleItems;  // with options.titleData: what goes into its folder
   std::vector<Source> sources;
   if (IsFolder(archive)) {
     std::vector<HostNode> nodes;
-    if (Outcome gathered = ItemsOfFolder(archive, options, nodes, items, sources, report); !gathered.ok()) {
+    if (Outcome gathered = ItemsOfFolder(archive, options, nodes, items, titleItems, sources, report);
+        !gathered.ok()) {
       return gathered;
     }
-    if (items.empty()) return Outcome::Failure(Status::NotASave, archive);
-    return Import(volume, items, sources, nullptr, options, report);
+    if (items.empty() && titleItems.empty()) return Outcome::Failure(Status::NotASave, archive);
+    return Import(volume, items, titleItems, sources, nullptr, options, report);
   }
   zip::FileSource file;
   if (Outcome open = file.Open(archive); !open.ok()) return open;
@@ -1010,17 +1105,20 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
     return opened;
   }
   if (!options.game.empty()) return Outcome::Failure(Status::NotAByteStream, archive);  // --game takes a folder
-  if (Outcome gathered = ItemsOfZip(reader, items, sources, report); !gathered.ok()) return gathered;
-  return Import(volume, items, sources, &reader, options, report);
+  if (Outcome gathered = ItemsOfZip(reader, options, items, titleItems, sources, report); !gathered.ok()) {
+    return gathered;
+  }
+  return Import(volume, items, titleItems, sources, &reader, options, report);
 }
 
 Outcome CheckSaveArchive(const std::string& archive) {
   if (IsFolder(archive)) {
     std::vector<CopyItem> items;
     std::vector<Source> sources;
+    std::vector<CopyItem> titleItems;
     ImportReport report;
     std::vector<HostNode> nodes;
-    return ItemsOfFolder(archive, {}, nodes, items, sources, report);
+    return ItemsOfFolder(archive, {}, nodes, items, titleItems, sources, report);
   }
   zip::FileSource file;
   return file.Open(archive);

@@ -64,7 +64,7 @@ TEST(CliContents, FormatMakesAMemoryUnitOfTheSizeAsked) {
   WriteText(dir.path() / "x", "x");
   ASSERT_EQ(RunCli({"put", dir.File("again"), dir.File("x"), "/x"}).exitCode, 0);
   ASSERT_TRUE(Contains(RunCli({"format", dir.File("again"), "--yes"}).out, "of 33554432 bytes"));
-  EXPECT_EQ(RunCli({"ls", dir.File("again")}).out, "");
+  EXPECT_EQ(RunCli({"ls", dir.File("again")}).out, "\n2,046 blocks free (32.0 MiB)\n");
 
   for (const char* bad : {"7M", "8388607", "abc", "8X", "8MX", "100T", ""}) {
     const CliRun run = RunCli({"format", dir.File("bad"), "--size", bad});
@@ -290,7 +290,7 @@ TEST(CliContents, OnALoopDeviceChangesAreAskedAbout) {
   EXPECT_EQ(ReadFileText(dir.File("back")), std::string(70000, 'f'));
   run = RunCli({"rm", "--yes", loop->path(), "/file"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(RunCli({"ls", loop->path()}).out, "");
+  EXPECT_EQ(RunCli({"ls", loop->path()}).out, "\n2,046 blocks free (32.0 MiB)\n");
   // Through to the file behind the device.
   EXPECT_EQ(ReadRange(dir.File("backing"), 0, 4), (std::vector<std::uint8_t>{'F', 'A', 'T', 'X'}));
 }

@@ -353,7 +353,7 @@ TEST_F(CliDamaged, RepairWithRecoverSavesWhatItFrees) {
   for (const char* name : {"a.bin", "one.txt", "two.txt", "r.txt"}) EXPECT_EQ(ReadFileText(lost / name), "small");
   EXPECT_FALSE(fs::exists(lost / "dir")) << "the root now: not lost";
   EXPECT_EQ(RunCli({"check", image}).exitCode, 0);
-  EXPECT_EQ(RunCli({"ls", image, "/"}).out, "in.bin\n");
+  EXPECT_EQ(RunCli({"ls", image, "/"}).out, "in.bin\n\n2,044 blocks free (31.9 MiB)\n");
 }
 
 // Clusters nothing reaches are what an interrupted change leaves: no reason to refuse.
@@ -400,11 +400,11 @@ TEST_F(CliDamaged, ASmallerLayoutOnABiggerStickIsListedAndChangedInItsLayout) {
 
     CliRun run = RunCli({"ls", stick, "/"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, "note.txt\n");
+    EXPECT_EQ(run.out, "note.txt\n\n2,045 blocks free (32.0 MiB)\n");
     run = RunCli({"put", stick, dir.File("other.txt"), "/", "--yes"});
     EXPECT_TRUE(Contains(run.out, "  verdict   consistent; the 32 MB layout does not suit this medium")) << run.out;
     EXPECT_EQ(run.err, "");
-    EXPECT_EQ(RunCli({"ls", stick, "/"}).out, "note.txt\nother.txt\n");
+    EXPECT_EQ(RunCli({"ls", stick, "/"}).out, "note.txt\nother.txt\n\n2,041 blocks free (31.9 MiB)\n");
     for (const char* name : {"note.txt", "other.txt"}) {
       ASSERT_EQ(RunCli({"get", stick, std::string("/") + name, dir.File("back")}).exitCode, 0);
       EXPECT_EQ(ReadFileText(dir.File("back")), ReadFileText(dir.path() / name)) << name;

@@ -84,9 +84,9 @@ TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
       {{"partitions", disk, "--json"}, 0, {"\"table\": \"retail\", \"refurb\": \"BRFR\"", "\"letter\": \"E\", \"holds\": \"data\""}},
       {{"import", disk, dir.File("saves.zip")},
        0,
-       {"imported 3 files (0 replaced) and 2 new folders for 4d530004", "left out title data, which a memory unit does not hold: TDATA/4d530004/",
+       {"imported 3 files (0 replaced) and 2 new folders for 4d530004", ", and 1 file of title data into E:\\TDATA\n",
         "checked " + disk + " (E:): consistent"}},
-      {{"ls", disk}, 0, {"UDATA/\n", "games:\n4d530004  Sarnvik Racing", "A1B2C3D4E5F6   Lap record"}},
+      {{"ls", disk}, 0, {"UDATA/\nTDATA/\n", "games:\n4d530004  Sarnvik Racing", "A1B2C3D4E5F6   Lap record", " blocks free (4.8 GiB)\n"}},
       {{"ls", disk, "/UDATA/4d530004", "-l", "-p", "e:"}, 0, {"A1B2C3D4E5F6/", "TitleMeta.xbx"}},
       {{"export", disk, "Sarnvik Racing", dir.File("out.zip")}, 0, {"exported 3 files in 2 folders"}},
       {{"put", disk, dir.File("notes.txt"), "/", "-p", "X"}, 0, {"checked " + disk + " (X:): consistent"}},
@@ -94,7 +94,7 @@ TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
       {{"get", disk, "-p", "x:", "/notes.txt", dir.File("back.txt")}, 0, {"got 1 file"}},
       {{"mkdir", disk, "--partition", "Y", "/cache"}, 0, {"checked " + disk + " (Y:): consistent"}},
       {{"rm", disk, "-p", "Y", "/cache"}, 0, {"removed"}},
-      {{"check", disk}, 0, {disk + " (E:): FATX", "32 sectors of 512 bytes", "(32-bit entries)", "3 folders, 3 files"}},
+      {{"check", disk}, 0, {disk + " (E:): FATX", "32 sectors of 512 bytes", "(32-bit entries)", "5 folders, 4 files"}},
       {{"check", disk, "-p", "C", "--json"}, 0, {"\"consistent\""}},
       {{"check", disk, "--repair", "-p", "Z"}, 0, {disk + " (Z:): nothing to repair"}},
       {{"format", disk, "-p", "Z", "--yes"}, 0, {"formatted " + disk + " (Z:): a partition of 786432000 bytes"}},
@@ -132,6 +132,34 @@ TEST_F(CliDisk, ARefusedImportLeavesTheDiskAsItWas) {
   const CliRun listed = RunCli({"ls", disk});
   EXPECT_EQ(listed.out, "") << listed.out;
   EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 2u << 20) == before);
+}
+
+TEST_F(CliDisk, TitleDataGoesIntoTdataInTheSameImportAndARefusalLeavesBothFoldersAsTheyWere) {
+  ASSERT_EQ(RunCli({"import", disk, dir.File("saves.zip")}).exitCode, 0);
+  // The same backup with a new save and other title data: refused whole, the new save not written either.
+  const fs::path tree = dir.path() / "tree";
+  fs::create_directories(tree / "UDATA" / "4d530004" / "B2C3D4E5F6A1");
+  WriteFileBytes((tree / "UDATA" / "4d530004" / "B2C3D4E5F6A1" / "SaveMeta.xbx").string(),
+                 BytesOf(MakeMetaFile("Name", "Second lap")));
+  WriteFileBytes((tree / "TDATA" / "4d530004" / "cache.bin").string(), PatternBytes(120, 4));
+  ASSERT_EQ(RunProgram({"zip", "-qr", dir.File("newer.zip"), "UDATA", "TDATA"}, dir.File("tree")).exitCode, 0);
+  const std::vector<std::uint8_t> before = ReadRange(disk, kRetailEOffset, 4u << 20);
+  const std::vector<std::uint8_t> untouchable = Untouchable();
+  CliRun run = RunCli({"import", disk, dir.File("newer.zip")});
+  EXPECT_EQ(run.exitCode, 8) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.err, disk + ":/TDATA/4d530004/cache.bin: title data on the disk already, with other "
+                                      "contents; nothing imported (add --replace to replace it)")) << run.err;
+  EXPECT_TRUE(ReadRange(disk, kRetailEOffset, 4u << 20) == before) << "a refused import changed E:";
+
+  run = RunCli({"import", disk, dir.File("newer.zip"), "--replace"});
+  EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+  EXPECT_TRUE(Contains(run.out, "imported 1 file (0 replaced) and 1 new folder for 4d530004 (Sarnvik Racing), and 1 "
+                                "file of title data (1 replaced) into E:\\TDATA\n")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "checked " + disk + " (E:): consistent")) << run.out;
+  ASSERT_EQ(RunCli({"get", disk, "/TDATA/4d530004/cache.bin", dir.File("cache.bin")}).exitCode, 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("cache.bin")), PatternBytes(120, 4));
+  EXPECT_TRUE(Contains(RunCli({"ls", disk}).out, "B2C3D4E5F6A1   Second lap"));
+  EXPECT_TRUE(Untouchable() == untouchable);
 }
 
 TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRules) {

@@ -261,7 +261,7 @@ TEST_F(MountedUnit, ASignalUnmountsAndTheCheckFollows) {
   EXPECT_FALSE(Mounted(mnt));
   EXPECT_TRUE(Contains(Log(), "checked unit.img: consistent")) << Log();
   const CliRun listed = RunCli({"ls", image});
-  EXPECT_EQ(listed.out, "kept.txt\n");
+  EXPECT_EQ(listed.out, "kept.txt\n\n509 blocks free (8.0 MiB)\n");
 }
 
 TEST_F(MountedUnit, ReadOnlyMountsRefuseChanges) {

@@ -63,7 +63,7 @@ TEST(CliQcow2, EveryContentsCommandWorksOnTheGuestDisk) {
   const std::string image = UnitInQcow2(dir, "unit.img");
   CliRun run = RunCli({"ls", image});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "note.txt\n");
+  EXPECT_EQ(run.out, "note.txt\n\n2,045 blocks free (32.0 MiB)\n");
   fs::create_directories(dir.path() / "game");
   std::ofstream(dir.path() / "game" / "save.bin", std::ios::binary) << std::string(200000, 'x');
   run = RunCli({"put", image, dir.File("game"), "/"});
@@ -82,13 +82,13 @@ TEST(CliQcow2, EveryContentsCommandWorksOnTheGuestDisk) {
   run = RunCli({"check", image});
   EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
   run = RunCli({"ls", image, "/"});
-  EXPECT_EQ(run.out, "game/\nmade/\n");
+  EXPECT_EQ(run.out, "game/\nmade/\n\n2,031 blocks free (31.7 MiB)\n");
   // format empties the guest's unit; --size would resize the file, which is QEMU's to do.
   run = RunCli({"format", image, "--size", "64M", "--yes"});
   EXPECT_EQ(run.exitCode, 2) << run.err;
   run = RunCli({"format", image, "--yes"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(RunCli({"ls", image}).out, "");
+  EXPECT_EQ(RunCli({"ls", image}).out, "\n2,046 blocks free (32.0 MiB)\n");
   ExpectQemuCheckClean(image);
 }
 

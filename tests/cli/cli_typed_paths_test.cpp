@@ -106,7 +106,8 @@ TEST(CliTypedPaths, GamesAndSavesLineUpWithWideNames) {
   }
   const CliRun run = RunCli({"ls", mu});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const std::string listing = run.out.substr(run.out.find("games:\n") + 7);
+  std::string listing = run.out.substr(run.out.find("games:\n") + 7);
+  listing.resize(listing.find("\n\n") + 1);  // the games, without the free blocks after them
   std::vector<std::size_t> gameWidths;
   std::vector<std::size_t> saveWidths;
   for (std::size_t at = 0, end; (end = listing.find('\n', at)) != std::string::npos; at = end + 1) {

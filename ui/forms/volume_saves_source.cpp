@@ -197,6 +197,7 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   if (Outcome entered = EnterSavesRoot(unit, true, root); !entered.ok()) return Closed(unit, ResultOf(entered, true));
   ImportOptions options = OptionsOf(choices);
   options.progress = progress;
+  options.titleData = TitleDataPlaceOf(unit);  // a disk's TDATA goes into E:\TDATA
   ImportReport report;
   const Outcome imported = ImportSaves(unit.Volume(), archive, options, report);
   if (!imported.ok()) (void)UndoSavesRoot(unit, root);  // a refusal leaves the disk as it was
