@@ -4,17 +4,12 @@
 // disk, qemu-img finds the image clean afterwards, and an image QEMU has
 // open is refused in the cli's words with nothing changed.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "tests/cli/run_cli.h"
+#include "tests/support/qemu_process.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,20 +17,6 @@ namespace kallowen::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Whether another process holds one of QEMU's locks on the image (bytes 100–299).
-bool QemuLockHeld(const std::string& image) {
-  const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 100;
-  probe.l_len = 200;
-  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  ::close(fd);
-  return held;
-}
 
 bool QemuPresent() { return RunProgram({"qemu-img", "--version"}).exitCode == 0; }
 
@@ -118,20 +99,14 @@ TEST(CliQcow2, AnImageTheEmulatorHasOpenIsRefused) {
   const std::string image = UnitInQcow2(dir, "disk.qcow2");
   std::ifstream in(image, std::ios::binary);
   const std::string before((std::istreambuf_iterator<char>(in)), {});
-  const pid_t server = fork();
-  if (server == 0) {
-    execlp("qemu-nbd", "qemu-nbd", "--persistent", "-k", dir.File("nbd.sock").c_str(), "-f", "qcow2", image.c_str(),
-           static_cast<char*>(nullptr));
-    _exit(127);
+  CliRun ls, put;
+  {
+    BackgroundProgram server({"qemu-nbd", "--persistent", "-k", dir.File("nbd.sock"), "-f", "qcow2", image});
+    ASSERT_TRUE(WaitForQemuLock(image));
+    ls = RunCli({"ls", image});
+    std::ofstream(dir.File("x"), std::ios::binary) << "x";
+    put = RunCli({"put", image, dir.File("x"), "/"});
   }
-  for (int i = 0; i < 500 && !QemuLockHeld(image); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const CliRun ls = RunCli({"ls", image});
-  std::ofstream(dir.File("x"), std::ios::binary) << "x";
-  const CliRun put = RunCli({"put", image, dir.File("x"), "/"});
-  kill(server, SIGTERM);
-  waitpid(server, nullptr, 0);
   for (const CliRun& run : {ls, put}) {
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.err, "kallowen-cli: " + image + ": the emulator has this disk open: close it first\n");

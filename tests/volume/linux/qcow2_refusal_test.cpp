@@ -5,18 +5,12 @@
 // serving one) refused the same way, while QEMU in turn cannot open an image
 // this program has open for a change.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/qcow2/qcow2_header.h"
+#include "tests/support/qemu_process.h"
 #include "tests/support/temp_dir.h"
 #include "tests/volume/linux/qcow2_images.h"
 #include "tests/volume/status_printer.h"
@@ -101,60 +95,6 @@ TEST(Qcow2RefusalTest, ADirtyImageOpensOnceQemuImgRepairedIt) {
   EXPECT_TRUE(medium.Open(image, VolumeMedium::Access::Change, SystemAccess()).ok());
 }
 
-// A process started in the background and stopped by its pid.
-class Background {
- public:
-  explicit Background(const std::vector<std::string>& argv) {
-    pid_ = fork();
-    if (pid_ == 0) {
-      std::vector<char*> args;
-      for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-  }
-  // A SIGTERM that reaches qemu-nbd while it is still starting is lost (it
-  // sets up its main loop after its handlers), so it is sent again until the
-  // process is gone, and a process that outlives every try is killed.
-  ~Background() {
-    if (pid_ <= 0) return;
-    for (int tries = 0; tries < 100; ++tries) {
-      kill(pid_, SIGTERM);
-      if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-  }
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Whether another process holds one of QEMU's locks on the image (bytes 100–299).
-bool QemuLockHeld(const std::string& image) {
-  const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct flock probe {};
-  probe.l_type = F_WRLCK;
-  probe.l_whence = SEEK_SET;
-  probe.l_start = 100;
-  probe.l_len = 200;
-  const bool held = fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-  ::close(fd);
-  return held;
-}
-
-bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 TEST(Qcow2LockTest, AnImageQemuHasOpenIsRefusedWithEveryByteKept) {
   if (!testing::QemuImgPresent() || testing::RunProgram({"qemu-nbd", "--version"}).exitCode != 0) {
     GTEST_SKIP() << "qemu-img or qemu-nbd is not installed (Debian: qemu-utils)";
@@ -164,8 +104,8 @@ TEST(Qcow2LockTest, AnImageQemuHasOpenIsRefusedWithEveryByteKept) {
   ASSERT_EQ(QemuImg({"create", "-f", "qcow2", image, "64M"}).exitCode, 0);
   const std::vector<std::uint8_t> before = testing::ReadFileBytes(image);
   {
-    Background server({"qemu-nbd", "--persistent", "-k", dir.File("nbd.sock"), "-f", "qcow2", image});
-    ASSERT_TRUE(WaitFor([&] { return QemuLockHeld(image); }));
+    testing::BackgroundProgram server({"qemu-nbd", "--persistent", "-k", dir.File("nbd.sock"), "-f", "qcow2", image});
+    ASSERT_TRUE(testing::WaitForQemuLock(image));
     ASSERT_TRUE(server.Running());
     for (const VolumeMedium::Access access : {VolumeMedium::Access::Read, VolumeMedium::Access::Change}) {
       VolumeMedium medium;
