@@ -81,6 +81,7 @@ struct SavesListing {
   bool consistent = false;  // the volume check finds nothing wrong
   std::uint32_t problems = 0;  // what it finds, when it finds something
   MediumContents contents;     // no volume: what the medium holds instead
+  char partition = 0;          // a console disk: the partition shown ('E'); 0 for a memory unit
   // Nothing but clusters no file uses: what an interrupted change leaves, which
   // Repair frees and which a change may be made over.
   bool lostOnly = false;

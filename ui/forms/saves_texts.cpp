@@ -372,10 +372,11 @@ std::string FreeSpaceText(std::uint64_t freeBytes) {
   return GroupedNumber(blocks) + (blocks == 1 ? " block" : " blocks") + " free (" + FormatSize(freeBytes) + ")";
 }
 
-std::string SavesTitle(const std::optional<SavesTarget>& target) {
+std::string SavesTitle(const std::optional<SavesTarget>& target, char partition) {
   const std::string caption(kSavesForm.caption);
   if (!target) return caption;
-  return caption + " — " + MediumName(*target);
+  const std::string shown = partition != 0 ? std::string(" (") + partition + ":)" : std::string();
+  return caption + " — " + MediumName(*target) + shown;
 }
 
 std::string MediumName(const SavesTarget& target) {

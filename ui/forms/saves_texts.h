@@ -117,8 +117,9 @@ std::string FreeSpaceText(std::uint64_t freeBytes);
 
 // The window's title: "Saves — mu.img" for an image file, "Saves — f: sdb
 // Cruzer Blade" for a drive, as the main window's list shows it; "Saves" alone
-// before anything is open.
-std::string SavesTitle(const std::optional<SavesTarget>& target);
+// before anything is open; a console disk's partition shown after it
+// (`partition` 'E'): "Saves — xbox_hdd.img (E:)".
+std::string SavesTitle(const std::optional<SavesTarget>& target, char partition = 0);
 // The medium as the title names it: "f: sdb Cruzer Blade", or "mu.img".
 std::string MediumName(const SavesTarget& target);
 

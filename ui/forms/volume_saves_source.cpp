@@ -148,6 +148,7 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   // A console disk shows its E:'s saves, under \UDATA.
   listing.outcome = unit.ChoosePartition(std::nullopt);
   if (!listing.outcome.ok()) return listing;
+  if (unit.Partition()) listing.partition = unit.Partition()->letter;
   const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
   if (opened.status == Status::NotFatx) {  // no memory unit: an empty list, and what is there instead
     listing.contents = IdentifyMedium(unit.Medium(), target.path, target.isDrive);
