@@ -521,7 +521,9 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
     if (work == SavesWork::Copying) ShowListing(listing_); else Reload();
     return false;
   }
-  for (const SavesSelection& one : clashes) {
+  for (std::size_t i = 0; i < clashes.size(); ++i) {
+    const SavesSelection& one = clashes[i];
+    const SavesResult::ClashTimes* times = i < result.clashTimes.size() ? &result.clashTimes[i] : nullptr;
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming
@@ -534,7 +536,7 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
         shown = &saveInfo;
       }
     }
-    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown));
+    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown, times));
     (replace ? choices.replace : choices.keep).push_back(one);
   }
   return true;

@@ -77,7 +77,10 @@ SavesSelection SelectionOf(const SaveId& id) { return {id.titleId, id.saveId}; }
 void TakeClashes(const ImportReport& report, SavesResult& result) {
   for (const ImportClash& clash : report.clashes) {
     switch (clash.kind) {
-      case ClashKind::SaveDiffers: result.clashes.push_back(SelectionOf(clash.save)); break;
+      case ClashKind::SaveDiffers:
+        result.clashes.push_back(SelectionOf(clash.save));
+        result.clashTimes.push_back({TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp)});
+        break;
       case ClashKind::TwiceInArchive:
         result.refusal = SavesRefusal::TwiceInArchive;
         result.clash = clash.copies.at(0);
