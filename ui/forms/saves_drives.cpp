@@ -4,13 +4,15 @@
 
 namespace kallowen::ui {
 
-std::vector<Drive> SavesWindowDrives(std::vector<Drive> drives, const std::function<bool(const Drive&)>& holdsUnit,
+std::vector<Drive> SavesWindowDrives(std::vector<Drive> drives, const std::function<DriveHolds(const Drive&)>& holds,
                                      const std::optional<std::string>& chosenPath) {
   std::vector<Drive> removableUnits, fixedUnits, removableOthers, chosen;
   for (Drive& drive : drives) {
     const bool isChosen = chosenPath && drive.volumePath == *chosenPath;
     // A fixed disk is read only for its first bytes: whether it holds a unit.
-    if (holdsUnit(drive)) {
+    const DriveHolds held = holds(drive);
+    if (held == DriveHolds::ConsoleDisk) drive.text += "  console disk";
+    if (held != DriveHolds::Nothing) {
       (drive.removable ? removableUnits : fixedUnits).push_back(std::move(drive));
     } else if (drive.removable) {
       removableOthers.push_back(std::move(drive));

@@ -22,6 +22,7 @@
 #include "ui/forms/saves_target.h"
 #include "ui/forms/zip_signature.h"
 #include "volume/access_context.h"
+#include "volume/console_disk_probe.h"
 #include "volume/drive_list.h"
 #include "volume/drive_ops.h"
 
@@ -75,12 +76,15 @@ void SortBy(std::vector<Item>& items, int column, bool descending, Title title) 
 // drive the system's own opener cannot read is simply one without a unit, and
 // the user is asked only on opening it.
 std::vector<Drive> DrivesWithUnitsFirst(DriveSource& drives, const std::optional<std::string>& chosenPath) {
-  const auto holdsUnit = [](const Drive& drive) {
+  const auto holds = [](const Drive& drive) {
     WorkingImage head;
     const ProbeResult probe = ProbeDrive(head, drive.volumePath, SystemAccess());
-    return probe.outcome.ok() && probe.isFatx;
+    if (probe.outcome.ok() && probe.isFatx) return DriveHolds::Unit;
+    // No unit of its own: perhaps a console's disk, whose partitions carry them.
+    return ProbeConsoleDisk(drive.volumePath, SystemAccess()).isConsoleDisk ? DriveHolds::ConsoleDisk
+                                                                            : DriveHolds::Nothing;
   };
-  return SavesWindowDrives(drives.List().drives, holdsUnit, chosenPath);
+  return SavesWindowDrives(drives.List().drives, holds, chosenPath);
 }
 
 }  // namespace
@@ -517,7 +521,9 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
     if (work == SavesWork::Copying) ShowListing(listing_); else Reload();
     return false;
   }
-  for (const SavesSelection& one : clashes) {
+  for (std::size_t i = 0; i < clashes.size(); ++i) {
+    const SavesSelection& one = clashes[i];
+    const SavesResult::ClashTimes* times = i < result.clashTimes.size() ? &result.clashTimes[i] : nullptr;
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming
@@ -530,7 +536,7 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
         shown = &saveInfo;
       }
     }
-    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown));
+    const bool replace = view_.Confirm(ReplaceSaveQuestion(game, save, work, copyTarget, shown, times));
     (replace ? choices.replace : choices.keep).push_back(one);
   }
   return true;
@@ -608,6 +614,7 @@ void TSavesFormController::ShowListing(const SavesListing& listing) {
     SortBy(listing_.games, sortColumn_, sortDescending_, GameTitle);
     for (GameInfo& game : listing_.games) SortBy(game.saves, sortColumn_, sortDescending_, SaveTitle);
   }
+  if (target_) view_.SetTitle(SavesTitle(target_, listing_.partition));  // a console disk's "(E:)" once read
   view_.FillTree(TreeOf(listing_));
   view_.ShowSortColumn(sortColumn_, sortDescending_);
   ShowSummary();

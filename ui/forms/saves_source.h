@@ -81,6 +81,7 @@ struct SavesListing {
   bool consistent = false;  // the volume check finds nothing wrong
   std::uint32_t problems = 0;  // what it finds, when it finds something
   MediumContents contents;     // no volume: what the medium holds instead
+  char partition = 0;          // a console disk: the partition shown ('E'); 0 for a memory unit
   // Nothing but clusters no file uses: what an interrupted change leaves, which
   // Repair frees and which a change may be made over.
   bool lostOnly = false;
@@ -127,6 +128,13 @@ struct SavesResult {
   std::string clashOther;  // TwiceInArchive: the second copy, as the archive names it
   std::vector<std::string> clashFolders;  // TwiceInArchive: the archive's folders of the two copies ("PAL/UDATA", "" the top)
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
+  // Clash, where the source knows them, one per `clashes`: the time of the
+  // unit's copy (the one written to) and of the one coming in.
+  struct ClashTimes {
+    SavesTime unit;
+    SavesTime incoming;
+  };
+  std::vector<ClashTimes> clashTimes;
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
   std::vector<std::string> leftOut;     // Import: the archive's files that are no game's, as it names them
   SavesCheck check;      // a change that wrote: the check of the medium it wrote, at its end

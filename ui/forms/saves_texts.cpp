@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <tuple>
 
 #include "core/fatx/dir_entry.h"
 #include "text/display_text.h"
@@ -308,19 +309,35 @@ std::string FormatQuestion(const SavesTarget& target) {
 }
 
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget, const SaveInfo* known) {
+                                std::string_view copyTarget, const SaveInfo* known,
+                                const SavesResult::ClashTimes* times) {
+  const bool copying = work == SavesWork::Copying;
   const std::string named = std::string(game) + ": \"" + std::string(save) + "\" is on ";
-  // " (64.0 KiB, 2026-03-09 14:05)": the copy the window knows.
-  std::string facts;
+  // " (64.0 KiB, 2026-03-09 14:05)": the copy the window knows (an import's
+  // on the unit, a copy's coming); the other's time where the engine gave it.
+  std::string facts, other;
   if (known != nullptr) {
     const std::string date = DateText(known->modified);
     facts = " (" + FormatSize(known->bytes) + (date.empty() ? std::string() : ", " + date) + ")";
   }
-  if (work == SavesWork::Copying) {
-    const std::string target(copyTarget);
-    return named + target + " already. Replace it with the one copied" + facts + "? No keeps " + target + "'s.";
+  const std::string unitName = copying ? std::string(copyTarget) + "'s" : std::string("the unit's");
+  const std::string incomingName = copying ? std::string("the one copied") : std::string("the archive's");
+  if (times != nullptr) {
+    const SavesTime& otherTime = copying ? times->unit : times->incoming;
+    if (!DateText(otherTime).empty()) other = "from " + DateText(otherTime);
+    const auto key = [](const SavesTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute); };
+    if (times->unit.year != 0 && times->incoming.year != 0 && key(times->unit) != key(times->incoming)) {
+      other += (other.empty() ? "" : "; ") + (key(times->unit) > key(times->incoming) ? unitName : incomingName) +
+               " is newer";
+    }
   }
-  return named + "the unit already" + facts + ". Replace it with the archive's? No keeps the unit's.";
+  if (!other.empty()) other = " (" + other + ")";
+  if (copying) {
+    const std::string target(copyTarget);
+    return named + target + " already" + other + ". Replace it with the one copied" + facts + "? No keeps " + target +
+           "'s.";
+  }
+  return named + "the unit already" + facts + ". Replace it with the archive's" + other + "? No keeps the unit's.";
 }
 
 std::string WhichCopyQuestion(const SavesResult& result) {
@@ -372,10 +389,11 @@ std::string FreeSpaceText(std::uint64_t freeBytes) {
   return GroupedNumber(blocks) + (blocks == 1 ? " block" : " blocks") + " free (" + FormatSize(freeBytes) + ")";
 }
 
-std::string SavesTitle(const std::optional<SavesTarget>& target) {
+std::string SavesTitle(const std::optional<SavesTarget>& target, char partition) {
   const std::string caption(kSavesForm.caption);
   if (!target) return caption;
-  return caption + " — " + MediumName(*target);
+  const std::string shown = partition != 0 ? std::string(" (") + partition + ":)" : std::string();
+  return caption + " — " + MediumName(*target) + shown;
 }
 
 std::string MediumName(const SavesTarget& target) {

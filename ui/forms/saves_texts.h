@@ -86,8 +86,12 @@ std::string FormatQuestion(const SavesTarget& target);
 // the medium copied to.
 // `known`, the save as the list shows it, gives its size and date: for an
 // import the unit's copy, for a copy the one copied.
+// `times`, where the engine gave them, dates both copies and says which is
+// newer, as the command line does: "… Replace it with the archive's (from
+// 2017-06-12 09:30; the unit's is newer)? …".
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
-                                std::string_view copyTarget = {}, const SaveInfo* known = nullptr);
+                                std::string_view copyTarget = {}, const SaveInfo* known = nullptr,
+                                const SavesResult::ClashTimes* times = nullptr);
 // A save the archive holds twice with different contents, asked which copy:
 // "The archive holds PAL/UDATA/…/d.bin and NTSC/UDATA/…/d.bin with different
 // contents. Take the saves in PAL/UDATA? No takes those in NTSC/UDATA."
@@ -117,8 +121,9 @@ std::string FreeSpaceText(std::uint64_t freeBytes);
 
 // The window's title: "Saves — mu.img" for an image file, "Saves — f: sdb
 // Cruzer Blade" for a drive, as the main window's list shows it; "Saves" alone
-// before anything is open.
-std::string SavesTitle(const std::optional<SavesTarget>& target);
+// before anything is open; a console disk's partition shown after it
+// (`partition` 'E'): "Saves — xbox_hdd.img (E:)".
+std::string SavesTitle(const std::optional<SavesTarget>& target, char partition = 0);
 // The medium as the title names it: "f: sdb Cruzer Blade", or "mu.img".
 std::string MediumName(const SavesTarget& target);
 

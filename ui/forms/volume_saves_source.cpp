@@ -77,7 +77,10 @@ SavesSelection SelectionOf(const SaveId& id) { return {id.titleId, id.saveId}; }
 void TakeClashes(const ImportReport& report, SavesResult& result) {
   for (const ImportClash& clash : report.clashes) {
     switch (clash.kind) {
-      case ClashKind::SaveDiffers: result.clashes.push_back(SelectionOf(clash.save)); break;
+      case ClashKind::SaveDiffers:
+        result.clashes.push_back(SelectionOf(clash.save));
+        result.clashTimes.push_back({TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp)});
+        break;
       case ClashKind::TwiceInArchive:
         result.refusal = SavesRefusal::TwiceInArchive;
         result.clash = clash.copies.at(0);
@@ -148,6 +151,7 @@ SavesListing VolumeSavesSource::List(const SavesTarget& target) {
   // A console disk shows its E:'s saves, under \UDATA.
   listing.outcome = unit.ChoosePartition(std::nullopt);
   if (!listing.outcome.ok()) return listing;
+  if (unit.Partition()) listing.partition = unit.Partition()->letter;
   const Outcome opened = unit.OpenVolume(FatxVolume::Mode::Read);
   if (opened.status == Status::NotFatx) {  // no memory unit: an empty list, and what is there instead
     listing.contents = IdentifyMedium(unit.Medium(), target.path, target.isDrive);

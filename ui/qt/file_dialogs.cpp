@@ -6,7 +6,7 @@
 
 namespace kallowen::ui {
 
-const char* const QtFileDialogs::kFilters = "Images (*.img *.bin *.qcow2);;All files (*)";
+const char* const QtFileDialogs::kFilters = "Memory units and disks (*.img *.raw *.bin *.qcow2);;All files (*)";
 
 std::optional<std::string> QtFileDialogs::Remember(const QString& chosen) {
   if (chosen.isEmpty()) return std::nullopt;  // cancelled

@@ -18,7 +18,8 @@ class FileDialogs {
   virtual std::optional<std::string> SaveFileName(QWidget* parent) = 0;
 };
 
-// The toolkit's own dialogs: "Images (*.img *.bin)" or all files, opening in
+// The toolkit's own dialogs: memory-unit and disk images (*.img *.raw
+// *.bin, raw; *.qcow2) or all files, opening in
 // the folder of the last path chosen in either; no title of ours, no default
 // extension, and no question before an existing file is replaced.
 class QtFileDialogs final : public FileDialogs {

@@ -14,7 +14,8 @@ namespace {
 constexpr DWORD kPathChars = 32768;
 
 // Pairs of shown text and pattern, the list ending in an empty pair.
-constexpr wchar_t kFilters[] = L"Images (*.img *.bin *.qcow2)\0*.img;*.bin;*.qcow2\0All files (*.*)\0*.*\0";
+constexpr wchar_t kFilters[] = L"Memory units and disks (*.img *.raw *.bin *.qcow2)\0*.img;*.raw;*.bin;*.qcow2\0"
+    L"All files (*.*)\0*.*\0";
 
 }  // namespace
 

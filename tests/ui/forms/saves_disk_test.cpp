@@ -12,6 +12,9 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
+#include "ui/forms/saves_drives.h"
+#include "ui/forms/saves_form_controller.h"
+#include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_target.h"
 #include "ui/forms/volume_saves_source.h"
 #include "volume/volume_medium.h"
@@ -22,21 +25,24 @@ namespace {
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
+// A blank retail disk as the engine lays it out, sparse: only the volumes' heads take room.
+void MakeDisk(const std::string& disk) {
+  WriteFileBytes(disk, {});
+  std::filesystem::resize_file(disk, kRetailDiskBytes);
+  VolumeMedium medium;
+  ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
+  std::vector<DiskPartition> formatted;
+  ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
+  ASSERT_TRUE(medium.Close().ok());
+}
+
 TEST(SavesOnADisk, ListImportExportAndCopyWorkOnEsUdataBothWays) {
 #ifdef _WIN32
   GTEST_SKIP() << "the archives are made and read by Debian's zip and unzip, on the Linux side";
 #endif
   TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  WriteFileBytes(disk, {});
-  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse: only the volumes' heads take room
-  {
-    VolumeMedium medium;
-    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
-    std::vector<DiskPartition> formatted;
-    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
-    ASSERT_TRUE(medium.Close().ok());
-  }
+  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
   const std::string unit = dir.File("unit.img");
   WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
@@ -77,6 +83,78 @@ TEST(SavesOnADisk, ListImportExportAndCopyWorkOnEsUdataBothWays) {
   EXPECT_TRUE(back.added.empty()) << "every file was there already";
   EXPECT_TRUE(source.Export(onDisk, {}, dir.File("out.zip"), {}).ok());
   EXPECT_TRUE(std::filesystem::file_size(dir.File("out.zip")) > 0);
+}
+
+// The window on a disk image: opened, titled by its E:, and saves copied
+// through "Copy to…" onto a memory-unit image and back.
+TEST(SavesOnADisk, TheWindowOpensADiskImageAndCopiesToAUnitAndBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the archives are made and read by Debian's zip and unzip, on the Linux side";
+#endif
+  TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
+  const std::string unit = dir.File("unit.img");
+  WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
+  VolumeSavesSource source{SystemAccess()};
+  ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
+
+  FakeSavesFormView view;
+  TSavesFormController controller{view, source, std::nullopt};
+  view.controller = &controller;
+  controller.FormShow();
+  view.images.push_back(disk);
+  controller.Button1Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.title, "Saves — xbox_hdd.img (E:)");
+  EXPECT_TRUE(view.Enabled(kImportButton));
+  view.imports.push_back(dir.File("pack.zip"));
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+  EXPECT_FALSE(view.tree.at(0).picture.Empty()) << "the game's picture, read from E:";
+
+  // Copy to… an image file: the menu's only entry, then the file.
+  view.Select(TreePlace{0});
+  view.copyTargets.push_back(0);
+  view.images.push_back(unit);
+  controller.Button7Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(view.Caption(kSavesLine).rfind("Copied Racing Game: 1 save to unit.img", 0), 0u) << view.Caption(kSavesLine);
+
+  view.images.push_back(unit);
+  controller.Button1Click();
+  EXPECT_EQ(view.title, "Saves — unit.img");
+  ASSERT_EQ(view.Lines(), (std::vector<std::string>{"Racing Game", "  Career"}));
+  // Back onto the disk, which has it all already: nothing to write, nothing asked.
+  view.Select(TreePlace{0});
+  view.copyTargets.push_back(0);
+  view.images.push_back(disk);
+  controller.Button7Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_TRUE(view.questions.empty()) << view.questions.front();
+  EXPECT_NE(view.Caption(kSavesLine).find("xbox_hdd.img"), std::string::npos) << view.Caption(kSavesLine);
+}
+
+// A console disk is listed with the units, told apart by its text; a fixed
+// disk holding neither stays out.
+TEST(SavesOnADisk, TheDriveListOffersAConsoleDiskBesideSticksWithAUnit) {
+  const std::vector<Drive> drives = {
+      {'a', "a: sda  1.0 TiB", "/dev/sda", "sda", "", 0, false},          // the system disk
+      {'b', "b: sdb  8.0 GiB", "/dev/sdb", "sdb", "", 0, false},          // out of a console, on a SATA port
+      {'c', "c: sdc  64.0 MiB", "/dev/sdc", "sdc", "", 0, true},          // a stick with a unit
+      {'d', "d: sdd  8.0 GiB  USB", "/dev/sdd", "sdd", "", 0, true},      // a console disk on a USB adapter
+  };
+  const auto holds = [](const Drive& drive) {
+    if (drive.name == "sdb" || drive.name == "sdd") return DriveHolds::ConsoleDisk;
+    return drive.name == "sdc" ? DriveHolds::Unit : DriveHolds::Nothing;
+  };
+  std::vector<std::string> texts;
+  for (const Drive& drive : SavesWindowDrives(drives, holds, std::nullopt)) texts.push_back(drive.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{"c: sdc  64.0 MiB", "d: sdd  8.0 GiB  USB  console disk",
+                                             "b: sdb  8.0 GiB  console disk"}));
 }
 
 }  // namespace

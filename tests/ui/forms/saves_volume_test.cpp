@@ -88,6 +88,8 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   controller.Dropped({changed});
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_NE(view.questions.back().find("is on the unit already"), std::string::npos) << view.questions.back();
+  // The engine's times of both copies: the archive's is named beside the unit's.
+  EXPECT_NE(view.questions.back().find("Replace it with the archive's (from "), std::string::npos) << view.questions.back();
   EXPECT_TRUE(ReadFileBytes(image) == before);
   // Answered Yes, it replaces.
   view.answers.push_back(true);

@@ -22,11 +22,14 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include "core/disk/format_disk.h"
+#include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
 #include "ui/forms/volume_saves_source.h"
 #include "volume/fatx_volume_check.h"
+#include "volume/volume_medium.h"
 #include "tests/ui/qt/ui_fixtures.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
@@ -364,6 +367,68 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
   EXPECT_EQ(line->text(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
+}
+
+// A console disk's image and a qcow2 image of a unit, each opened through
+// "Open image…": the title names the disk's E:, the tree shows its saves with
+// their pictures, read from the medium by its contents, not its name.
+TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
+  kallowen::testing::TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+  kallowen::testing::WriteFileBytes(disk, {});
+  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse
+  {
+    VolumeMedium medium;
+    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
+    std::vector<DiskPartition> formatted;
+    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
+    ASSERT_TRUE(medium.Close().ok());
+  }
+  const std::string unit = dir.File("unit.raw");
+  kallowen::testing::WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
+  VolumeSavesSource source{SystemAccess()};
+  ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
+  ASSERT_TRUE(source.Import(ImageFileTarget(unit), dir.File("pack.zip"), {}, {}).ok());
+
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  auto* tree = form.Get<QTreeWidget>(kSavesTree);
+  const auto click = [&](std::string_view button) {
+    ClickAsUser(form.Get<QPushButton>(button));
+    return Idle(form);
+  };
+  const auto names = [&] {
+    QStringList shown;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+      shown << tree->topLevelItem(i)->text(0);
+      for (int j = 0; j < tree->topLevelItem(i)->childCount(); ++j) shown << "  " + tree->topLevelItem(i)->child(j)->text(0);
+    }
+    return shown.join(", ").toStdString();
+  };
+  dialogs.images.push_back(disk);
+  ASSERT_TRUE(click(kOpenImageButton));
+  EXPECT_EQ(form.windowTitle(), "Saves — xbox_hdd.img (E:)");
+  EXPECT_EQ(tree->topLevelItemCount(), 0);
+  dialogs.imports.push_back(dir.File("pack.zip"));
+  ASSERT_TRUE(click(kImportButton));
+  ASSERT_EQ(names(), "Racing Game,   Career");
+  EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull()) << "the game's picture";
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+
+  if (kallowen::testing::RunProgram({"qemu-img", "--version"}).exitCode != 0) GTEST_SKIP() << "qemu-img is not installed (Debian: qemu-utils)";
+  const std::string qcow2 = dir.File("unit-image");  // no extension: the contents tell
+  ASSERT_EQ(kallowen::testing::RunProgram({"qemu-img", "convert", "-f", "raw", "-O", "qcow2", "-c", unit, qcow2}).exitCode, 0);
+  dialogs.images.push_back(qcow2);
+  ASSERT_TRUE(click(kOpenImageButton));
+  EXPECT_EQ(form.windowTitle(), "Saves — unit-image");
+  ASSERT_EQ(names(), "Racing Game,   Career");
+  EXPECT_FALSE(tree->topLevelItem(0)->child(0)->icon(0).isNull()) << "the save's picture";
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  EXPECT_EQ(kallowen::testing::RunProgram({"qemu-img", "check", qcow2}).exitCode, 0);
 }
 
 // A stick pulled out while the window shows it: the list loses it and the
