@@ -431,6 +431,38 @@ TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   EXPECT_EQ(kallowen::testing::RunProgram({"qemu-img", "check", qcow2}).exitCode, 0);
 }
 
+// A save without a picture of its own shows its game's SaveImage.xbx, as the
+// console does and as most shared archives rely on: the disc, not the placeholder.
+TEST(SavesWindowOnAnImage, ASaveWithoutAPictureShowsItsGamesSaveImage) {
+  kallowen::testing::TempDir dir;
+  const std::string unit = dir.File("unit.img");
+  kallowen::testing::WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  const std::filesystem::path game = dir.path() / "pack" / "UDATA" / "4d530004";
+  std::filesystem::rename(game / "a1b2c3d4e5f6" / "SaveImage.xbx", game / "SaveImage.xbx");
+  VolumeSavesSource source{SystemAccess()};
+  ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
+  ASSERT_TRUE(source.Import(ImageFileTarget(unit), (dir.path() / "pack").string(), {}, {}).ok());
+
+  ScriptedSavesDialogs dialogs;
+  TSavesForm form(nullptr, source, dialogs, std::nullopt);
+  form.show();
+  ASSERT_TRUE(Idle(form));
+  dialogs.images.push_back(unit);
+  ClickAsUser(form.Get<QPushButton>(kOpenImageButton));
+  ASSERT_TRUE(Idle(form));
+  auto* tree = form.Get<QTreeWidget>(kSavesTree);
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  ASSERT_EQ(tree->topLevelItem(0)->childCount(), 1);
+  const QImage disc = tree->topLevelItem(0)->child(0)->icon(0).pixmap(32, 32).toImage();
+  // The disc: blue in the middle, yellow in the corner; the placeholder is grey throughout.
+  EXPECT_GT(disc.pixelColor(16, 16).blue(), 150);
+  EXPECT_LT(disc.pixelColor(16, 16).red(), 100);
+  EXPECT_GT(disc.pixelColor(1, 1).red(), 200);
+  EXPECT_LT(disc.pixelColor(1, 1).blue(), 100);
+  EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+}
+
 // A stick pulled out while the window shows it: the list loses it and the
 // line says so through the widgets; plugged in again, it opens.
 TEST(SavesWindowDrives, AStickPulledOutWhileShownSaysSoAndOpensAgainWhenBack) {
