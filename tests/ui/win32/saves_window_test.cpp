@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -753,6 +754,37 @@ TEST(Win32SavesWindow, NewImageRepairAndAWindowThatGrows) {
 
 // "Copy to…" as a user goes through it: its menu offers an image file, the
 // file is asked for, and the selected save lands whole on the other image.
+// A save without a picture of its own shows its game's SaveImage.xbx, read by
+// the engine's listing: the disc, not the placeholder.
+TEST(Win32SavesWindow, ASaveWithoutAPictureShowsItsGamesSaveImage) {
+  TempDir dir;
+  const std::string image = dir.File("unit.img");
+  WriteSavePack(dir.path() / "pack");
+  const std::filesystem::path game = dir.path() / "pack" / "UDATA" / "4d530004";
+  std::filesystem::rename(game / "a1b2c3d4e5f6" / "SaveImage.xbx", game / "SaveImage.xbx");
+  ASSERT_TRUE(ZipSavePack(dir.path() / "pack", dir.File("pack.zip")));
+  ui::VolumeSavesSource source{SystemAccess()};
+  WriteFileBytes(image, std::vector<std::uint8_t>(8u << 20, 0));
+  ASSERT_TRUE(source.Format(ui::ImageFileTarget(image), {}).ok());
+  ASSERT_TRUE(source.Import(ui::ImageFileTarget(image), dir.File("pack.zip"), {}, {}).ok());
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+  dialogs.AnswerImage(image);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  ASSERT_EQ(Rows().size(), 2u) << Line();
+  HWND list = Saves(ui::kSavesTree);
+  // Row 1 is the save. The disc: blue in the middle, yellow in the corner; the placeholder is grey throughout.
+  EXPECT_GT(GetBValue(PicturePixel(list, 1, 16, 16)), 150);
+  EXPECT_LT(GetRValue(PicturePixel(list, 1, 16, 16)), 100);
+  EXPECT_GT(GetRValue(PicturePixel(list, 1, 1, 1)), 200);
+  EXPECT_LT(GetBValue(PicturePixel(list, 1, 1, 1)), 100);
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+}
+
 TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   TempDir dir;
   const std::string image = dir.File("unit.img");
