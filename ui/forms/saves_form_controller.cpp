@@ -104,17 +104,21 @@ void TSavesFormController::FormShow() {
     Reload();
     return;
   }
+  view_.SetCaption(kSavesLine, LookingForUnitsLine());
+  ReadDrives([this](std::vector<Drive> drives) { ShowDrives(std::move(drives)); });
+}
+
+void TSavesFormController::ReadDrives(std::function<void(std::vector<Drive>)> then) {
   auto found = std::make_shared<std::vector<Drive>>();
   busy_ = true;
   UpdateButtons();
-  view_.SetCaption(kSavesLine, LookingForUnitsLine());
   view_.RunInBackground(
       [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
           const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
       [](std::uint64_t, std::uint64_t) {},
-      [this, found] {
+      [this, found, then = std::move(then)] {
         busy_ = false;
-        ShowDrives(std::move(*found));
+        then(std::move(*found));
       });
 }
 
@@ -140,17 +144,7 @@ void TSavesFormController::DrivesChanged() {
     drivesChanged_ = true;
     return;
   }
-  auto found = std::make_shared<std::vector<Drive>>();
-  busy_ = true;
-  UpdateButtons();
-  view_.RunInBackground(
-      [drives = drives_, found, chosen = chosen_ ? std::optional(chosen_->path) : std::nullopt](
-          const TSavesFormView::Report&) { *found = DrivesWithUnitsFirst(*drives, chosen); },
-      [](std::uint64_t, std::uint64_t) {},
-      [this, found] {
-        busy_ = false;
-        RefreshDrives(std::move(*found));
-      });
+  ReadDrives([this](std::vector<Drive> drives) { RefreshDrives(std::move(drives)); });
 }
 
 void TSavesFormController::RefreshDrives(std::vector<Drive> drives) {

@@ -90,6 +90,8 @@ class TSavesFormController {
     std::string text;
   };
 
+  // The drives with units read in the background, then handed to `then`.
+  void ReadDrives(std::function<void(std::vector<Drive>)> then);
   void ShowDrives(std::vector<Drive> drives);
   // The drive list filled again after DrivesChanged.
   void RefreshDrives(std::vector<Drive> drives);

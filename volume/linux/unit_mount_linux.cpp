@@ -403,8 +403,14 @@ std::string Unescaped(const std::string& text) {
   return out;
 }
 
-// The source of the unit mounted at `folder` (a path as the kernel gives it), or nothing.
-std::optional<std::string> UnitMountedAt(const std::string& folder) {
+// Each mount of a unit this program serves: its folder and the unit's source, as the kernel lists them.
+struct UnitMountEntry {
+  std::string folder;
+  std::string source;
+};
+
+std::vector<UnitMountEntry> UnitMounts() {
+  std::vector<UnitMountEntry> mounts;
   std::ifstream info("/proc/self/mountinfo");
   for (std::string line; std::getline(info, line);) {
     std::istringstream words(line);
@@ -414,24 +420,23 @@ std::optional<std::string> UnitMountedAt(const std::string& folder) {
     }
     std::string type, source;
     words >> type >> source;
-    if (Unescaped(point) == folder && type == std::string("fuse.") + kSubtype) return Unescaped(source);
+    if (type == std::string("fuse.") + kSubtype) mounts.push_back({Unescaped(point), Unescaped(source)});
+  }
+  return mounts;
+}
+
+// The source of the unit mounted at `folder` (a path as the kernel gives it), or nothing.
+std::optional<std::string> UnitMountedAt(const std::string& folder) {
+  for (const UnitMountEntry& mount : UnitMounts()) {
+    if (mount.folder == folder) return mount.source;
   }
   return std::nullopt;
 }
 
 // The folder a unit's mount serves `source` at (both as real paths), or nothing.
 std::optional<std::string> FolderServing(const std::string& source) {
-  std::ifstream info("/proc/self/mountinfo");
-  for (std::string line; std::getline(info, line);) {
-    std::istringstream words(line);
-    std::string id, parent, device, root, point, word;
-    words >> id >> parent >> device >> root >> point;
-    while (words >> word && word != "-") {
-    }
-    std::string type, served;
-    words >> type >> served;
-    if (type != std::string("fuse.") + kSubtype) continue;
-    if (Unescaped(served) == source) return Unescaped(point);
+  for (const UnitMountEntry& mount : UnitMounts()) {
+    if (mount.source == source) return mount.folder;
   }
   return std::nullopt;
 }
