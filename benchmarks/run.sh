@@ -114,7 +114,8 @@ if command -v qemu-img >/dev/null && command -v qemu-io >/dev/null; then
   for ((i = 0; i <= runs; i++)); do
     for name in putqcow2 putraw qemuio lsqcow2; do
       case $name in
-        putqcow2 | qemuio) cp "$qpristine" "$qunit" && sync "$qunit" ;;
+        # qemu-io writes over the unit itself: ls reads a fresh copy.
+        putqcow2 | qemuio | lsqcow2) cp "$qpristine" "$qunit" && sync "$qunit" ;;
         putraw) "$cli" rm "$unit" /big >/dev/null 2>&1 || true ;;
       esac
       declare -n cmd="${name}_cmd"
