@@ -8,29 +8,43 @@
 namespace kallowen {
 namespace {
 
-// Between the layout writer and the volume: flushes at the engine's cadence
-// and tells the observer how far the write is.
+// Between the layout writer and the volume: paces the write run by run
+// (kStickRunBytes each) and tells the observer how far the write is.
 class StickSink final : public ByteSink {
  public:
   StickSink(RawVolume& volume, const ProgressStepScope& step) : volume_(volume), step_(step) {}
 
   Outcome WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) override {
     if (Outcome outcome = volume_.WriteAt(offset, bytes); !outcome.ok()) return outcome;
+    if (offset != runStart_ + runBytes_) {  // the writer skipped ahead: a run ends at the gap
+      if (Outcome outcome = EndRun(); !outcome.ok()) return outcome;
+      runStart_ = offset;
+    }
     written_ += bytes.size();
-    unflushed_ += bytes.size();
-    if (unflushed_ >= kStickFlushBytes) {
-      if (Outcome outcome = volume_.Flush(); !outcome.ok()) return outcome;
-      unflushed_ = 0;
+    runBytes_ += bytes.size();
+    if (runBytes_ >= kStickRunBytes) {
+      if (Outcome outcome = EndRun(); !outcome.ok()) return outcome;
     }
     step_.Advanced(written_);
     return Outcome::Success();
   }
 
  private:
+  Outcome EndRun() {
+    if (runBytes_ == 0) return Outcome::Success();
+    const Outcome paced = volume_.PaceWrite(runStart_, runBytes_, previousStart_, previousBytes_);
+    previousStart_ = runStart_;
+    previousBytes_ = runBytes_;
+    runStart_ += runBytes_;
+    runBytes_ = 0;
+    return paced;
+  }
+
   RawVolume& volume_;
   const ProgressStepScope& step_;
   std::uint64_t written_ = 0;
-  std::uint64_t unflushed_ = 0;
+  std::uint64_t runStart_ = 0, runBytes_ = 0;            // written, not yet on its way
+  std::uint64_t previousStart_ = 0, previousBytes_ = 0;  // on its way, not yet waited for
 };
 
 }  // namespace

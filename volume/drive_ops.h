@@ -18,10 +18,10 @@ namespace kallowen {
 // Bytes copied from the start of a volume by a dump.
 inline constexpr std::uint64_t DumpSize = 0x20000;
 
-// A stick write flushes the volume after each run of this many bytes: the
-// system never holds much that the stick has not taken, and the progress
+// A stick write is paced in runs of this many bytes (RawVolume::PaceWrite):
+// the system never holds much that the stick has not taken, and the progress
 // shown is the stick's own and not the page cache's.
-inline constexpr std::uint64_t kStickFlushBytes = 8u << 20;
+inline constexpr std::uint64_t kStickRunBytes = 8u << 20;
 
 // Every operation here opens its volume through `context` (which opener,
 // whether the user may be asked for a password): volume/access_context.h.
@@ -55,7 +55,7 @@ using ReadBack = std::function<void(RawVolume& volume)>;
 // content. Opens the volume once, exclusively, and refuses (MediumChanged,
 // nothing written) unless it still holds the medium `probed` saw; where that
 // open would act on the medium first (ExclusiveOpenActsOnMedium) a shared look
-// comes before it. Flushes every kStickFlushBytes and at the end, then runs
+// comes before it. Paces the write every kStickRunBytes and flushes at the end, then runs
 // `readBack`, if given, on the same open volume, and closes it; the outcome
 // is the write's, the read-back reports through its own.
 Outcome WriteStick(const WorkingImage& image, const std::string& volumePath, const AccessContext& context,

@@ -46,6 +46,17 @@ class RawVolume final : public ByteSink {
   // Pushes everything written down to the device.
   Outcome Flush();
 
+  // Paces a long write: the run of `bytes` at `offset`, just written, starts
+  // on its way to the device, and the run before it (`previousOffset`,
+  // `previousBytes`; none when 0) is waited for. The device writes while the
+  // next run is prepared, and the system never holds more than two runs the
+  // device has not taken, so progress shown is the device's own. Linux: the
+  // page cache's writeback of those ranges (sync_file_range); where a file
+  // takes none, and on Windows, a Flush. Not a flush of the device's own
+  // cache: only Flush says the write is down.
+  Outcome PaceWrite(std::uint64_t offset, std::uint64_t bytes, std::uint64_t previousOffset,
+                    std::uint64_t previousBytes);
+
   // After Flush, on a volume open for ExclusiveUpdate: the reads that follow
   // come from the device, past the system's cache, through this same handle,
   // so a read-back keeps the claim taken for the write (nobody else can get

@@ -131,7 +131,7 @@ TEST_F(DriveOpsOnFiles, StickWriteRightAfterAProbeIsRefusedAndWritesNothing) {
 // The engine tells how far each step is, to the last byte, and begins and
 // ends every step it begins, failure included.
 TEST_F(DriveOpsOnFiles, WriteAndDumpTellTheirProgressToTheEnd) {
-  const std::size_t imageBytes = (kStickFlushBytes * 5) / 2 + 77;  // several flushes and pieces
+  const std::size_t imageBytes = (kStickRunBytes * 5) / 2 + 77;  // several runs and pieces
   WriteFileBytes(dir.File("source.img"), FatxImage(imageBytes));
   WriteFileBytes(dir.File("volume.img"), FatxImage(HeadSize));
   const ProbeResult probe = ProbeDrive(image, dir.File("volume.img"), SystemAccess());

@@ -129,6 +129,26 @@ Outcome RawVolume::Flush() {
   return Outcome::Success();
 }
 
+Outcome RawVolume::PaceWrite(std::uint64_t offset, std::uint64_t bytes, std::uint64_t previousOffset,
+                             std::uint64_t previousBytes) {
+  const int fd = Fd(handle_);
+  auto failed = [&](int error) {
+    // A descriptor that takes no writeback ranges (a pipe-like file, an old
+    // kernel) is paced by a whole flush instead; an I/O error is the write's.
+    if (error == ESPIPE || error == EINVAL || error == ENOSYS) return Flush();
+    return Outcome::Failure(Status::WriteFailed, path_, error);
+  };
+  if (::sync_file_range(fd, static_cast<off_t>(offset), static_cast<off_t>(bytes), SYNC_FILE_RANGE_WRITE) != 0) {
+    return failed(errno);
+  }
+  if (previousBytes != 0 &&
+      ::sync_file_range(fd, static_cast<off_t>(previousOffset), static_cast<off_t>(previousBytes),
+                        SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER) != 0) {
+    return failed(errno);
+  }
+  return Outcome::Success();
+}
+
 Outcome RawVolume::PrepareReadBack() {
   const int fd = Fd(handle_);
   const int status = fcntl(fd, F_GETFL);

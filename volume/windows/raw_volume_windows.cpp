@@ -154,6 +154,9 @@ Outcome RawVolume::Flush() {
   return Outcome::Success();
 }
 
+// Windows has no writeback of a range: each run is flushed whole.
+Outcome RawVolume::PaceWrite(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) { return Flush(); }
+
 Outcome RawVolume::Close() {
   if (!IsOpen()) return Outcome::Success();
   const HANDLE handle = Handle(handle_);
