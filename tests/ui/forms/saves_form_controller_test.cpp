@@ -357,6 +357,9 @@ TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
        "The delete failed: it is no longer on the unit. Nothing was changed."},
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::DeviceBusy, "/dev/sdx"), SavesRefusal::None, false),
        "The format failed: '/dev/sdx' is in use (mounted, or opened by another program). Nothing was changed."},
+      {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::SystemDisk, "/dev/vda"), SavesRefusal::None, false),
+       "The format failed: '/dev/vda' is on the disk this system runs from: Kallowen does not write to it. Nothing was "
+       "changed."},
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true),
        "The format failed: '/dev/sdx' could not be written (Input/output error). "
        "The medium was partly written and holds no usable volume."},
