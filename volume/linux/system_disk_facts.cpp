@@ -66,7 +66,10 @@ std::optional<std::string> DeviceOfSource(const SystemDiskFacts& facts, const st
     }
     return std::nullopt;
   }
-  if (StartsWith(source, kDev) && facts.blocks.count(source.substr(kDev.size())) != 0) return source.substr(kDev.size());
+  if (!StartsWith(source, kDev)) return std::nullopt;
+  std::string name = source.substr(kDev.size());
+  std::replace(name.begin(), name.end(), '/', '!');  // /dev/cciss/c0d0p1 is cciss!c0d0p1 in sysfs
+  if (facts.blocks.count(name) != 0) return name;
   return std::nullopt;
 }
 
@@ -96,7 +99,7 @@ void AddWithWhatItLiesOn(const SystemDiskFacts& facts, const std::vector<Mount>&
   const auto found = facts.blocks.find(name);
   if (found == facts.blocks.end()) return;
   const BlockFacts& block = found->second;
-  if (!block.disk.empty()) AddWithWhatItLiesOn(facts, mounts, block.disk, followBacking, into);
+  if (!block.disk.empty() && block.disk != name) AddWithWhatItLiesOn(facts, mounts, block.disk, followBacking, into);
   for (const std::string& slave : block.slaves) AddWithWhatItLiesOn(facts, mounts, slave, followBacking, into);
   if (followBacking && !block.backingFile.empty()) {
     if (const auto mount = MountHolding(mounts, block.backingFile)) {
