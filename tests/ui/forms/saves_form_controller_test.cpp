@@ -633,6 +633,23 @@ TEST_F(SavesDriveList, SticksWithAUnitFirstThenFixedDisksWithOneThenTheOtherStic
   EXPECT_TRUE(view.Enabled(kSavesDriveList));
 }
 
+// The main window's choice of the system disk is shown, but Format… asks
+// nothing there and says why before the engine would refuse it.
+TEST_F(SavesDriveList, TheSystemDiskIsNeverOfferedForAFormat) {
+  kallowen::Drive system = bare;
+  system.systemDisk = true;
+  drives.list = {{system, unit}, 0};
+  source.listing = SavesListing{};
+  Show(system);
+  ASSERT_EQ(source.calls, std::vector<std::string>{"list " + system.volumePath});
+  const std::size_t asked = view.questions.size();
+  form->Button5Click();
+  EXPECT_EQ(view.questions.size(), asked);
+  EXPECT_EQ(view.failures,
+            std::vector<std::string>{"d: sdd Cruzer Blade is the disk this system runs from: Kallowen does not write to it."});
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + system.volumePath});
+}
+
 TEST_F(SavesDriveList, OpensOnTheMainWindowsDriveElseTheFirstWithAUnitElseTheFirst) {
   const struct {
     const char* what;
