@@ -10,8 +10,7 @@ Outcome RawVolume::Open(const std::string& path, Access access, const AccessCont
   if (IsOpen()) (void)Close();
   Forget(path);
   // Before any open for writing: a refused change must not even claim the disk.
-  SystemDiskCheck& systemDisk = context.systemDisk != nullptr ? *context.systemDisk : RunningSystemDisk();
-  if (access == Access::ExclusiveUpdate && systemDisk.IsSystemDisk(path)) {
+  if (access == Access::ExclusiveUpdate && IsSystemDiskFor(context, path)) {
     return Outcome::Failure(Status::SystemDisk, path);
   }
   std::intptr_t handle = kNoHandle;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "volume/access_context.h"
+
 namespace kallowen {
 
 // Whether a volume lies on a disk the running system needs: the one it runs
@@ -26,5 +28,10 @@ class SystemDiskCheck {
 
 // The running system's, read afresh on each question. Defined once per platform.
 SystemDiskCheck& RunningSystemDisk();
+
+// Whether `context` refuses a change of `volumePath`: its own check, else the
+// running system's. What RawVolume asks before an open for a change; a
+// front-end asks it first where it would otherwise ask the user in vain.
+bool IsSystemDiskFor(const AccessContext& context, const std::string& volumePath);
 
 }  // namespace kallowen

@@ -144,6 +144,18 @@ TEST(CliDrives, TheDiskUnderTheRootIsShownAsTheSystemDisk) {
   ASSERT_NE(at, std::string::npos) << text.out;
   const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
   EXPECT_TRUE(line.ends_with(", the disk this system runs from (never written)")) << line;
+
+  // A write is refused before anything else is said of it. Were the check
+  // wrong, the write would still stop: no --force for a disk without "FATX",
+  // no --yes and no terminal to confirm on.
+  TempDir dir;
+  WriteFileBytes(dir.File("unit.img"), FatxImage(16384));
+  const std::string disk = "/dev/" + device.filename().string();
+  const CliRun write = RunCli({"write", dir.File("unit.img"), disk, "--capacity", "auto"});
+  EXPECT_EQ(write.exitCode, 5);
+  EXPECT_EQ(write.err, "kallowen-cli: " + disk +
+                           ": the disk this system runs from (or on it): Kallowen does not write to it; nothing "
+                           "written\n");
 }
 
 }  // namespace
