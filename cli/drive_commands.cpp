@@ -89,6 +89,7 @@ ExitCode RunDrives(bool json, const AccessContext& context) {
         PrintOut(", \"consoleDisk\": %s, \"locked\": %s", disk.isConsoleDisk ? "true" : "false",
                  disk.locked ? "true" : "false");
       }
+      if (drive.systemDisk) PrintOut(", \"systemDisk\": true");
       PrintOut("}");
     } else {
       const std::string fatx = disk.locked          ? "console disk, locked (reads fail until it is unlocked)"
@@ -96,7 +97,9 @@ ExitCode RunDrives(bool json, const AccessContext& context) {
                                : !probe.outcome.ok() ? "unreadable (" + Reason(probe.outcome, Side::Input) + ")"
                                : probe.isFatx        ? "FATX"
                                                      : "no FATX";
-      PrintOut("%s  %s\n", drive.text.c_str(), fatx.c_str());
+      // Read like any other drive, but never written: say so before anyone tries.
+      PrintOut("%s  %s%s\n", drive.text.c_str(), fatx.c_str(),
+               drive.systemDisk ? ", the disk this system runs from (never written)" : "");
     }
     first = false;
   }

@@ -50,6 +50,8 @@ Wording WordingFor(Status status, Side side) {
     case Status::FlushFailed: return {false, "cannot flush to the device"};
     case Status::ReplaceFailed: return {false, "cannot replace"};
     case Status::DeviceBusy: return {true, "in use (mounted, or opened exclusively elsewhere)"};
+    case Status::SystemDisk:
+      return {true, "the disk this system runs from (or on it): Kallowen does not write to it; nothing written"};
     case Status::MediumChanged: return {true, "medium changed since it was probed; nothing written"};
     case Status::TargetIsDevice:
       return {true, "is a drive, not an image file; nothing written (use `kallowen-cli write` to write onto a stick)"};
@@ -230,6 +232,7 @@ ExitCode ExitCodeFor(const Outcome& outcome, Side side) {
   switch (outcome.status) {
     case Status::Ok: return kExitOk;
     case Status::DeviceBusy:
+    case Status::SystemDisk:
     case Status::MediumChanged:
     case Status::TargetIsDevice:
     case Status::SameFile:

@@ -17,6 +17,7 @@
 #include "text/format_size.h"
 #include "volume/drive_ops.h"
 #include "volume/fatx_volume_check.h"
+#include "volume/system_disk.h"
 #include "volume/verify_stick.h"
 
 namespace kallowen::cli {
@@ -101,6 +102,8 @@ ExitCode RunWrite(const WriteOptions& options, const AccessContext& context) {
   std::optional<DriveTarget> target = ResolveDriveOrReport(options.drive);
   if (!target) return kExitUsage;
   const std::string& path = target->volumePath;
+  // Before the probe's hints (--force) and the question: the write's own open would refuse it anyway.
+  if (IsSystemDiskFor(context, path)) return Fail(Outcome::Failure(Status::SystemDisk, path), Side::Output);
 
   // One open tells all a write needs: the signature, the medium (the write
   // refuses any other, a stick swapped meanwhile) and the size.

@@ -19,6 +19,8 @@ enum class Status {
   FlushFailed,     // the data could not be flushed to the device, or closing reported an error
   ReplaceFailed,   // the finished temporary file could not be renamed over the target
   DeviceBusy,      // the device is mounted or claimed by someone else
+  SystemDisk,      // a change was asked of the disk the running system runs from (or a device on it);
+                   // refused before anything was opened for writing
   MediumChanged,   // the device no longer holds the medium that was probed
   TargetIsDevice,  // an image file was to be written onto a block device (a drive); nothing was opened
   SameFile,        // the output is the input itself (same device and inode); nothing was opened

@@ -3,6 +3,7 @@
 namespace kallowen {
 
 class VolumeOpener;
+class SystemDiskCheck;
 
 // How one operation reaches its volumes: which opener gets the handles, and
 // whether that opener may ask the user for a password on the way (the system's
@@ -13,6 +14,9 @@ class VolumeOpener;
 struct AccessContext {
   VolumeOpener& opener;
   bool mayAsk = false;
+  // Which disks a change is refused on (volume/system_disk.h); nullptr: the
+  // running system's. Tests hand in their own.
+  SystemDiskCheck* systemDisk = nullptr;
 };
 
 // The system's own open calls, nobody asked: for callers with nothing to choose

@@ -15,6 +15,7 @@ struct Drive {
   std::string model;       // model or volume label; empty where the system knows none
   std::uint64_t sizeBytes = 0;
   bool removable = false;  // a stick or card the user plugs in, not a fixed or system disk
+  bool systemDisk = false;  // the disk the system runs from, or on it (volume/system_disk.h): read, never changed
 };
 
 // A snapshot of the drives present, in letter order.

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 
@@ -118,6 +120,42 @@ TEST(CliDrives, ListsAFatxStickAndItsLetterWorks) {
     EXPECT_EQ(probe.out, loop->path() + ": FATX\n");
     break;
   }
+}
+
+// The disk under the root file system, where the list shows it: read like
+// any other, and said to be the system's (the refusal itself is tested with a
+// loop device the check is told to mark, never on the real disk).
+TEST(CliDrives, TheDiskUnderTheRootIsShownAsTheSystemDisk) {
+  struct stat root {};
+  ASSERT_EQ(::stat("/", &root), 0);
+  std::error_code error;
+  const std::filesystem::path device = std::filesystem::canonical(
+      "/sys/dev/block/" + std::to_string(major(root.st_dev)) + ":" + std::to_string(minor(root.st_dev)), error);
+  if (error) GTEST_SKIP() << "the root file system is on no block device (a container's overlay?)";
+  const CliRun json = RunCli({"drives", "--json"});
+  ASSERT_EQ(json.exitCode, 0) << json.err;
+  const std::string entry = JsonEntryOf(json.out, "/dev/" + device.filename().string());
+  if (entry.empty()) GTEST_SKIP() << "the drive list does not show " << device << ":\n" << json.out;
+  EXPECT_TRUE(Contains(entry, ", \"systemDisk\": true}")) << entry;
+
+  const CliRun text = RunCli({"drives"});
+  ASSERT_EQ(text.exitCode, 0) << text.err;
+  const std::size_t at = text.out.find(": " + device.filename().string() + "  ");
+  ASSERT_NE(at, std::string::npos) << text.out;
+  const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
+  EXPECT_TRUE(line.ends_with(", the disk this system runs from (never written)")) << line;
+
+  // A write is refused before anything else is said of it. Were the check
+  // wrong, the write would still stop: no --force for a disk without "FATX",
+  // no --yes and no terminal to confirm on.
+  TempDir dir;
+  WriteFileBytes(dir.File("unit.img"), FatxImage(16384));
+  const std::string disk = "/dev/" + device.filename().string();
+  const CliRun write = RunCli({"write", dir.File("unit.img"), disk, "--capacity", "auto"});
+  EXPECT_EQ(write.exitCode, 5);
+  EXPECT_EQ(write.err, "kallowen-cli: " + disk +
+                           ": the disk this system runs from (or on it): Kallowen does not write to it; nothing "
+                           "written\n");
 }
 
 }  // namespace

@@ -61,6 +61,13 @@ TEST(FailureText, ImageOutputsThatAreRefusedExitAsRefusals) {
   }
 }
 
+TEST(FailureText, TheSystemDiskIsNamedAndItsRefusalExitsAsOne) {
+  const Outcome refused = Outcome::Failure(Status::SystemDisk, "/dev/vda");
+  EXPECT_EQ(DescribeFailure(refused, Side::Output),
+            "/dev/vda: the disk this system runs from (or on it): Kallowen does not write to it; nothing written");
+  EXPECT_EQ(ExitCodeFor(refused, Side::Output), kExitRefused);
+}
+
 TEST(FailureText, TheDiskServicesSilenceAndEndAreNamedWithTheWait) {
   Outcome silent = Outcome::Failure(Status::DiskServiceNoAnswer, "/dev/sdz");
   silent.waitedSeconds = 5;

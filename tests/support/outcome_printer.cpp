@@ -16,6 +16,7 @@ void PrintTo(Status status, std::ostream* os) {
     case Status::FlushFailed: *os << "FlushFailed"; return;
     case Status::ReplaceFailed: *os << "ReplaceFailed"; return;
     case Status::DeviceBusy: *os << "DeviceBusy"; return;
+    case Status::SystemDisk: *os << "SystemDisk"; return;
     case Status::MediumChanged: *os << "MediumChanged"; return;
     case Status::TargetIsDevice: *os << "TargetIsDevice"; return;
     case Status::SameFile: *os << "SameFile"; return;

@@ -356,6 +356,10 @@ void TSavesFormController::Button5Click() {
     return view_.ShowFailure(MediumName(*target_) +
                              " holds a console hard disk: it is never formatted whole as one memory unit.");
   }
+  // Refused before the question: the engine would refuse it after (Status::SystemDisk).
+  if (target_->systemDisk) {
+    return view_.ShowFailure(MediumName(*target_) + " is the disk this system runs from: Kallowen does not write to it.");
+  }
   std::string question = FormatQuestion(*target_);
   if (!listing_.hasVolume && !FormatLosesNothing(listing_.contents)) {
     question = MediumName(*target_) + " holds " + ContentsText(listing_.contents) + ". " + question;

@@ -24,6 +24,7 @@ struct SavesTarget {
   std::uint64_t sizeBytes = 0;
   bool isDrive = false;
   char letter = 0;          // the drive's letter in the main window's list; 0 for a file
+  bool systemDisk = false;  // the disk the system runs from (Drive::systemDisk): read, never formatted
 };
 
 // A FATX time stamp as the engine decoded it; year 0: none.

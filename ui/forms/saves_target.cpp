@@ -8,7 +8,7 @@
 namespace kallowen::ui {
 
 SavesTarget DriveTarget(const Drive& drive) {
-  return SavesTarget{drive.volumePath, drive.name, drive.model, drive.sizeBytes, true, drive.letter};
+  return SavesTarget{drive.volumePath, drive.name, drive.model, drive.sizeBytes, true, drive.letter, drive.systemDisk};
 }
 
 SavesTarget ImageFileTarget(const std::string& path) {

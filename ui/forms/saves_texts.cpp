@@ -58,6 +58,7 @@ std::string MediumReason(const Outcome& outcome) {
     case Status::FlushFailed: reason = "could not be written to the end"; break;
     case Status::ReplaceFailed: reason = "could not replace the file there"; break;
     case Status::DeviceBusy: reason = "is in use (mounted, or opened by another program)"; break;
+    case Status::SystemDisk: reason = "is on the disk this system runs from: Kallowen does not write to it"; break;
     case Status::MediumChanged: reason = "holds another medium than before"; break;
     case Status::NotAuthorized: reason = "may not be opened: the system's disk service refused"; break;
     case Status::ImageInUse: reason = "is open in the emulator: close it first"; break;

@@ -5,6 +5,8 @@ target_sources(kallowen_volume PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/drive_list_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_watch_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sysfs_drives.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_disk_facts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_disk_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/udisks_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/disk_service_opener_linux.cpp
   ${CMAKE_CURRENT_LIST_DIR}/medium_probes_linux.cpp

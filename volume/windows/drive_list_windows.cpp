@@ -8,6 +8,7 @@
 #include "text/format_size.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
+#include "volume/system_disk.h"
 #include "volume/volume_path.h"
 #include "volume/windows/windows_device.h"
 
@@ -75,6 +76,7 @@ DriveList ListDrives() {
     drive.model = EscapeForDisplay(VolumeLabel(root));
     drive.sizeBytes = DriveBytes(root, drive.volumePath);
     drive.removable = GetDriveTypeW(root) == DRIVE_REMOVABLE;
+    drive.systemDisk = RunningSystemDisk().IsSystemDisk(drive.volumePath);
     // The size before the label: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = drive.name;
     const char* separator = " ";

@@ -4,6 +4,7 @@ target_sources(kallowen_volume PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/disk_service_opener_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/geometry_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_list_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/system_disk_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/drive_watch_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/windows_device.cpp
   ${CMAKE_CURRENT_LIST_DIR}/unit_mount_windows.cpp

@@ -357,6 +357,9 @@ TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
        "The delete failed: it is no longer on the unit. Nothing was changed."},
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::DeviceBusy, "/dev/sdx"), SavesRefusal::None, false),
        "The format failed: '/dev/sdx' is in use (mounted, or opened by another program). Nothing was changed."},
+      {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::SystemDisk, "/dev/vda"), SavesRefusal::None, false),
+       "The format failed: '/dev/vda' is on the disk this system runs from: Kallowen does not write to it. Nothing was "
+       "changed."},
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true),
        "The format failed: '/dev/sdx' could not be written (Input/output error). "
        "The medium was partly written and holds no usable volume."},
@@ -628,6 +631,23 @@ TEST_F(SavesDriveList, SticksWithAUnitFirstThenFixedDisksWithOneThenTheOtherStic
   EXPECT_EQ(source.calls, std::vector<std::string>{"list " + unit.volumePath});
   EXPECT_EQ(view.title, "Saves — f: sdf Cruzer Blade");
   EXPECT_TRUE(view.Enabled(kSavesDriveList));
+}
+
+// The main window's choice of the system disk is shown, but Format… asks
+// nothing there and says why before the engine would refuse it.
+TEST_F(SavesDriveList, TheSystemDiskIsNeverOfferedForAFormat) {
+  kallowen::Drive system = bare;
+  system.systemDisk = true;
+  drives.list = {{system, unit}, 0};
+  source.listing = SavesListing{};
+  Show(system);
+  ASSERT_EQ(source.calls, std::vector<std::string>{"list " + system.volumePath});
+  const std::size_t asked = view.questions.size();
+  form->Button5Click();
+  EXPECT_EQ(view.questions.size(), asked);
+  EXPECT_EQ(view.failures,
+            std::vector<std::string>{"d: sdd Cruzer Blade is the disk this system runs from: Kallowen does not write to it."});
+  EXPECT_EQ(source.calls, std::vector<std::string>{"list " + system.volumePath});
 }
 
 TEST_F(SavesDriveList, OpensOnTheMainWindowsDriveElseTheFirstWithAUnitElseTheFirst) {

@@ -10,6 +10,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "tests/support/fatx_volume.h"
+#ifndef _WIN32
+#include "tests/support/loop_device.h"
+#endif
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
@@ -20,6 +24,7 @@
 #include "ui/forms/saves_target.h"
 #include "ui/forms/volume_saves_source.h"
 #include "volume/fatx_volume_check.h"
+#include "volume/system_disk.h"
 
 namespace kallowen::ui::testing {
 namespace {
@@ -447,6 +452,44 @@ TEST_F(SavesOnAnImage, EveryCallOpensThroughTheSourcesContext) {
     EXPECT_EQ(opener.mayAsk, std::vector<bool>{true});
   }
 }
+
+#ifndef _WIN32
+// A drive the check calls the system disk: the window lists what it holds,
+// and a change is refused in the window's words with every byte left.
+TEST(SavesOnTheSystemDisk, AChangeIsRefusedInTheLineAndLeavesEveryByte) {
+  class MarkedSystemDisk final : public SystemDiskCheck {
+   public:
+    std::string marked;
+    bool IsSystemDisk(const std::string& volumePath) override { return volumePath == marked; }
+  };
+  TempDir dir;
+  std::vector<std::uint8_t> unit =
+      kallowen::testing::FatxVolumeBuilder::ForMedium(kUnitBytes, FatxConvention::MemoryUnit).Bytes();
+  unit.resize(kUnitBytes, 0);
+  WriteFileBytes(dir.File("unit.img"), unit);
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(loop, dir.File("unit.img"));
+  CountingOpener opener;
+  MarkedSystemDisk check;
+  check.marked = loop->path();
+  FakeSavesFormView view;
+  VolumeSavesSource source{AccessContext{opener, false, &check}};
+  TSavesFormController controller{view, source, std::nullopt};
+  view.controller = &controller;
+  controller.FormShow();
+  view.images.push_back(loop->path());
+  controller.Button1Click();
+  ASSERT_TRUE(controller.Listing().hasVolume) << view.Caption(kSavesLine);
+
+  view.answers.push_back(true);
+  controller.Button5Click();
+  ASSERT_FALSE(view.failures.empty());
+  EXPECT_EQ(view.failures.back(), "The format failed: '" + loop->path() +
+                                      "' is on the disk this system runs from: Kallowen does not write to it. Nothing "
+                                      "was changed.");
+  EXPECT_EQ(opener.calls[Access::ExclusiveUpdate], 0);
+  EXPECT_EQ(ReadFileBytes(dir.File("unit.img")), unit);
+}
+#endif
 
 }  // namespace
 }  // namespace kallowen::ui::testing
