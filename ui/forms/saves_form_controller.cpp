@@ -322,19 +322,14 @@ void TSavesFormController::Button4Click() {
   if (busy_ || !Changeable()) return;
   std::vector<ChosenOfGame> chosen = Chosen();
   if (chosen.empty() || !view_.Confirm(DeleteQuestion(chosen))) return;
-  // A game left without saves keeps its folder with its name and picture,
-  // unless the user lets it go too.
-  std::vector<ChosenOfGame> emptied;
-  std::copy_if(chosen.begin(), chosen.end(), std::back_inserter(emptied),
-               [](const ChosenOfGame& of) { return of.AllItsSaves(); });
-  if (!emptied.empty() && view_.Confirm(RemoveEmptiedGamesQuestion(emptied))) {
-    for (ChosenOfGame& of : chosen) {
-      if (!of.AllItsSaves()) continue;
-      of.wholeGame = true;
-      of.saves.clear();
-    }
-  }
   const std::string done = DeletedLine(chosen);
+  // The list shows no game without saves: a game's last saves take its folder
+  // (its name and picture) with them, as the question said.
+  for (ChosenOfGame& of : chosen) {
+    if (!of.AllItsSaves()) continue;
+    of.wholeGame = true;
+    of.saves.clear();
+  }
   RunLong(
       SavesWork::Deleting,
       [this, target = *target_, what = SelectionsOf(chosen)](const SavesProgress& progress) {
@@ -517,7 +512,7 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
   }
   for (std::size_t i = 0; i < clashes.size(); ++i) {
     const SavesSelection& one = clashes[i];
-    const SavesResult::ClashTimes* times = i < result.clashTimes.size() ? &result.clashTimes[i] : nullptr;
+    const SavesResult::ClashCopies* times = i < result.clashCopies.size() ? &result.clashCopies[i] : nullptr;
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -128,13 +129,15 @@ struct SavesResult {
   std::string clashOther;  // TwiceInArchive: the second copy, as the archive names it
   std::vector<std::string> clashFolders;  // TwiceInArchive: the archive's folders of the two copies ("PAL/UDATA", "" the top)
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
-  // Clash, where the source knows them, one per `clashes`: the time of the
-  // unit's copy (the one written to) and of the one coming in.
-  struct ClashTimes {
+  // Clash, where the source knows them, one per `clashes`: the time and size
+  // of the unit's copy (the one written to) and of the one coming in.
+  struct ClashCopies {
     SavesTime unit;
     SavesTime incoming;
+    std::optional<std::uint64_t> unitBytes{};  // the save's files together; none: not known
+    std::optional<std::uint64_t> incomingBytes{};
   };
-  std::vector<ClashTimes> clashTimes;
+  std::vector<ClashCopies> clashCopies;
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
   std::vector<std::string> leftOut;     // Import: the archive's files that are no game's, as it names them
   SavesCheck check;      // a change that wrote: the check of the medium it wrote, at its end

@@ -79,7 +79,8 @@ void TakeClashes(const ImportReport& report, SavesResult& result) {
     switch (clash.kind) {
       case ClashKind::SaveDiffers:
         result.clashes.push_back(SelectionOf(clash.save));
-        result.clashTimes.push_back({TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp)});
+        result.clashCopies.push_back(
+            {TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp), clash.unitBytes, clash.archiveBytes});
         break;
       case ClashKind::TwiceInArchive:
         result.refusal = SavesRefusal::TwiceInArchive;

@@ -191,7 +191,7 @@ TEST_F(SavesWindow, EachButtonReachesTheUnit) {
       {kImportButton, [&] { dialogs.imports.push_back("/saves/pack.zip"); }, "import /saves/pack.zip"},
       {kExportButton, [&] { dialogs.exports.push_back("/out/all.zip"); }, "export  /out/all.zip"},
       {kFormatButton, [&] { dialogs.answers.push_back(true); }, "format /dev/sdx"},
-      {kDeleteButton, [&] { SelectSave(); dialogs.answers.assign({true, false}); }, "delete 4d530004/a1b2c3d4e5f6"},
+      {kDeleteButton, [&] { SelectSave(); dialogs.answers.assign({true}); }, "delete 4d530004"},  // its last save
       {kOpenImageButton, [&] { dialogs.images.push_back("/images/unit.img"); }, "list /images/unit.img"},
   };
   for (const auto& c : kCases) {
@@ -217,7 +217,8 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
   dialogs.answers.push_back(false);
   QTest::keyClick(Tree(), Qt::Key_Delete);
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Delete the save \"Career\" of \"Racing Game\" from the unit?"});
+  EXPECT_EQ(dialogs.questions,
+            std::vector<std::string>{"Delete \"Career\", the last save of \"Racing Game\"? The game goes with it."});
   EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
 
   Button(kExportButton)->setFocus();
@@ -227,7 +228,7 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
 }
 
 // Two saves picked by a click and a Ctrl-click, exported into one ZIP with
-// the selection kept, then deleted, the game staying; Ctrl+A takes every line.
+// the selection kept, then deleted, the game going with them; Ctrl+A takes every line.
 TEST_F(SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   source.listing = ThreeGames();
   Open();
@@ -250,14 +251,12 @@ TEST_F(SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   EXPECT_EQ(tree->selectedItems().size(), 2) << "the selection stays after an export";
   EXPECT_TRUE(racing->child(0)->isSelected() && racing->child(1)->isSelected());
 
-  dialogs.answers.assign({true, false});
+  dialogs.answers.assign({true});
   ClickAsUser(Button(kDeleteButton));
   ASSERT_TRUE(Idle(form));
   EXPECT_EQ(dialogs.questions,
-            (std::vector<std::string>{
-                "Delete 2 saves of \"Racing Game\" from the unit?",
-                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
-  EXPECT_EQ(source.calls.at(source.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+            std::vector<std::string>{"Delete the last 2 saves of \"Racing Game\"? The game goes with them."});
+  EXPECT_EQ(source.calls.at(source.calls.size() - 2), "delete 4d530004");
 
   tree->setFocus();
   QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
@@ -358,15 +357,16 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
 
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  dialogs.answers.assign({true, false});  // the save, not the game
+  dialogs.answers.assign({true});  // its last save: the game goes with it
   QTest::keyClick(tree, Qt::Key_Delete);
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(Lines(tree).size(), 1);
+  EXPECT_EQ(dialogs.questions.back(), "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.");
+  EXPECT_EQ(Lines(tree).size(), 0);
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
   EXPECT_EQ(dialogs.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
-  EXPECT_EQ(line->text(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
+  EXPECT_EQ(line->text(), "Deleted Racing Game with its last save. 510 blocks free (8.0 MiB), the check finds it consistent");
 }
 
 // A console disk's image and a qcow2 image of a unit, each opened through

@@ -274,10 +274,8 @@ TEST(Win32SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kDeleteButton));
   EXPECT_EQ(dialogs.Questions(),
-            (std::vector<std::string>{
-                "Delete 2 saves of \"Racing Game\" from the unit?",
-                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
-  EXPECT_EQ(unit.calls.at(unit.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+            std::vector<std::string>{"Delete the last 2 saves of \"Racing Game\"? The game goes with them."});
+  EXPECT_EQ(unit.calls.at(unit.calls.size() - 2), "delete 4d530004");
   EXPECT_TRUE(dialogs.Failures().empty());
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
@@ -663,19 +661,20 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 
   SelectRow(1);
   ASSERT_TRUE(IsWindowEnabled(Saves(ui::kDeleteButton)));
-  dialogs.AnswerYes();  // and No to the game's going with its last save
+  dialogs.AnswerYes();  // its last save: the game goes with it
   PostKey(Saves(ui::kSavesTree), VK_DELETE);
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 2; }));
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
-  EXPECT_EQ(Line(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
+  EXPECT_EQ(dialogs.Questions().back(), "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.");
+  EXPECT_TRUE(Rows().empty()) << "the game went with its last save";
+  EXPECT_EQ(Line(), "Deleted Racing Game with its last save. 510 blocks free (8.0 MiB), the check finds it consistent");
 
-  // The game's own files on the unit are the archive's, byte for byte: nothing to ask.
+  // The ZIP dropped back brings the game and its save again: nothing to ask.
   DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
   ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; })) << Line();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 2u) << "the dropped ZIP brings the save back: " << Line();
-  EXPECT_EQ(dialogs.Questions().size(), 3u) << "format, delete, the game's last save";
+  EXPECT_EQ(dialogs.Questions().size(), 2u) << "format, delete";
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
