@@ -16,6 +16,7 @@
 #include "ui/forms/drive_source.h"
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
+#include "ui/forms/import_pick.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_drives.h"
 #include "ui/forms/saves_form_view.h"
@@ -286,9 +287,16 @@ void TSavesFormController::Button9Click() {
 
 void TSavesFormController::Button2Click() {
   if (busy_ || !Changeable()) return;
-  const std::optional<std::string> source = view_.AskImportSource();
-  if (!source) return;
-  Import(*source, {});
+  const std::optional<std::string> picked = view_.AskImportSource();
+  if (!picked) return;
+  ImportPicked(*picked);
+}
+
+void TSavesFormController::ImportPicked(const std::string& picked) {
+  const ImportPick pick = ImportPickOf(picked);
+  SavesChoices choices;
+  choices.game = pick.game;
+  Import(pick.path, std::move(choices));
 }
 
 void TSavesFormController::Button3Click() {
@@ -410,7 +418,7 @@ bool TSavesFormController::AcceptsDrop() const { return !busy_ && Changeable(); 
 
 void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
   if (!AcceptsDrop() || paths.empty()) return;
-  Import(paths.front(), {});
+  ImportPicked(paths.front());
 }
 
 void TSavesFormController::Import(const std::string& source, SavesChoices choices) {

@@ -119,6 +119,7 @@ struct SavesChoices {
   std::vector<SavesSelection> replace;  // what comes in replaces the unit's
   std::vector<SavesSelection> keep;     // the unit's stays; what comes in of it is left out
   std::string from{};  // a save the archive holds twice is taken from its copy below this folder of the archive
+  std::string game{};  // the source is one save's folder alone: it goes into this game (8 hex digits)
 };
 
 struct SavesResult {

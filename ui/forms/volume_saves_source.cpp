@@ -139,6 +139,7 @@ ImportOptions OptionsOf(const SavesChoices& choices) {
   }
   for (const SavesSelection& one : choices.keep) options.keepSaves.push_back({one.titleId, one.saveFolder});
   options.from = choices.from;
+  options.game = choices.game;
   return options;
 }
 

@@ -140,6 +140,7 @@ std::string Named(const SavesChoices& choices) {
   if (!choices.replace.empty()) named += " replace " + Named(choices.replace);
   if (!choices.keep.empty()) named += " keep " + Named(choices.keep);
   if (!choices.from.empty()) named += " from " + choices.from;
+  if (!choices.game.empty()) named += " game " + choices.game;
   return named;
 }
 

@@ -188,6 +188,45 @@ TEST_F(SavesQuestions, CopyToOffersAnImageFileAndCopiesTheSelection) {
   EXPECT_EQ(view.unexpected, 0);
 }
 
+// Import…'s one picker (and a drop) hands over a ZIP, a folder, or a game's
+// or save's metadata file standing for its folder: a save's folder alone goes
+// into the game its parent folder names, and its clash questions ask again with that.
+TEST_F(SavesQuestions, APickedMetadataFileImportsItsFolder) {
+  const struct {
+    const char* picked;
+    const char* call;
+  } kCases[] = {
+      {"/saves/pack.zip", "import /saves/pack.zip"},
+      {"/saves/backup", "import /saves/backup"},
+      {"/saves/4d530004/TitleMeta.xbx", "import /saves/4d530004"},
+      {"/saves/4D530004/a1b2c3d4e5f6/savemeta.XBX", "import /saves/4D530004/a1b2c3d4e5f6 game 4D530004"},
+      // A save's folder whose parent names no game: alone, and the import says what is missing.
+      {"/saves/mine/a1b2c3d4e5f6/SaveMeta.xbx", "import /saves/mine/a1b2c3d4e5f6"},
+      {"/TitleMeta.xbx", "import /"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.picked);
+    source.calls.clear();
+    view.imports.push_back(c.picked);
+    controller.Button2Click();
+    ASSERT_FALSE(source.calls.empty());
+    EXPECT_EQ(source.calls.front(), c.call);
+    source.calls.clear();
+    controller.Dropped({c.picked});
+    ASSERT_FALSE(source.calls.empty());
+    EXPECT_EQ(source.calls.front(), c.call);
+  }
+  // The game goes with the answers when the import is tried again.
+  source.calls.clear();
+  source.next = {Clashing({kCareer}), Written({kCareer})};
+  view.imports.push_back("/saves/4d530004/a1b2c3d4e5f6/SaveMeta.xbx");
+  view.answers = {true};
+  controller.Button2Click();
+  EXPECT_EQ(source.calls.at(1), "import /saves/4d530004/a1b2c3d4e5f6 replace 4d530004/a1b2c3d4e5f6 game 4d530004");
+  EXPECT_TRUE(view.failures.empty());
+  EXPECT_EQ(view.unexpected, 0);
+}
+
 // A copy's saves in the way are asked about as an import's are, naming the
 // medium copied to; the copy runs again with the answers.
 TEST_F(SavesQuestions, ACopyAsksAboutEachSaveInTheWayOnItsTarget) {

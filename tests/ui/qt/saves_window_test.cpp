@@ -4,9 +4,12 @@
 // the window keeps answering, and the main window's "Saves".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -149,6 +152,56 @@ std::optional<std::string> AnswerFileDialog(const std::function<std::optional<st
   });
   poll.start(10);
   return ask();
+}
+
+// Import…'s one picker, Qt's own dialog, the first thing Import… shows (no
+// question before it): it takes a ZIP, a game folder's TitleMeta.xbx or a
+// save's SaveMeta.xbx as they are (the window takes their folders), a folder
+// selected, or the folder shown when nothing in it is selected.
+TEST(SavesWindowFileDialogs, ImportsOnePickerTakesAZipAMetadataFileOrAFolder) {
+  kallowen::testing::TempDir dir;
+  const QString top = QDir(QString::fromStdString(dir.path().string())).canonicalPath();
+  kallowen::testing::WriteFileBytes(dir.File("pack.zip"), std::vector<std::uint8_t>(22, 0));
+  std::filesystem::create_directories(dir.path() / "4d530004" / "a1b2c3d4e5f6");
+  std::filesystem::create_directories(dir.path() / "backup" / "UDATA");
+  kallowen::testing::WriteFileBytes((dir.path() / "4d530004" / "TitleMeta.xbx").string(), {1});
+  kallowen::testing::WriteFileBytes((dir.path() / "4d530004" / "a1b2c3d4e5f6" / "SaveMeta.xbx").string(), {1});
+  const struct {
+    QString shown;   // the folder the dialog shows
+    QString select;  // selected there; empty: nothing
+    QString taken;
+  } kCases[] = {
+      {top, "pack.zip", top + "/pack.zip"},
+      {top + "/4d530004", "TitleMeta.xbx", top + "/4d530004/TitleMeta.xbx"},
+      {top + "/4d530004/a1b2c3d4e5f6", "SaveMeta.xbx", top + "/4d530004/a1b2c3d4e5f6/SaveMeta.xbx"},
+      {top, "backup", top + "/backup"},
+      {top + "/backup", "", top + "/backup"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.taken.toStdString());
+    QtSavesDialogs dialogs;
+    bool native = true;
+    bool enabled = false;
+    const auto chosen = AnswerFileDialog([&] { return dialogs.ImportSource(nullptr); },
+                                         [&](QFileDialog& dialog) {
+                                           native = !dialog.testOption(QFileDialog::DontUseNativeDialog);
+                                           dialog.setDirectory(c.shown);
+                                           if (!c.select.isEmpty()) dialog.selectFile(c.select);
+                                           // Its button, as the user presses it.
+                                           auto* box = dialog.findChild<QDialogButtonBox*>();
+                                           QPushButton* take = box ? box->button(QDialogButtonBox::Open) : nullptr;
+                                           enabled = take != nullptr && take->isEnabled();
+                                           if (enabled) take->click(); else dialog.reject();
+                                         });
+    EXPECT_FALSE(native) << "only Qt's own dialog takes a file or a folder";
+    EXPECT_TRUE(enabled) << "its Import button takes what is chosen";
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath(), c.taken);
+  }
+  // Cancelled: nothing.
+  QtSavesDialogs dialogs;
+  EXPECT_EQ(AnswerFileDialog([&] { return dialogs.ImportSource(nullptr); }, [](QFileDialog& dialog) { dialog.reject(); }),
+            std::nullopt);
 }
 
 TEST(SavesWindowFileDialogs, StartAtHomeThenWhereTheLastChoiceWas) {

@@ -460,8 +460,59 @@ class ActivationLog {
   bool ended_ = false;
 };
 
-// The import's question as the system's dialogs ask it: a task dialog whose
-// buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
+// Import…'s one picker, the first window it shows (no question before it):
+// the file dialog for ZIPs and game and save folders' metadata files, with a
+// button of its own that takes the folder shown; cancelled, it imports
+// nothing. Each step waits for the dialog it acts on to be activated, not for a time.
+TEST(Win32SavesDialogs, ImportShowsOnePickerThatAlsoTakesTheFolderShown) {
+  const struct {
+    const char* label;
+    std::string button;  // clicked by its caption; empty: the dialog cancelled
+    bool folder;         // a folder is taken
+  } cases[] = {
+      {"the folder shown", "Import this folder", true},
+      {"Cancel", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    win32::SystemSavesDialogs dialogs;
+    ActivationLog log;
+    std::optional<std::string> source = "not asked";
+    std::atomic<DWORD> thread{0};
+    std::thread asking([&] {
+      thread = GetCurrentThreadId();
+      log.Watch();
+      source = dialogs.ImportSource(nullptr);
+      log.Ended();
+    });
+    // The first window: the picker, with its filter and its button.
+    HWND picker = log.WaitFor([](HWND) { return true; });
+    ASSERT_NE(picker, nullptr) << "no window";
+    EXPECT_TRUE(HoldsText(picker, "Save archives and game folders")) << TextOf(picker);
+    HWND folderButton = ChildCaptioned(picker, "Import this folder");
+    EXPECT_NE(folderButton, nullptr) << "no button for the folder shown";
+    if (c.folder && folderButton != nullptr) {
+      PostClick(folderButton);
+    } else {
+      PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+    }
+    if (!log.WaitForEnd()) {
+      ADD_FAILURE() << "the picker did not end";
+      for (HWND shown : ShownWindowsOf(thread)) PostMessageW(shown, WM_CLOSE, 0, 0);
+    }
+    asking.join();
+    if (c.folder) {
+      ASSERT_TRUE(source.has_value());
+      const DWORD attributes = GetFileAttributesW(win32::Widen(*source).c_str());
+      EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << *source;
+    } else {
+      EXPECT_EQ(source, std::nullopt);
+    }
+  }
+}
+
+// The import's question, where the system has no picker for both, as the
+// system's dialogs ask it: a task dialog whose buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
 // archives, "Folder…" to the dialog that picks a folder; Cancel and Esc ask
 // nothing more. Each picker, cancelled, imports nothing. Each step waits for
 // the dialog it acts on to be activated, not for a time.
@@ -486,7 +537,7 @@ TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
     std::thread asking([&] {
       thread = GetCurrentThreadId();
       log.Watch();
-      source = dialogs.ImportSource(nullptr);
+      source = dialogs.ImportSourceAskingFirst(nullptr);
       log.Ended();
     });
     // The question: a window named as the saves window, holding both buttons.
