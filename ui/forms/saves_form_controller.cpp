@@ -440,15 +440,24 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           Import(source, std::move(choices));
           return;
         }
+        // The disk's title data in the way: replaced only when the user says so.
+        if (result.refusal == SavesRefusal::TitleDataClash && !result.changed && !choices.replaceTitleData) {
+          if (!view_.Confirm(TitleDataQuestion(result, listing_.partition))) return ShowSummary();
+          choices.replaceTitleData = true;
+          Import(source, std::move(choices));
+          return;
+        }
         if (!result.ok()) {
           view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
           Reload();
           return;
         }
-        Reload([this, added = result.added, kept = !choices.keep.empty(), check = result.check] {
-          // The check that ended the import follows: the free space, or what it found.
-          ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Importing, added, kept, listing_), CheckAfter(check)));
-          SelectAdded(added);
+        Reload([this, result, kept = !choices.keep.empty()] {
+          // What came in, title data included, then the check that ended the import: the free space, or what it found.
+          const std::string written = WrittenLine(SavesWork::Importing, result.added, kept, listing_);
+          ShowAfterWork(AfterChangeLine(WithTitleData(written, !result.added.empty(), result, listing_.partition),
+                                        CheckAfter(result.check)));
+          SelectAdded(result.added);
         });
       });
 }

@@ -46,6 +46,13 @@ std::string_view Noun(SavesWork work) {
   return "The work";
 }
 
+// A path on a console disk's E: as the console writes it: "E:\TDATA\4d530004\settings.bin".
+std::string TitleDataPath(const std::string& volumePath, char partition = 'E') {
+  std::string path = std::string(1, partition) + ":" + EscapeForDisplay(volumePath);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 // Why the medium or a file refused, as the end of a sentence.
 std::string MediumReason(const Outcome& outcome) {
   std::string reason;
@@ -109,6 +116,8 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
     case SavesRefusal::SameMedium: return "the target is the unit it would copy from";
     case SavesRefusal::FileExists: return "'" + result.outcome.path + "' is there already (a new image is a new file)";
+    case SavesRefusal::TitleDataClash:
+      return "the disk holds other title data at " + TitleDataPath(result.clash) + " than the archive brings";
   }
   const std::string& path = result.outcome.path;
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
@@ -475,6 +484,28 @@ std::string TakenParts(const std::vector<ChosenOfGame>& chosen, bool deleted) {
 
 std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName) {
   return "Exported " + TakenParts(chosen, false) + " to " + EscapeForDisplay(zipName);
+}
+
+std::string WithTitleData(std::string line, bool savesWritten, const SavesResult& result, char partition) {
+  if (result.titleDataFiles > 0) {
+    std::string files = Counted(result.titleDataFiles, "file", "files");
+    if (result.titleDataReplaced > 0) files += " (" + std::to_string(result.titleDataReplaced) + " replaced)";
+    const std::string into = " into " + TitleDataPath("/TDATA", partition != 0 ? partition : 'E');
+    line = savesWritten ? line + ", and " + files + " of title data" + into
+                        : "Imported only title data: " + files + into;
+  }
+  if (!result.titleDataLeftOut.empty()) {
+    std::string named;
+    for (const std::string& folder : result.titleDataLeftOut) named += (named.empty() ? "" : ", ") + EscapeForDisplay(folder);
+    line += "; title data left out, which a memory unit does not hold: " + named;
+  }
+  return line;
+}
+
+std::string TitleDataQuestion(const SavesResult& result, char partition) {
+  return "The disk holds title data at " + TitleDataPath(result.clash, partition != 0 ? partition : 'E') +
+         " with other contents than the archive's. Replace the disk's title data with the archive's? No imports "
+         "nothing.";
 }
 
 std::string NothingToExportLine() { return "Nothing to export: the unit holds no game; no file was written"; }

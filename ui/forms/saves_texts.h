@@ -105,6 +105,15 @@ std::string WhichCopyQuestion(const SavesResult& result);
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
                         const SavesListing& names, std::string_view copyTarget = {});
 
+// An import's line with the title data it wrote onto a console disk's
+// `partition` ('E'): "…, and 3 files of title data into E:\TDATA"; only
+// title data (`savesWritten` false): "Imported only title data: 3 files into
+// E:\TDATA"; a memory unit's: "…; title data left out, which a memory unit
+// does not hold: TDATA/4d530004".
+std::string WithTitleData(std::string line, bool savesWritten, const SavesResult& result, char partition);
+// A console disk's title data in the way of an import (TitleDataClash),
+// asked whether the archive's replaces it.
+std::string TitleDataQuestion(const SavesResult& result, char partition);
 
 // The last entry of "Copy to…"'s menu, after the drives.
 inline constexpr std::string_view kCopyToImageEntry = "Image file…";

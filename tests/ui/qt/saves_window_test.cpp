@@ -440,6 +440,9 @@ TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   const std::string unit = dir.File("unit.raw");
   kallowen::testing::WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
+  // The game's title data beside its saves, in the folder (the ZIP holds UDATA alone): the disk's E:\TDATA takes it.
+  std::filesystem::create_directories(dir.path() / "pack" / "TDATA" / "4d530004");
+  kallowen::testing::WriteFileBytes((dir.path() / "pack" / "TDATA" / "4d530004" / "settings.bin").string(), {1, 2});
   ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
   VolumeSavesSource source{SystemAccess()};
   ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
@@ -466,11 +469,14 @@ TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   ASSERT_TRUE(click(kOpenImageButton));
   EXPECT_EQ(form.windowTitle(), "Saves — xbox_hdd.img (E:)");
   EXPECT_EQ(tree->topLevelItemCount(), 0);
-  dialogs.imports.push_back(dir.File("pack.zip"));
+  dialogs.imports.push_back((dir.path() / "pack").string());  // the folder: its TDATA too
   ASSERT_TRUE(click(kImportButton));
   ASSERT_EQ(names(), "Racing Game,   Career");
   EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull()) << "the game's picture";
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  const QString line = form.Get<QLabel>(kSavesLine)->text();
+  EXPECT_TRUE(line.startsWith("Imported Racing Game: 1 save, and 1 file of title data into E:\\TDATA. "))
+      << line.toStdString();
 
   if (kallowen::testing::RunProgram({"qemu-img", "--version"}).exitCode != 0) GTEST_SKIP() << "qemu-img is not installed (Debian: qemu-utils)";
   const std::string qcow2 = dir.File("unit-image");  // no extension: the contents tell

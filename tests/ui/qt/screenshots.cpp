@@ -118,6 +118,26 @@ int main(int argc, char** argv) {
   QCoreApplication::processEvents();
   ok = Save(repair, folder, "window-saves-repair.png") && ok;
 
+  // A console disk's E: after an import that brought title data: the line says where it went.
+  fixtures::FakeSavesSource disk;
+  disk.listing = fixtures::ThreeGames();
+  disk.listing.partition = 'E';
+  disk.listing.freeBytes = 4800ull << 20;
+  kallowen::ui::SavesResult imported;
+  imported.changed = true;
+  imported.added = {{"4d530004", "a1b2c3d4e5f6"}};
+  imported.titleDataFiles = 3;
+  disk.next = {imported};
+  kallowen::ui::TSavesForm onDisk(&form, disk, savesDialogs, kallowen::ui::ImageFileTarget("xbox_hdd.img"));
+  onDisk.show();
+  onDisk.resize(760, 400);
+  if (!QTest::qWaitFor([&] { return !onDisk.Controller().Busy(); }, 10000)) std::fprintf(stderr, "disk: still busy\n");
+  savesDialogs.imports.push_back("/home/me/saves/racing-game");
+  onDisk.Get<QPushButton>("Button2")->click();
+  if (!QTest::qWaitFor([&] { return !onDisk.Controller().Busy(); }, 10000)) std::fprintf(stderr, "disk: still busy\n");
+  QCoreApplication::processEvents();
+  ok = Save(onDisk, folder, "window-saves-disk.png") && ok;
+
   // Import…'s one picker: ZIPs, game and save folders, and folders, in one dialog.
   const std::filesystem::path shared = scratch.path() / "saves";
   std::filesystem::create_directories(shared / "4d530004" / "a1b2c3d4e5f6");
