@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/disk/format_disk.h"
+#include "core/disk/partition_map.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
@@ -33,6 +35,7 @@
 #include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
 #include "volume/fatx_volume_check.h"
+#include "volume/volume_medium.h"
 
 namespace kallowen::testing {
 namespace {
@@ -879,6 +882,74 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   ASSERT_EQ(copied.games.size(), 1u);
   ASSERT_EQ(copied.games[0].saves.size(), 1u);
   EXPECT_EQ(copied.games[0].saves[0].name, "Career");
+}
+
+// A console disk's image, laid out by the engine as `format --hard-disk`
+// lays it out (sparse), opened through "Open image…": the window shows E:'s
+// games and saves under E:\UDATA, imports a folder onto it (its title data
+// into E:\TDATA, said in the line) and copies a game onto a memory unit.
+TEST(Win32SavesWindow, OpensAConsoleDiskImageListsEsGamesImportsAndCopiesToAUnit) {
+  TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+  WriteFileBytes(disk, {});
+  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse
+  {
+    VolumeMedium medium;
+    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
+    std::vector<DiskPartition> formatted;
+    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
+    ASSERT_TRUE(medium.Close().ok());
+  }
+  const std::string unit = dir.File("unit.img");
+  WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipSavePack(dir.path() / "pack", dir.File("pack.zip")));
+  ui::VolumeSavesSource source{SystemAccess()};
+  ASSERT_TRUE(source.Format(ui::ImageFileTarget(unit), {}).ok());
+  ASSERT_TRUE(source.Import(ui::ImageFileTarget(disk), dir.File("pack.zip"), {}, {}).ok());
+  // A second game, its title data beside it, to import through the window.
+  const std::filesystem::path more = dir.path() / "more";
+  std::filesystem::create_directories(more / "UDATA");
+  std::filesystem::copy(dir.path() / "pack" / "UDATA" / "4d530004", more / "UDATA" / "4d530005",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(more / "TDATA" / "4d530005");
+  WriteFileBytes((more / "TDATA" / "4d530005" / "settings.bin").string(), {1, 2, 3});
+
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+  dialogs.AnswerImage(disk);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves \u2014 xbox_hdd.img (E:)");
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u) << Line();
+  EXPECT_EQ(rows[0].rfind("Racing Game | ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("Career | ", 0), 0u) << rows[1];
+
+  dialogs.AnswerImport(more.string());
+  ASSERT_TRUE(ClickSaves(ui::kImportButton));
+  EXPECT_EQ(Line().rfind("Imported Racing Game: 1 save, and 1 file of title data into E:\\TDATA. ", 0), 0u) << Line();
+  ASSERT_EQ(Rows().size(), 4u) << Line();
+
+  // The save imported stays selected; the first game is selected beside it: both are copied.
+  SelectRow(0);
+  ASSERT_TRUE(WaitUntil([] { return IsWindowEnabled(Saves(ui::kCopyButton)) != FALSE; }));
+  dialogs.AnswerCopyTarget(0);  // "Image file…", the menu's only entry
+  dialogs.AnswerImage(unit);
+  ASSERT_TRUE(ClickSaves(ui::kCopyButton));
+  EXPECT_EQ(Line().rfind("Copied Racing Game: 1 save, Racing Game: 1 save to unit.img. ", 0), 0u) << Line();
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  EXPECT_TRUE(CheckVolume(unit, SystemAccess()).Consistent());
+  const ui::SavesListing copied = source.List(ui::ImageFileTarget(unit));
+  ASSERT_EQ(copied.games.size(), 2u);
+  EXPECT_EQ(copied.games[0].titleId, "4d530004");
+  EXPECT_EQ(copied.games[1].titleId, "4d530005");
+  const ui::SavesListing onDisk = source.List(ui::ImageFileTarget(disk));
+  EXPECT_EQ(onDisk.games.size(), 2u);
+  EXPECT_TRUE(onDisk.consistent);
 }
 
 }  // namespace
