@@ -297,6 +297,16 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_EQ(clash.clashCopies[0].unitBytes, listed.games.at(0).saves.at(0).bytes);
   EXPECT_EQ(clash.clashCopies[0].incomingBytes, SaveFolderBytes(dir.path() / "pack/UDATA/4d530004/a1b2c3d4e5f6"));
   EXPECT_NE(clash.clashCopies[0].unitBytes, clash.clashCopies[0].incomingBytes);
+  // A copy's clash the other way round: the target's copy as the unit's, the one copied as coming in.
+  const std::string other = dir.File("other.img");
+  WriteFileBytes(other, std::vector<std::uint8_t>(kUnitBytes, 0));
+  ASSERT_TRUE(source.Format(ImageFileTarget(other), {}).ok());
+  ASSERT_TRUE(source.Import(ImageFileTarget(other), changed, {}, {}).ok());
+  const SavesResult copyClash = source.Copy(ImageFileTarget(image), {{"4d530004", ""}}, ImageFileTarget(other), {}, {});
+  EXPECT_EQ(copyClash.refusal, SavesRefusal::Clash);
+  ASSERT_EQ(copyClash.clashCopies.size(), 1u);
+  EXPECT_EQ(copyClash.clashCopies[0].unitBytes, clash.clashCopies[0].incomingBytes);
+  EXPECT_EQ(copyClash.clashCopies[0].incomingBytes, clash.clashCopies[0].unitBytes);
 
   // A volume the check finds damaged (cluster 2's chain made to run into a
   // free cluster) is changed by neither, and the window says why.
