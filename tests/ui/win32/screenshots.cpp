@@ -130,5 +130,27 @@ int main(int argc, char** argv) {
   SetWindowPos(saves, nullptr, 0, 0, 660, 440, SWP_NOMOVE | SWP_NOZORDER);
   ok = Capture(saves, folder / "windows-saves-repair.bmp") && ok;
   Click(close);
+  if (!WaitUntil([] { return SavesWindow() == nullptr; })) return 1;
+
+  // A console disk's E: after an import that brought title data: the line says where it went.
+  unit.listing = ui::testing::ThreeGames();
+  unit.listing.partition = 'E';
+  unit.listing.freeBytes = 4800ull << 20;
+  ui::SavesResult imported;
+  imported.changed = true;
+  imported.added = {{"4d530004", "a1b2c3d4e5f6"}};
+  imported.titleDataFiles = 3;
+  unit.next = {imported};
+  PostMenuCommand(run.Form1(), ui::kForm1, "Saves1");
+  if (!WaitUntil([] { return IsWindowVisible(SavesWindow()) != FALSE; })) return 1;
+  saves = SavesWindow();
+  close = ControlOf(saves, ui::kSavesForm, ui::kCloseButton);
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;
+  SetWindowPos(saves, nullptr, 0, 0, 760, 440, SWP_NOMOVE | SWP_NOZORDER);
+  run.SavesDialogs().AnswerImport("C:\\Users\\me\\saves\\racing-game");
+  Click(ControlOf(saves, ui::kSavesForm, ui::kImportButton));
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;  // imported and read again
+  ok = Capture(saves, folder / "windows-saves-disk.bmp") && ok;
+  Click(close);
   return ok ? 0 : 1;
 }
