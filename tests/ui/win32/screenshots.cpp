@@ -8,10 +8,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -21,6 +23,7 @@
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/win32/saves_dialogs.h"
 #include "volume/volume_path.h"
 
 namespace {
@@ -152,5 +155,30 @@ int main(int argc, char** argv) {
   if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;  // imported and read again
   ok = Capture(saves, folder / "windows-saves-disk.bmp") && ok;
   Click(close);
-  return ok ? 0 : 1;
+  if (!WaitUntil([] { return SavesWindow() == nullptr; })) return 1;
+
+  // Import…'s one picker: the file dialog for ZIPs and metadata files, with its "Import this folder".
+  std::atomic<DWORD> asker{0};
+  std::thread asking([&] {
+    asker = GetCurrentThreadId();
+    win32::SystemSavesDialogs dialogs;
+    (void)dialogs.ImportSource(nullptr);
+  });
+  HWND picker = nullptr;
+  const bool shown = WaitUntil([&] {
+    if (asker == 0) return false;
+    EnumThreadWindows(
+        asker,
+        [](HWND window, LPARAM found) {
+          if (!IsWindowVisible(window)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&picker));
+    return picker != nullptr;
+  });
+  if (shown) ok = Capture(picker, folder / "windows-saves-import.bmp") && ok;
+  if (picker != nullptr) PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  asking.join();
+  return ok && shown ? 0 : 1;
 }
