@@ -45,6 +45,9 @@ struct ImportClash {
   // archive's (its folder's entry, else its newest file), to tell which is newer.
   FatxStamp unitStamp;
   FatxStamp archiveStamp;
+  // SaveDiffers: the save's bytes, its files together, on the unit and in the archive (for a copy: on the other unit).
+  std::uint64_t unitBytes = 0;
+  std::uint64_t archiveBytes = 0;
 };
 
 // What an import does with a save already on the volume whose files differ

@@ -553,6 +553,15 @@ FatxStamp ArchiveStampOf(const std::vector<CopyItem>& items, const SaveId& save)
   return newest;
 }
 
+// A save's bytes in the archive, its files together.
+std::uint64_t SaveBytesOf(const std::vector<CopyItem>& items, const SaveId& save) {
+  std::uint64_t bytes = 0;
+  for (const CopyItem& item : items) {
+    if (!item.isFolder && SameSave(SaveOf(item), save)) bytes += item.sizeBytes;
+  }
+  return bytes;
+}
+
 // Each replaced save's folder takes the archive's time, so the unit shows
 // the age of what it now holds.
 Outcome TimeReplacedSaves(FatxVolume& volume, const std::vector<CopyItem>& items, const std::vector<SaveId>& saves) {
@@ -629,6 +638,16 @@ Outcome SettleFilesThere(FatxVolume& volume, std::vector<CopyItem>& items, const
       FatxEntry folder;
       if (volume.Stat(save.VolumePath(), folder).ok()) clash.unitStamp = folder.times.modified;
       clash.archiveStamp = ArchiveStampOf(all, save);
+      if (clash.file == item.volumePath) {  // met first: both copies' sizes, for the question
+        clash.archiveBytes = SaveBytesOf(all, save);
+        if (Outcome walked = volume.Walk(save.VolumePath(), [&](const std::string&, const FatxEntry& entry) {
+              if (!entry.IsFolder()) clash.unitBytes += entry.sizeBytes;
+              return true;
+            });
+            !walked.ok()) {
+          return walked;
+        }
+      }
     } else {
       AddOnce(replaced, save);
       if (!inArchive.empty() &&

@@ -473,6 +473,10 @@ TEST(SaveArchive, EachClashingSaveIsReplacedOrKeptAsChosen) {
     for (const ImportClash& clash : report.clashes) {
       EXPECT_EQ(clash.kind, ClashKind::SaveDiffers);
       EXPECT_EQ(clash.file, clash.save.VolumePath() + "/data.bin") << "the file that differs";
+      // Both copies' sizes, each save's files together: on the unit, in the archive.
+      const std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> sizes{{"/4d530004/S1", {160, 100}},
+                                                                                 {"/4d530004/S2", {100, 210}}};
+      EXPECT_EQ(std::pair(clash.unitBytes, clash.archiveBytes), sizes.at(clash.save.VolumePath()));
       clashes.push_back(clash.save.VolumePath());
     }
     EXPECT_EQ(clashes, c.clashes);

@@ -16,6 +16,7 @@
 #include "ui/forms/drive_source.h"
 #include "ui/forms/export_name.h"
 #include "ui/forms/handler_table.h"
+#include "ui/forms/import_pick.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_drives.h"
 #include "ui/forms/saves_form_view.h"
@@ -286,9 +287,16 @@ void TSavesFormController::Button9Click() {
 
 void TSavesFormController::Button2Click() {
   if (busy_ || !Changeable()) return;
-  const std::optional<std::string> source = view_.AskImportSource();
-  if (!source) return;
-  Import(*source, {});
+  const std::optional<std::string> picked = view_.AskImportSource();
+  if (!picked) return;
+  ImportPicked(*picked);
+}
+
+void TSavesFormController::ImportPicked(const std::string& picked) {
+  const ImportPick pick = ImportPickOf(picked);
+  SavesChoices choices;
+  choices.game = pick.game;
+  Import(pick.path, std::move(choices));
 }
 
 void TSavesFormController::Button3Click() {
@@ -322,19 +330,14 @@ void TSavesFormController::Button4Click() {
   if (busy_ || !Changeable()) return;
   std::vector<ChosenOfGame> chosen = Chosen();
   if (chosen.empty() || !view_.Confirm(DeleteQuestion(chosen))) return;
-  // A game left without saves keeps its folder with its name and picture,
-  // unless the user lets it go too.
-  std::vector<ChosenOfGame> emptied;
-  std::copy_if(chosen.begin(), chosen.end(), std::back_inserter(emptied),
-               [](const ChosenOfGame& of) { return of.AllItsSaves(); });
-  if (!emptied.empty() && view_.Confirm(RemoveEmptiedGamesQuestion(emptied))) {
-    for (ChosenOfGame& of : chosen) {
-      if (!of.AllItsSaves()) continue;
-      of.wholeGame = true;
-      of.saves.clear();
-    }
-  }
   const std::string done = DeletedLine(chosen);
+  // The list shows no game without saves: a game's last saves take its folder
+  // (its name and picture) with them, as the question said.
+  for (ChosenOfGame& of : chosen) {
+    if (!of.AllItsSaves()) continue;
+    of.wholeGame = true;
+    of.saves.clear();
+  }
   RunLong(
       SavesWork::Deleting,
       [this, target = *target_, what = SelectionsOf(chosen)](const SavesProgress& progress) {
@@ -419,7 +422,7 @@ bool TSavesFormController::AcceptsDrop() const { return !busy_ && Changeable(); 
 
 void TSavesFormController::Dropped(const std::vector<std::string>& paths) {
   if (!AcceptsDrop() || paths.empty()) return;
-  Import(paths.front(), {});
+  ImportPicked(paths.front());
 }
 
 void TSavesFormController::Import(const std::string& source, SavesChoices choices) {
@@ -441,15 +444,24 @@ void TSavesFormController::Import(const std::string& source, SavesChoices choice
           Import(source, std::move(choices));
           return;
         }
+        // The disk's title data in the way: replaced only when the user says so.
+        if (result.refusal == SavesRefusal::TitleDataClash && !result.changed && !choices.replaceTitleData) {
+          if (!view_.Confirm(TitleDataQuestion(result, listing_.partition))) return ShowSummary();
+          choices.replaceTitleData = true;
+          Import(source, std::move(choices));
+          return;
+        }
         if (!result.ok()) {
           view_.ShowFailure(FailureSentence(SavesWork::Importing, result));
           Reload();
           return;
         }
-        Reload([this, added = result.added, kept = !choices.keep.empty(), check = result.check] {
-          // The check that ended the import follows: the free space, or what it found.
-          ShowAfterWork(AfterChangeLine(WrittenLine(SavesWork::Importing, added, kept, listing_), CheckAfter(check)));
-          SelectAdded(added);
+        Reload([this, result, kept = !choices.keep.empty()] {
+          // What came in, title data included, then the check that ended the import: the free space, or what it found.
+          const std::string written = WrittenLine(SavesWork::Importing, result.added, kept, listing_);
+          ShowAfterWork(AfterChangeLine(WithTitleData(written, !result.added.empty(), result, listing_.partition),
+                                        CheckAfter(result.check)));
+          SelectAdded(result.added);
         });
       });
 }
@@ -521,7 +533,7 @@ bool TSavesFormController::AskAboutClashes(const SavesResult& result, SavesWork 
   }
   for (std::size_t i = 0; i < clashes.size(); ++i) {
     const SavesSelection& one = clashes[i];
-    const SavesResult::ClashTimes* times = i < result.clashTimes.size() ? &result.clashTimes[i] : nullptr;
+    const SavesResult::ClashCopies* times = i < result.clashCopies.size() ? &result.clashCopies[i] : nullptr;
     std::string game = EscapeForDisplay(one.titleId);
     std::string save = EscapeForDisplay(one.saveFolder);
     const SaveInfo* shown = nullptr;  // this unit's copy: an import's in the way, a copy's coming

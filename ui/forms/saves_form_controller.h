@@ -108,6 +108,8 @@ class TSavesFormController {
 
   // Reads the medium; `then` runs once the listing is shown.
   void Reload(std::function<void()> then = {});
+  // What Import…'s picker or a drop gave (ImportPickOf), imported.
+  void ImportPicked(const std::string& picked);
   void Import(const std::string& source, SavesChoices choices);
   void Copy(const SavesTarget& to, std::vector<SavesSelection> what, SavesChoices choices);
   // For a refusal over saves in the way, one question per save; true when

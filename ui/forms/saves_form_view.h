@@ -60,7 +60,9 @@ class TSavesFormView {
   // Marks the column the lines are sorted by on its header; -1: none.
   virtual void ShowSortColumn(int column, bool descending) = 0;
 
-  // OpenDialog1: an image file; OpenDialog2: a ZIP or a folder to import;
+  // OpenDialog1: an image file; OpenDialog2: what to import, one picker that
+  // takes a ZIP, a TitleMeta.xbx or SaveMeta.xbx for its folder, or a folder
+  // (ImportPickOf), nothing asked before it;
   // SaveDialog1: the ZIP to export to, `suggested` its first file name. A path
   // (UTF-8), or nothing when cancelled.
   virtual std::optional<std::string> AskImageFileName() = 0;

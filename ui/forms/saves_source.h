@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +73,7 @@ enum class SavesRefusal {
   SizeNotFormattable,  // an image file too small or too large for a volume
   SameMedium,      // a copy's target is the medium it copies from
   FileExists,      // a new image's file is there already
+  TitleDataClash,  // a console disk holds title data the archive brings, with other contents: `clash` names the file
 };
 
 struct SavesListing {
@@ -119,6 +121,8 @@ struct SavesChoices {
   std::vector<SavesSelection> replace;  // what comes in replaces the unit's
   std::vector<SavesSelection> keep;     // the unit's stays; what comes in of it is left out
   std::string from{};  // a save the archive holds twice is taken from its copy below this folder of the archive
+  std::string game{};  // the source is one save's folder alone: it goes into this game (8 hex digits)
+  bool replaceTitleData = false;  // a console disk's title data that differs from the archive's is replaced
 };
 
 struct SavesResult {
@@ -129,15 +133,22 @@ struct SavesResult {
   std::string clashOther;  // TwiceInArchive: the second copy, as the archive names it
   std::vector<std::string> clashFolders;  // TwiceInArchive: the archive's folders of the two copies ("PAL/UDATA", "" the top)
   std::vector<SavesSelection> clashes;  // Clash: every save on the unit already that no choice covers
-  // Clash, where the source knows them, one per `clashes`: the time of the
-  // unit's copy (the one written to) and of the one coming in.
-  struct ClashTimes {
+  // Clash, where the source knows them, one per `clashes`: the time and size
+  // of the unit's copy (the one written to) and of the one coming in.
+  struct ClashCopies {
     SavesTime unit;
     SavesTime incoming;
+    std::optional<std::uint64_t> unitBytes{};  // the save's files together; none: not known
+    std::optional<std::uint64_t> incomingBytes{};
   };
-  std::vector<ClashTimes> clashTimes;
+  std::vector<ClashCopies> clashCopies;
   std::vector<SavesSelection> added;    // Import, Copy: the saves written, new or replacing
   std::vector<std::string> leftOut;     // Import: the archive's files that are no game's, as it names them
+  // Import onto a console disk: the title data files written into its TDATA, and of those, files replaced.
+  std::uint32_t titleDataFiles = 0;
+  std::uint32_t titleDataReplaced = 0;
+  // Import onto a memory unit, which holds none: the archive's title data folders, left out.
+  std::vector<std::string> titleDataLeftOut;
   SavesCheck check;      // a change that wrote: the check of the medium it wrote, at its end
   SavesRepair repaired;  // Repair
 

@@ -46,6 +46,13 @@ std::string_view Noun(SavesWork work) {
   return "The work";
 }
 
+// A path on a console disk's E: as the console writes it: "E:\TDATA\4d530004\settings.bin".
+std::string TitleDataPath(const std::string& volumePath, char partition = 'E') {
+  std::string path = std::string(1, partition) + ":" + EscapeForDisplay(volumePath);
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
 // Why the medium or a file refused, as the end of a sentence.
 std::string MediumReason(const Outcome& outcome) {
   std::string reason;
@@ -110,6 +117,8 @@ std::string Refusal(const SavesResult& result) {
     case SavesRefusal::SizeNotFormattable: return "the medium's size does not suit a memory unit";
     case SavesRefusal::SameMedium: return "the target is the unit it would copy from";
     case SavesRefusal::FileExists: return "'" + result.outcome.path + "' is there already (a new image is a new file)";
+    case SavesRefusal::TitleDataClash:
+      return "the disk holds other title data at " + TitleDataPath(result.clash) + " than the archive brings";
   }
   const std::string& path = result.outcome.path;
   return (path.empty() ? std::string("the medium") : "'" + path + "'") + " " + MediumReason(result.outcome);
@@ -252,7 +261,10 @@ constexpr std::size_t kNamedGames = 3;
 
 }  // namespace
 
-std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen) {
+namespace {
+
+// The question for what is chosen, as it stands: one game or save, or several named by game, else counted.
+std::string ChosenQuestion(const std::vector<ChosenOfGame>& chosen) {
   if (chosen.size() == 1 && chosen.front().wholeGame) return DeleteGameQuestion(*chosen.front().game);
   if (chosen.size() == 1 && chosen.front().saves.size() == 1) {
     return DeleteSaveQuestion(*chosen.front().game, *chosen.front().saves.front());
@@ -284,18 +296,35 @@ std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen) {
   return "Delete " + Listed(parts) + " from the unit?";
 }
 
-std::string RemoveEmptiedGamesQuestion(const std::vector<ChosenOfGame>& emptied) {
+}  // namespace
+
+std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen) {
+  std::vector<const ChosenOfGame*> emptied;
+  for (const ChosenOfGame& of : chosen) {
+    if (of.AllItsSaves()) emptied.push_back(&of);
+  }
+  if (emptied.empty()) return ChosenQuestion(chosen);
+  // The list shows no game without saves: a game's last save takes the game with it, said in the one question.
+  if (chosen.size() == 1) {
+    const ChosenOfGame& of = chosen.front();
+    if (of.saves.size() == 1) {
+      return "Delete \"" + SaveTitle(*of.saves.front()) + "\", the last save of " + Quoted(*of.game) +
+             "? The game goes with it.";
+    }
+    return "Delete the last " + Counted(of.saves.size(), "save", "saves") + " of " + Quoted(*of.game) +
+           "? The game goes with them.";
+  }
   std::size_t saves = 0;
   std::vector<std::string> names;
-  for (const ChosenOfGame& of : emptied) {
-    saves += of.saves.size();
-    names.push_back(Quoted(*of.game));
+  for (const ChosenOfGame* of : emptied) {
+    saves += of->saves.size();
+    names.push_back(Quoted(*of->game));
   }
   const std::string whose = emptied.size() <= kNamedGames ? Listed(names) : Counted(emptied.size(), "game", "games");
-  const std::string those = saves == 1 ? "That is the last save of " : "Those are the last saves of ";
-  const std::string remove = emptied.size() == 1 ? "Remove the game too (its name and picture)?"
-                                                 : "Remove the games too (their names and pictures)?";
-  return those + whose + " on the unit. " + remove;
+  const std::string goes = emptied.size() == 1 ? (saves == 1 ? "the game goes with it." : "the game goes with them.")
+                                               : "the games go with them.";
+  return ChosenQuestion(chosen) + " That takes the last " + (saves == 1 ? "save" : "saves") + " of " + whose + ": " +
+         goes;
 }
 
 std::string FormatQuestion(const SavesTarget& target) {
@@ -311,24 +340,29 @@ std::string FormatQuestion(const SavesTarget& target) {
 
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
                                 std::string_view copyTarget, const SaveInfo* known,
-                                const SavesResult::ClashTimes* times) {
+                                const SavesResult::ClashCopies* copies) {
   const bool copying = work == SavesWork::Copying;
   const std::string named = std::string(game) + ": \"" + std::string(save) + "\" is on ";
   // " (64.0 KiB, 2026-03-09 14:05)": the copy the window knows (an import's
-  // on the unit, a copy's coming); the other's time where the engine gave it.
+  // on the unit, a copy's coming); the other's size and time where the engine gave them.
   std::string facts, other;
-  if (known != nullptr) {
-    const std::string date = DateText(known->modified);
-    facts = " (" + FormatSize(known->bytes) + (date.empty() ? std::string() : ", " + date) + ")";
-  }
+  const std::optional<std::uint64_t> knownBytes =
+      known != nullptr ? std::optional(known->bytes)
+                       : (copies != nullptr ? (copying ? copies->incomingBytes : copies->unitBytes) : std::nullopt);
+  const std::string knownDate = known != nullptr ? DateText(known->modified) : std::string();
+  if (knownBytes) facts = FormatSize(*knownBytes);
+  if (!knownDate.empty()) facts += (facts.empty() ? "" : ", ") + knownDate;
+  if (!facts.empty()) facts = " (" + facts + ")";
   const std::string unitName = copying ? std::string(copyTarget) + "'s" : std::string("the unit's");
   const std::string incomingName = copying ? std::string("the one copied") : std::string("the archive's");
-  if (times != nullptr) {
-    const SavesTime& otherTime = copying ? times->unit : times->incoming;
-    if (!DateText(otherTime).empty()) other = "from " + DateText(otherTime);
+  if (copies != nullptr) {
+    const std::optional<std::uint64_t>& otherBytes = copying ? copies->unitBytes : copies->incomingBytes;
+    const std::string otherDate = DateText(copying ? copies->unit : copies->incoming);
+    if (otherBytes) other = FormatSize(*otherBytes);
+    if (!otherDate.empty()) other += (other.empty() ? "from " : ", from ") + otherDate;
     const auto key = [](const SavesTime& t) { return std::tie(t.year, t.month, t.day, t.hour, t.minute); };
-    if (times->unit.year != 0 && times->incoming.year != 0 && key(times->unit) != key(times->incoming)) {
-      other += (other.empty() ? "" : "; ") + (key(times->unit) > key(times->incoming) ? unitName : incomingName) +
+    if (copies->unit.year != 0 && copies->incoming.year != 0 && key(copies->unit) != key(copies->incoming)) {
+      other += (other.empty() ? "" : "; ") + (key(copies->unit) > key(copies->incoming) ? unitName : incomingName) +
                " is newer";
     }
   }
@@ -413,37 +447,71 @@ namespace {
 
 // What an export or a delete took of one game: "Racing Game with its 2
 // saves", ""Career" of Racing Game", "2 saves of Metal Arms".
-std::string TakenPart(const ChosenOfGame& of) {
+std::string TakenPart(const ChosenOfGame& of, bool deleted) {
   if (of.wholeGame) {
     const std::size_t saves = of.game->saves.size();
     if (saves == 0) return GameTitle(*of.game);
     return GameTitle(*of.game) + " with its " + (saves == 1 ? std::string("save") : Counted(saves, "save", "saves"));
+  }
+  // A delete of its last saves: the game went with them.
+  if (deleted && of.AllItsSaves()) {
+    const std::size_t saves = of.saves.size();
+    return GameTitle(*of.game) + " with its last " + (saves == 1 ? std::string("save") : Counted(saves, "save", "saves"));
   }
   if (of.saves.size() == 1) return "\"" + SaveTitle(*of.saves.front()) + "\" of " + GameTitle(*of.game);
   return Counted(of.saves.size(), "save", "saves") + " of " + GameTitle(*of.game);
 }
 
 // The parts of several games, named up to three, else counted.
-std::string TakenParts(const std::vector<ChosenOfGame>& chosen) {
+std::string TakenParts(const std::vector<ChosenOfGame>& chosen, bool deleted) {
   if (chosen.size() <= kNamedGames) {
     std::vector<std::string> parts;
-    for (const ChosenOfGame& of : chosen) parts.push_back(TakenPart(of));
+    for (const ChosenOfGame& of : chosen) parts.push_back(TakenPart(of, deleted));
     return Listed(parts);
   }
-  std::size_t saves = 0;
-  for (const ChosenOfGame& of : chosen) saves += of.wholeGame ? of.game->saves.size() : of.saves.size();
-  return Counted(saves, "save", "saves") + " of " + Counted(chosen.size(), "game", "games");
+  std::size_t saves = 0, emptied = 0;
+  for (const ChosenOfGame& of : chosen) {
+    saves += of.wholeGame ? of.game->saves.size() : of.saves.size();
+    if (deleted && of.AllItsSaves()) ++emptied;
+  }
+  const std::string counted = Counted(saves, "save", "saves") + " of " + Counted(chosen.size(), "game", "games");
+  if (emptied == 0) return counted;
+  // Games whose last saves went, gone with them.
+  return counted + (emptied == 1 ? std::string(", and the game whose last saves they were")
+                                  : ", and the " + std::to_string(emptied) + " games whose last saves they were");
 }
 
 }  // namespace
 
 std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName) {
-  return "Exported " + TakenParts(chosen) + " to " + EscapeForDisplay(zipName);
+  return "Exported " + TakenParts(chosen, false) + " to " + EscapeForDisplay(zipName);
+}
+
+std::string WithTitleData(std::string line, bool savesWritten, const SavesResult& result, char partition) {
+  if (result.titleDataFiles > 0) {
+    std::string files = Counted(result.titleDataFiles, "file", "files");
+    if (result.titleDataReplaced > 0) files += " (" + std::to_string(result.titleDataReplaced) + " replaced)";
+    const std::string into = " into " + TitleDataPath("/TDATA", partition != 0 ? partition : 'E');
+    line = savesWritten ? line + ", and " + files + " of title data" + into
+                        : "Imported only title data: " + files + into;
+  }
+  if (!result.titleDataLeftOut.empty()) {
+    std::string named;
+    for (const std::string& folder : result.titleDataLeftOut) named += (named.empty() ? "" : ", ") + EscapeForDisplay(folder);
+    line += "; title data left out, which a memory unit does not hold: " + named;
+  }
+  return line;
+}
+
+std::string TitleDataQuestion(const SavesResult& result, char partition) {
+  return "The disk holds title data at " + TitleDataPath(result.clash, partition != 0 ? partition : 'E') +
+         " with other contents than the archive's. Replace the disk's title data with the archive's? No imports "
+         "nothing.";
 }
 
 std::string NothingToExportLine() { return "Nothing to export: the unit holds no game; no file was written"; }
 
-std::string DeletedLine(const std::vector<ChosenOfGame>& chosen) { return "Deleted " + TakenParts(chosen); }
+std::string DeletedLine(const std::vector<ChosenOfGame>& chosen) { return "Deleted " + TakenParts(chosen, true); }
 
 std::string FormattedLine(const SavesTarget& target, const SavesCheck& check) {
   std::string line = "Formatted " + MediumName(target) + " as an empty memory unit";

@@ -36,7 +36,8 @@ std::string AfterChangeLine(std::string_view done, const SavesCheck& check, std:
 std::string ExportedLine(const std::vector<ChosenOfGame>& chosen, std::string_view zipName);
 // An export of a unit that holds no game writes nothing.
 std::string NothingToExportLine();
-// After a delete: "Deleted "Career" of Racing Game".
+// After a delete: "Deleted "Career" of Racing Game"; a game that went with its
+// last saves: "Deleted Racing Game with its last save".
 std::string DeletedLine(const std::vector<ChosenOfGame>& chosen);
 // After a format: "Formatted f: as an empty memory unit (495 blocks free)".
 std::string FormattedLine(const SavesTarget& target, const SavesCheck& check);
@@ -74,11 +75,11 @@ std::string DeleteGameQuestion(const GameInfo& game);
 std::string DeleteSaveQuestion(const GameInfo& game, const SaveInfo& save);
 // For what is chosen: one game or save as above; several named by game,
 // "Delete 3 saves of "Metal Arms" and the game "Halo 2" with its 2 saves from
-// the unit?", and counted where more than three games are involved.
+// the unit?", and counted where more than three games are involved. A game
+// whose every save is chosen goes with them, and the one question says so:
+// "Delete "Career", the last save of "Racing Game"? The game goes with it.",
+// "… That takes the last saves of "Halo 2": the game goes with them."
 std::string DeleteQuestion(const std::vector<ChosenOfGame>& chosen);
-// Asked when a delete takes every save of the games `emptied` names: whether
-// their folders go too, with the games' names and pictures.
-std::string RemoveEmptiedGamesQuestion(const std::vector<ChosenOfGame>& emptied);
 std::string FormatQuestion(const SavesTarget& target);
 // A save that clashes, asked about by its game's and save's names as the
 // list shows them: "Metal Arms: "Hack" is on the unit already. Replace it
@@ -86,12 +87,12 @@ std::string FormatQuestion(const SavesTarget& target);
 // the medium copied to.
 // `known`, the save as the list shows it, gives its size and date: for an
 // import the unit's copy, for a copy the one copied.
-// `times`, where the engine gave them, dates both copies and says which is
-// newer, as the command line does: "… Replace it with the archive's (from
-// 2017-06-12 09:30; the unit's is newer)? …".
+// `copies`, where the engine gave them, sizes and dates the other copy and
+// says which is newer, as the command line does: "… Replace it with the
+// archive's (48.0 KiB, from 2017-06-12 09:30; the unit's is newer)? …".
 std::string ReplaceSaveQuestion(std::string_view game, std::string_view save, SavesWork work,
                                 std::string_view copyTarget = {}, const SaveInfo* known = nullptr,
-                                const SavesResult::ClashTimes* times = nullptr);
+                                const SavesResult::ClashCopies* copies = nullptr);
 // A save the archive holds twice with different contents, asked which copy:
 // "The archive holds PAL/UDATA/…/d.bin and NTSC/UDATA/…/d.bin with different
 // contents. Take the saves in PAL/UDATA? No takes those in NTSC/UDATA."
@@ -104,6 +105,15 @@ std::string WhichCopyQuestion(const SavesResult& result);
 std::string WrittenLine(SavesWork work, const std::vector<SavesSelection>& added, bool keptAny,
                         const SavesListing& names, std::string_view copyTarget = {});
 
+// An import's line with the title data it wrote onto a console disk's
+// `partition` ('E'): "…, and 3 files of title data into E:\TDATA"; only
+// title data (`savesWritten` false): "Imported only title data: 3 files into
+// E:\TDATA"; a memory unit's: "…; title data left out, which a memory unit
+// does not hold: TDATA/4d530004".
+std::string WithTitleData(std::string line, bool savesWritten, const SavesResult& result, char partition);
+// A console disk's title data in the way of an import (TitleDataClash),
+// asked whether the archive's replaces it.
+std::string TitleDataQuestion(const SavesResult& result, char partition);
 
 // The last entry of "Copy to…"'s menu, after the drives.
 inline constexpr std::string_view kCopyToImageEntry = "Image file…";

@@ -79,7 +79,8 @@ void TakeClashes(const ImportReport& report, SavesResult& result) {
     switch (clash.kind) {
       case ClashKind::SaveDiffers:
         result.clashes.push_back(SelectionOf(clash.save));
-        result.clashTimes.push_back({TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp)});
+        result.clashCopies.push_back(
+            {TimeOf(clash.unitStamp), TimeOf(clash.archiveStamp), clash.unitBytes, clash.archiveBytes});
         break;
       case ClashKind::TwiceInArchive:
         result.refusal = SavesRefusal::TwiceInArchive;
@@ -138,6 +139,9 @@ ImportOptions OptionsOf(const SavesChoices& choices) {
   }
   for (const SavesSelection& one : choices.keep) options.keepSaves.push_back({one.titleId, one.saveFolder});
   options.from = choices.from;
+  options.game = choices.game;
+  // Every save in the way is decided by then: what `replace` adds is the title data's.
+  if (choices.replaceTitleData) options.replace = true;
   return options;
 }
 
@@ -207,8 +211,15 @@ SavesResult VolumeSavesSource::Import(const SavesTarget& target, const std::stri
   if (!imported.ok()) (void)UndoSavesRoot(unit, root);  // a refusal leaves the disk as it was
   SavesResult result = ResultOf(imported, true);
   TakeClashes(report, result);
+  if (imported.status == Status::AlreadyExists && report.titleDataDiffers) {
+    result.refusal = SavesRefusal::TitleDataClash;
+    result.clash = imported.path;  // "/TDATA/4d530004/settings.bin"
+  }
   for (const SaveId& save : report.written) result.added.push_back(SelectionOf(save));
   result.leftOut = report.leftOut;
+  result.titleDataFiles = report.titleDataFiles;
+  result.titleDataReplaced = report.titleDataReplaced;
+  if (!options.titleData) result.titleDataLeftOut = report.titleData;
   return Closed(unit, std::move(result));
 }
 

@@ -1,9 +1,11 @@
 #include "ui/qt/saves_dialogs.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -32,15 +34,44 @@ std::optional<std::string> QtSavesDialogs::ImageFileName(QWidget* parent) {
 }
 
 std::optional<std::string> QtSavesDialogs::ImportSource(QWidget* parent) {
-  QMessageBox which(QMessageBox::Question, ToQString(kSavesForm.caption),
-                    QStringLiteral("Import saves from a ZIP archive or from a folder?"), QMessageBox::Cancel, parent);
-  QPushButton* zip = which.addButton(QStringLiteral("ZIP archive…"), QMessageBox::AcceptRole);
-  QPushButton* folder = which.addButton(QStringLiteral("Folder…"), QMessageBox::AcceptRole);
-  which.setDefaultButton(zip);
-  which.exec();
-  if (which.clickedButton() == zip) return Chosen(QFileDialog::getOpenFileName(parent, {}, StartFolder(), kZipFilter));
-  if (which.clickedButton() == folder) return Chosen(QFileDialog::getExistingDirectory(parent, {}, StartFolder()));
-  return std::nullopt;
+  ImportPicker picker(parent, StartFolder());
+  if (picker.exec() != QDialog::Accepted) return std::nullopt;
+  return Chosen(picker.Picked());
+}
+
+ImportPicker::ImportPicker(QWidget* parent, const QString& start)
+    : QFileDialog(parent, QStringLiteral("Import saves: a ZIP, a game's or save's folder, or a folder"), start) {
+  // Qt's own dialog: a system one cannot take a file and a folder in one.
+  setOption(QFileDialog::DontUseNativeDialog);
+  setFileMode(QFileDialog::Directory);
+  setNameFilters({QStringLiteral("Save archives and game folders (*.zip TitleMeta.xbx SaveMeta.xbx)"),
+                  QStringLiteral("All files (*)")});
+  setLabelText(QFileDialog::Accept, QStringLiteral("Import"));
+  setLabelText(QFileDialog::FileName, QStringLiteral("Name:"));
+  // The folder mode disables its button for a file: a file this picker takes enables it again.
+  auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+  if (name == nullptr || buttons == nullptr) return;
+  const auto takeFiles = [this, buttons] {
+    QPushButton* take = buttons->button(QDialogButtonBox::Open);
+    const QStringList chosen = selectedFiles();
+    if (take != nullptr && !chosen.isEmpty() && QFileInfo(chosen.front()).isFile()) take->setEnabled(true);
+  };
+  connect(name, &QLineEdit::textChanged, this, takeFiles);
+  connect(this, &QFileDialog::currentChanged, this, takeFiles);
+}
+
+void ImportPicker::accept() {
+  const QStringList chosen = selectedFiles();
+  // A file (a ZIP, or a folder's TitleMeta.xbx or SaveMeta.xbx) is taken as
+  // it is; the folder mode would only open it.
+  if (!chosen.isEmpty() && QFileInfo(chosen.front()).isFile()) {
+    picked_ = chosen.front();
+    QDialog::accept();
+    return;
+  }
+  QFileDialog::accept();
+  if (result() == QDialog::Accepted && !chosen.isEmpty()) picked_ = chosen.front();
 }
 
 std::optional<std::string> QtSavesDialogs::ExportFileName(QWidget* parent, std::string_view suggested) {

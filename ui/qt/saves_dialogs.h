@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <optional>
 #include <string>
@@ -16,7 +17,8 @@ class SavesDialogs {
  public:
   virtual ~SavesDialogs() = default;
   virtual std::optional<std::string> ImageFileName(QWidget* parent) = 0;
-  // A ZIP or a folder.
+  // What to import: a ZIP, a game folder's TitleMeta.xbx or a save's
+  // SaveMeta.xbx (standing for its folder), or a folder; one picker, nothing asked before it.
   virtual std::optional<std::string> ImportSource(QWidget* parent) = 0;
   virtual std::optional<std::string> ExportFileName(QWidget* parent, std::string_view suggested) = 0;
   // A new image file; one there already is not asked about (New image… refuses it).
@@ -25,8 +27,22 @@ class SavesDialogs {
   virtual void Failure(QWidget* parent, std::string_view sentence) = 0;
 };
 
-// The toolkit's own dialogs and message boxes. Import asks first whether to
-// take a ZIP or a folder, since one file dialog cannot offer both. The file
+// Import…'s picker: Qt's own file dialog picking a folder, which shows the
+// ZIPs and the game and save folders' TitleMeta.xbx and SaveMeta.xbx too and
+// takes one of them as well; nothing chosen within a folder takes the folder.
+class ImportPicker final : public QFileDialog {
+ public:
+  ImportPicker(QWidget* parent, const QString& start);
+  // The file or folder taken; empty before it was accepted.
+  const QString& Picked() const { return picked_; }
+  void accept() override;
+
+ private:
+  QString picked_;
+};
+
+// The toolkit's own dialogs and message boxes. Import… has one picker for a
+// ZIP, a game's or a save's folder and a plain folder (ImportPicker). The file
 // dialogs start in the folder of what was last chosen in one of them, else in
 // the user's home, never in the program's working folder.
 class QtSavesDialogs final : public SavesDialogs {

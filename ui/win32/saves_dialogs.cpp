@@ -112,6 +112,120 @@ std::optional<ImportKind> AskWithTaskDialog(HWND owner, bool& shown) {
   return kind;
 }
 
+// The import picker's button that takes the folder shown.
+constexpr DWORD kThisFolderButton = 1;
+
+// What the import picker hears: a press of "Import this folder" takes the
+// folder shown and closes the dialog. The dialog's other events change nothing.
+class ImportPickerEvents final : public IFileDialogEvents, public IFileDialogControlEvents {
+ public:
+  explicit ImportPickerEvents(IFileDialog& dialog) : dialog_(dialog) {}
+  const std::optional<std::wstring>& Folder() const { return folder_; }
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID id, void** object) override {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (IsEqualIID(id, IID_IUnknown) || IsEqualIID(id, IID_IFileDialogEvents)) {
+      *object = static_cast<IFileDialogEvents*>(this);
+    } else if (IsEqualIID(id, IID_IFileDialogControlEvents)) {
+      *object = static_cast<IFileDialogControlEvents*>(this);
+    } else {
+      return E_NOINTERFACE;
+    }
+    AddRef();
+    return S_OK;
+  }
+  // Lives on the caller's stack, longer than the dialog holds it.
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+
+  HRESULT STDMETHODCALLTYPE OnFileOk(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChanging(IFileDialog*, IShellItem*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnFolderChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnSelectionChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnShareViolation(IFileDialog*, IShellItem*, FDE_SHAREVIOLATION_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+  HRESULT STDMETHODCALLTYPE OnTypeChange(IFileDialog*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnOverwrite(IFileDialog*, IShellItem*, FDE_OVERWRITE_RESPONSE*) override {
+    return E_NOTIMPL;
+  }
+
+  HRESULT STDMETHODCALLTYPE OnItemSelected(IFileDialogCustomize*, DWORD, DWORD) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnButtonClicked(IFileDialogCustomize*, DWORD control) override {
+    if (control != kThisFolderButton) return S_OK;
+    IShellItem* shown = nullptr;
+    if (FAILED(dialog_.GetFolder(&shown))) return S_OK;
+    folder_ = PathOf(*shown);
+    shown->Release();
+    if (folder_) dialog_.Close(S_OK);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE OnCheckButtonToggled(IFileDialogCustomize*, DWORD, BOOL) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE OnControlActivating(IFileDialogCustomize*, DWORD) override { return S_OK; }
+
+  static std::optional<std::wstring> PathOf(IShellItem& item) {
+    std::optional<std::wstring> path;
+    PWSTR name = nullptr;
+    if (SUCCEEDED(item.GetDisplayName(SIGDN_FILESYSPATH, &name))) {
+      path = name;
+      CoTaskMemFree(name);
+    }
+    return path;
+  }
+
+ private:
+  IFileDialog& dialog_;
+  std::optional<std::wstring> folder_;
+};
+
+// Import…'s one picker: the file dialog for a ZIP or a game's or save's
+// TitleMeta.xbx or SaveMeta.xbx (the window takes their folders), with a
+// button of its own taking the folder shown. `shown` false where the dialog
+// or its button cannot be had.
+std::optional<std::wstring> PickImportSource(HWND owner, const std::wstring& start, bool& shown) {
+  shown = false;
+  IFileOpenDialog* dialog = nullptr;
+  if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog)))) {
+    return std::nullopt;
+  }
+  std::optional<std::wstring> chosen;
+  IFileDialogCustomize* customize = nullptr;
+  ImportPickerEvents events(*dialog);
+  DWORD cookie = 0;
+  const COMDLG_FILTERSPEC types[] = {
+      {L"Save archives and game folders (*.zip; TitleMeta.xbx; SaveMeta.xbx)", L"*.zip;TitleMeta.xbx;SaveMeta.xbx"},
+      {L"All files (*.*)", L"*.*"}};
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (SUCCEEDED(dialog->QueryInterface(IID_PPV_ARGS(&customize))) &&
+      SUCCEEDED(customize->AddPushButton(kThisFolderButton, L"Import this folder")) &&
+      SUCCEEDED(dialog->SetFileTypes(static_cast<UINT>(std::size(types)), types)) &&
+      SUCCEEDED(dialog->GetOptions(&options)) &&
+      SUCCEEDED(dialog->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST)) &&
+      SUCCEEDED(dialog->Advise(&events, &cookie))) {
+    shown = true;
+    dialog->SetTitle(L"Import saves: a ZIP, a game's or save's folder, or a folder");
+    dialog->SetOkButtonLabel(L"Import");
+    IShellItem* folder = nullptr;
+    if (!start.empty() && SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_PPV_ARGS(&folder)))) {
+      dialog->SetFolder(folder);
+      folder->Release();
+    }
+    if (SUCCEEDED(dialog->Show(owner))) {
+      chosen = events.Folder();
+      IShellItem* item = nullptr;
+      if (!chosen && SUCCEEDED(dialog->GetResult(&item))) {
+        chosen = ImportPickerEvents::PathOf(*item);
+        item->Release();
+      }
+    }
+    dialog->Unadvise(cookie);
+  }
+  if (customize != nullptr) customize->Release();
+  dialog->Release();
+  return chosen;
+}
+
 }  // namespace
 
 std::wstring SystemSavesDialogs::StartFolder() const {
@@ -190,6 +304,16 @@ std::optional<ImportKind> AskImportKind(HWND owner) {
 }
 
 std::optional<std::string> SystemSavesDialogs::ImportSource(HWND owner) {
+  const std::wstring start = StartFolder();
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  bool shown = false;
+  const std::optional<std::wstring> picked = PickImportSource(owner, start, shown);
+  if (SUCCEEDED(com)) CoUninitialize();
+  if (shown) return picked ? Chosen(owner, *picked) : std::nullopt;
+  return ImportSourceAskingFirst(owner);  // no such dialog here
+}
+
+std::optional<std::string> SystemSavesDialogs::ImportSourceAskingFirst(HWND owner) {
   const std::optional<ImportKind> kind = AskImportKind(owner);
   if (kind == ImportKind::Zip) return AskFile(owner, kZipFiles, false);
   if (kind == ImportKind::Folder) return AskFolder(owner);

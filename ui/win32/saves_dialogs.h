@@ -29,18 +29,22 @@ class SavesDialogs {
   virtual void Failure(HWND owner, std::string_view sentence) = 0;
 };
 
-// What an import takes, asked before the dialog that picks it: a task dialog
+// What an import takes, asked before the dialog that picks it where the
+// system has no picker for both (SystemSavesDialogs::ImportSource): a task dialog
 // whose buttons say "ZIP archive…" and "Folder…", or where the system has
 // none (common controls before version 6), a Yes/No message box. Nothing for
 // Cancel or Esc.
 enum class ImportKind { Zip, Folder };
 std::optional<ImportKind> AskImportKind(HWND owner);
 
-// The system's dialogs and message boxes (the W calls). Import asks first
-// whether to take a ZIP or a folder (AskImportKind), since one file dialog
-// cannot offer both; the folder comes from the file dialog picking folders,
-// which takes any length, or the shell's folder browser where the system has
-// no such dialog. An export asks before it
+// The system's dialogs and message boxes (the W calls). Import… shows one
+// picker, asking nothing before it: the file dialog for a ZIP or a game's or
+// save's TitleMeta.xbx or SaveMeta.xbx (standing for their folders), with a
+// button "Import this folder" that takes the folder shown. Only where the
+// system lacks that dialog does it ask first whether to take a ZIP or a
+// folder (AskImportKind); the folder then comes from the file dialog picking
+// folders, which takes any length, or the shell's folder browser where the
+// system has no such dialog. An export asks before it
 // replaces an existing file. Each starts in the folder of what was last chosen
 // in one of them, else in the user's profile folder, never in the program's
 // working folder.
@@ -48,6 +52,8 @@ class SystemSavesDialogs final : public SavesDialogs {
  public:
   std::optional<std::string> ImageFileName(HWND owner) override;
   std::optional<std::string> ImportSource(HWND owner) override;
+  // Where the system has no picker for both: AskImportKind, then the ZIP's or the folder's picker.
+  std::optional<std::string> ImportSourceAskingFirst(HWND owner);
   std::optional<std::string> ExportFileName(HWND owner, std::string_view suggested) override;
   std::optional<std::string> NewImageFileName(HWND owner, std::string_view suggested) override;
   std::optional<int> CopyTarget(HWND owner, HWND button, const std::vector<std::string>& entries) override;  // copy_target_menu.cpp

@@ -140,6 +140,8 @@ std::string Named(const SavesChoices& choices) {
   if (!choices.replace.empty()) named += " replace " + Named(choices.replace);
   if (!choices.keep.empty()) named += " keep " + Named(choices.keep);
   if (!choices.from.empty()) named += " from " + choices.from;
+  if (!choices.game.empty()) named += " game " + choices.game;
+  if (choices.replaceTitleData) named += " replace title data";
   return named;
 }
 

@@ -9,6 +9,7 @@
 #include "core/disk/format_disk.h"
 #include "core/disk/window_medium.h"
 #include "core/fatx/volume.h"
+#include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
@@ -16,6 +17,7 @@
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_target.h"
+#include "ui/forms/saves_texts.h"
 #include "ui/forms/volume_saves_source.h"
 #include "volume/volume_medium.h"
 
@@ -155,6 +157,94 @@ TEST(SavesOnADisk, TheDriveListOffersAConsoleDiskBesideSticksWithAUnit) {
   for (const Drive& drive : SavesWindowDrives(drives, holds, std::nullopt)) texts.push_back(drive.text);
   EXPECT_EQ(texts, (std::vector<std::string>{"c: sdc  64.0 MiB", "d: sdd  8.0 GiB  USB  console disk",
                                              "b: sdb  8.0 GiB  console disk"}));
+}
+
+}  // namespace
+}  // namespace kallowen::ui::testing
+
+namespace kallowen::ui::testing {
+namespace {
+
+// A file on the disk's E:, read through the engine; empty where it cannot be read.
+std::vector<std::uint8_t> TitleDataOnE(const std::string& disk, const std::string& path) {
+  VolumeMedium medium;
+  if (!medium.Open(disk, VolumeMedium::Access::Read, SystemAccess()).ok()) return {};
+  WindowMedium e(medium, kRetailEOffset, kRetailEBytes);
+  FatxVolume volume;
+  kallowen::testing::MemorySink sink;
+  if (volume.Open(e, FatxVolume::Mode::Read, kPartitionCheck).ok()) (void)volume.ReadFile(path, sink);
+  (void)medium.Close();
+  return sink.bytes;
+}
+
+// Title data beside the saves (TDATA/<title id>/…, what a game keeps for all
+// its saves) goes into the disk's E:\TDATA and the line says so; title data
+// on the disk that differs is asked about, as such, before it is replaced; a
+// memory unit, which holds none, leaves it out and the line names it.
+TEST(SavesOnADisk, TitleDataGoesIntoEsTdataAndTheLineAndTheQuestionSaySo) {
+  TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
+  WriteSavePack(dir.path() / "pack");
+  const std::filesystem::path settings = dir.path() / "pack" / "TDATA" / "4d530004" / "settings.bin";
+  std::filesystem::create_directories(settings.parent_path());
+  WriteFileBytes(settings.string(), {1, 2, 3});
+  VolumeSavesSource source{SystemAccess()};
+  FakeSavesFormView view;
+  TSavesFormController controller{view, source, std::nullopt};
+  view.controller = &controller;
+  controller.FormShow();
+  view.images.push_back(disk);
+  controller.Button1Click();
+
+  view.imports.push_back((dir.path() / "pack").string());
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_TRUE(view.Caption(kSavesLine).starts_with("Imported Racing Game: 1 save, and 1 file of title data into "
+                                                   "E:\\TDATA. "))
+      << view.Caption(kSavesLine);
+
+  // The same again with other title data: asked about by its path on the disk.
+  WriteFileBytes(settings.string(), {4, 5, 6});
+  const std::string question =
+      "The disk holds title data at E:\\TDATA\\4d530004\\settings.bin with other contents than the archive's. Replace "
+      "the disk's title data with the archive's? No imports nothing.";
+  view.imports.push_back((dir.path() / "pack").string());
+  view.answers.push_back(false);
+  controller.Button2Click();
+  EXPECT_EQ(view.questions, std::vector<std::string>{question});
+  EXPECT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_EQ(TitleDataOnE(disk, "/TDATA/4d530004/settings.bin"), (std::vector<std::uint8_t>{1, 2, 3}))
+      << "No changes nothing";
+  view.imports.push_back((dir.path() / "pack").string());
+  view.answers.push_back(true);
+  controller.Button2Click();
+  EXPECT_EQ(view.questions.back(), question);
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_TRUE(view.Caption(kSavesLine).starts_with("Imported only title data: 1 file (1 replaced) into E:\\TDATA. "))
+      << view.Caption(kSavesLine);
+  EXPECT_EQ(TitleDataOnE(disk, "/TDATA/4d530004/settings.bin"), (std::vector<std::uint8_t>{4, 5, 6}));
+
+  // Refused in one sentence where no question is asked (a source that tried the answer already).
+  SavesResult refused = MakeSavesResult(Outcome::Success(), SavesRefusal::TitleDataClash, false, "/TDATA/4d530004/a.bin");
+  EXPECT_EQ(FailureSentence(SavesWork::Importing, refused),
+            "The import failed: the disk holds other title data at E:\\TDATA\\4d530004\\a.bin than the archive brings. "
+            "Nothing was changed.");
+
+  // A memory unit holds no title data: left out, and named.
+  const std::string unit = dir.File("unit.img");
+  WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
+  view.images.push_back(unit);
+  controller.Button1Click();
+  view.imports.push_back((dir.path() / "pack").string());
+  controller.Button2Click();
+  ASSERT_TRUE(view.failures.empty()) << view.failures.front();
+  EXPECT_NE(view.Caption(kSavesLine).find("Imported Racing Game: 1 save; title data left out, which a memory unit "
+                                          "does not hold: "),
+            std::string::npos)
+      << view.Caption(kSavesLine);
+  EXPECT_EQ(view.unexpected, 0);
 }
 
 }  // namespace

@@ -188,6 +188,45 @@ TEST_F(SavesQuestions, CopyToOffersAnImageFileAndCopiesTheSelection) {
   EXPECT_EQ(view.unexpected, 0);
 }
 
+// Import…'s one picker (and a drop) hands over a ZIP, a folder, or a game's
+// or save's metadata file standing for its folder: a save's folder alone goes
+// into the game its parent folder names, and its clash questions ask again with that.
+TEST_F(SavesQuestions, APickedMetadataFileImportsItsFolder) {
+  const struct {
+    const char* picked;
+    const char* call;
+  } kCases[] = {
+      {"/saves/pack.zip", "import /saves/pack.zip"},
+      {"/saves/backup", "import /saves/backup"},
+      {"/saves/4d530004/TitleMeta.xbx", "import /saves/4d530004"},
+      {"/saves/4D530004/a1b2c3d4e5f6/savemeta.XBX", "import /saves/4D530004/a1b2c3d4e5f6 game 4D530004"},
+      // A save's folder whose parent names no game: alone, and the import says what is missing.
+      {"/saves/mine/a1b2c3d4e5f6/SaveMeta.xbx", "import /saves/mine/a1b2c3d4e5f6"},
+      {"/TitleMeta.xbx", "import /"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.picked);
+    source.calls.clear();
+    view.imports.push_back(c.picked);
+    controller.Button2Click();
+    ASSERT_FALSE(source.calls.empty());
+    EXPECT_EQ(source.calls.front(), c.call);
+    source.calls.clear();
+    controller.Dropped({c.picked});
+    ASSERT_FALSE(source.calls.empty());
+    EXPECT_EQ(source.calls.front(), c.call);
+  }
+  // The game goes with the answers when the import is tried again.
+  source.calls.clear();
+  source.next = {Clashing({kCareer}), Written({kCareer})};
+  view.imports.push_back("/saves/4d530004/a1b2c3d4e5f6/SaveMeta.xbx");
+  view.answers = {true};
+  controller.Button2Click();
+  EXPECT_EQ(source.calls.at(1), "import /saves/4d530004/a1b2c3d4e5f6 replace 4d530004/a1b2c3d4e5f6 game 4d530004");
+  EXPECT_TRUE(view.failures.empty());
+  EXPECT_EQ(view.unexpected, 0);
+}
+
 // A copy's saves in the way are asked about as an import's are, naming the
 // medium copied to; the copy runs again with the answers.
 TEST_F(SavesQuestions, ACopyAsksAboutEachSaveInTheWayOnItsTarget) {
@@ -212,37 +251,49 @@ TEST_F(SavesQuestions, ACopyAsksAboutEachSaveInTheWayOnItsTarget) {
   EXPECT_EQ(view.unexpected, 0);
 }
 
-// The replace question with both copies' times from the engine: the other
-// copy's date beside the one the list shows, and which of the two is newer.
-TEST(SavesTexts, TheReplaceQuestionDatesBothCopiesAndSaysWhichIsNewer) {
+// The replace question with both copies' times and sizes from the engine:
+// the other copy's size and date beside the one the list shows, and which of
+// the two is newer.
+TEST(SavesTexts, TheReplaceQuestionSizesAndDatesBothCopiesAndSaysWhichIsNewer) {
   const SaveInfo shown{"a1b2c3d4e5f6", "Career", 64u << 10, {2018, 3, 1, 10, 0}, {}};
   const SavesTime older{2017, 6, 12, 9, 30};
   const SavesTime newer{2018, 3, 1, 10, 0};
   struct Case {
     SavesWork work;
-    SavesResult::ClashTimes times;
+    SavesResult::ClashCopies copies;
     const char* question;
+    const SaveInfo* known = nullptr;
   };
   const Case cases[] = {
       {SavesWork::Importing, {newer, older},
        "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2018-03-01 10:00). Replace it with the archive's "
-       "(from 2017-06-12 09:30; the unit's is newer)? No keeps the unit's."},
+       "(from 2017-06-12 09:30; the unit's is newer)? No keeps the unit's.", &shown},
       {SavesWork::Importing, {older, newer},
        "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2018-03-01 10:00). Replace it with the archive's "
-       "(from 2018-03-01 10:00; the archive's is newer)? No keeps the unit's."},
+       "(from 2018-03-01 10:00; the archive's is newer)? No keeps the unit's.", &shown},
       {SavesWork::Importing, {newer, newer},
        "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2018-03-01 10:00). Replace it with the archive's "
-       "(from 2018-03-01 10:00)? No keeps the unit's."},
+       "(from 2018-03-01 10:00)? No keeps the unit's.", &shown},
       {SavesWork::Importing, {newer, {}},  // an archive without times
        "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2018-03-01 10:00). Replace it with the archive's? "
-       "No keeps the unit's."},
+       "No keeps the unit's.", &shown},
+      // Both sizes from the engine: the archive's beside its date.
+      {SavesWork::Importing, {newer, older, 64u << 10, 48u << 10},
+       "Racing Game: \"Career\" is on the unit already (64.0 KiB, 2018-03-01 10:00). Replace it with the archive's "
+       "(48.0 KiB, from 2017-06-12 09:30; the unit's is newer)? No keeps the unit's.", &shown},
+      {SavesWork::Importing, {{}, {}, 64u << 10, 48u << 10},  // neither dated, the list not knowing the save
+       "Racing Game: \"Career\" is on the unit already (64.0 KiB). Replace it with the archive's (48.0 KiB)? No keeps "
+       "the unit's."},
       // A copy: the list shows the one copied; the target's is the other.
       {SavesWork::Copying, {older, newer},
        "Racing Game: \"Career\" is on other.img already (from 2017-06-12 09:30; the one copied is newer). Replace it "
-       "with the one copied (64.0 KiB, 2018-03-01 10:00)? No keeps other.img's."},
+       "with the one copied (64.0 KiB, 2018-03-01 10:00)? No keeps other.img's.", &shown},
+      {SavesWork::Copying, {older, newer, 16u << 10, 64u << 10},
+       "Racing Game: \"Career\" is on other.img already (16.0 KiB, from 2017-06-12 09:30; the one copied is newer). "
+       "Replace it with the one copied (64.0 KiB, 2018-03-01 10:00)? No keeps other.img's.", &shown},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReplaceSaveQuestion("Racing Game", "Career", c.work, "other.img", &shown, &c.times), c.question);
+    EXPECT_EQ(ReplaceSaveQuestion("Racing Game", "Career", c.work, "other.img", c.known, &c.copies), c.question);
   }
 }
 

@@ -127,45 +127,48 @@ TEST_F(SavesSelected, DeleteOfSeveralAsksOnceNamingWhatGoes) {
   EXPECT_EQ(view.unexpected, 0);
 }
 
-// Every save of a game going, the game not chosen: a second question, after
-// the first's Yes, whether the game's folder goes too. No keeps the folder
-// with the game's own files; Yes deletes the game, its saves with it.
-TEST_F(SavesSelected, AGamesLastSavesAskWhetherTheGameGoesToo) {
+// Every save of a game going, the game not chosen: the game goes with them
+// (the list shows no game without saves), named in the one question, and the
+// line after it says so. No changes nothing.
+TEST_F(SavesSelected, AGamesLastSavesTakeTheGameWithThemInOneQuestion) {
   const struct {
     std::vector<TreePlace> places;
-    std::vector<std::string> questions;
-    const char* keepGames;
-    const char* removeGames;
+    const char* question;
+    const char* call;
+    const char* line;
   } kCases[] = {
       {{{2, 0}},
-       {"Delete the save \"Level 7\" of \"Space Marine Saga\" from the unit?",
-        "That is the last save of \"Space Marine Saga\" on the unit. Remove the game too (its name and picture)?"},
-       "delete 41560017/f0", "delete 41560017"},
+       "Delete \"Level 7\", the last save of \"Space Marine Saga\"? The game goes with it.",
+       "delete 41560017", "Deleted Space Marine Saga with its last save"},
       {{{1, 0}, {1, 1}},
-       {"Delete 2 saves of \"Halo 2\" from the unit?",
-        "Those are the last saves of \"Halo 2\" on the unit. Remove the game too (its name and picture)?"},
-       "delete 4d530064/f0,4d530064/f1", "delete 4d530064"},
-      // Two games emptied, two not: one question names both.
+       "Delete the last 2 saves of \"Halo 2\"? The game goes with them.", "delete 4d530064",
+       "Deleted Halo 2 with its last 2 saves"},
+      {{{0, 3}, {2, 0}},
+       "Delete the save \"Boss\" of \"Metal Arms\" and the save \"Level 7\" of \"Space Marine Saga\" from the "
+       "unit? That takes the last save of \"Space Marine Saga\": the game goes with it.",
+       "delete 4d530004/f3,41560017", "Deleted \"Boss\" of Metal Arms and Space Marine Saga with its last save"},
+      // Two games emptied, two not: the one question names both.
       {{{4, 0}, {2, 0}, {1, 0}, {1, 1}, {0, 0}},
-       {"Delete 5 saves of 4 games from the unit?",
-        "Those are the last saves of \"Halo 2\" and \"Space Marine Saga\" on the unit. Remove the games too (their "
-        "names and pictures)?"},
-       "delete 4d530004/f0,4d530064/f0,4d530064/f1,41560017/f0,5a5a0001/f0",
-       "delete 4d530004/f0,4d530064,41560017,5a5a0001/f0"},
+       "Delete 5 saves of 4 games from the unit? That takes the last saves of \"Halo 2\" and \"Space Marine Saga\": "
+       "the games go with them.",
+       "delete 4d530004/f0,4d530064,41560017,5a5a0001/f0",
+       "Deleted 5 saves of 4 games, and the 2 games whose last saves they were"},
   };
   for (const auto& c : kCases) {
-    for (const std::vector<bool>& answers : {std::vector{false}, std::vector{true, false}, std::vector{true, true}}) {
-      SCOPED_TRACE(c.removeGames + std::string(" ") + std::to_string(answers.size()) +
-                   (answers.back() ? " yes" : " no"));
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(c.call + std::string(yes ? " yes" : " no"));
       view.SelectLines(c.places);
       view.questions.clear();
       source.calls.clear();
-      view.answers.assign(answers.begin(), answers.end());
+      view.answers.push_back(yes);
       controller.Button4Click();
-      EXPECT_EQ(view.questions, std::vector(c.questions.begin(), c.questions.begin() + answers.size()));
-      std::vector<std::string> calls;
-      if (answers.front()) calls = {answers.back() ? c.removeGames : c.keepGames, "list /dev/sdx"};
+      EXPECT_EQ(view.questions, std::vector<std::string>{c.question});
+      const std::vector<std::string> calls =
+          yes ? std::vector<std::string>{c.call, "list /dev/sdx"} : std::vector<std::string>{};
       EXPECT_EQ(source.calls, calls);
+      if (yes) {
+        EXPECT_EQ(view.Caption(kSavesLine).substr(0, std::string(c.line).size()), c.line);
+      }
     }
   }
   EXPECT_EQ(view.unexpected, 0);

@@ -19,6 +19,7 @@
 #include "tests/ui/forms/save_pack.h"
 #include "tests/volume/fake_opener.h"
 #include "core/saves/saves_listing.h"
+#include "text/format_size.h"
 #include "ui/forms/saves_form_controller.h"
 #include "ui/forms/saves_form_description.h"
 #include "ui/forms/saves_target.h"
@@ -35,6 +36,15 @@ using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
 constexpr std::size_t kUnitBytes = 8u << 20;  // the console's own memory unit
+
+// A save folder's files together, as the window sizes a save.
+std::uint64_t SaveFolderBytes(const std::filesystem::path& folder) {
+  std::uint64_t bytes = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  }
+  return bytes;
+}
 
 class SavesOnAnImage : public ::testing::Test {
  protected:
@@ -93,8 +103,11 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   controller.Dropped({changed});
   ASSERT_EQ(view.questions.size(), 2u);
   EXPECT_NE(view.questions.back().find("is on the unit already"), std::string::npos) << view.questions.back();
-  // The engine's times of both copies: the archive's is named beside the unit's.
-  EXPECT_NE(view.questions.back().find("Replace it with the archive's (from "), std::string::npos) << view.questions.back();
+  // The engine's sizes and times of both copies: the archive's (its save.dat of 3 bytes) beside the unit's.
+  const std::uint64_t archived = SaveFolderBytes(dir.path() / "pack/UDATA/4d530004/a1b2c3d4e5f6");
+  EXPECT_NE(view.questions.back().find("Replace it with the archive's (" + FormatSize(archived) + ", from "),
+            std::string::npos)
+      << view.questions.back();
   EXPECT_TRUE(ReadFileBytes(image) == before);
   // Answered Yes, it replaces.
   view.answers.push_back(true);
@@ -110,11 +123,11 @@ TEST_F(SavesOnAnImage, FormatImportExportAndDeleteLeaveAConsistentVolume) {
   EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
 
   view.Select(TreePlace{0, 0});
-  view.answers.push_back(true);
-  view.answers.push_back(false);  // its last save: the game stays
+  view.answers.push_back(true);  // its last save: the game goes with it
   controller.DeleteKey();
-  EXPECT_EQ(view.questions.end()[-2], "Delete the save \"Career\" of \"Racing Game\" from the unit?");
-  EXPECT_EQ(view.Lines(), std::vector<std::string>{"Racing Game"});
+  EXPECT_EQ(view.questions.back(), "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.");
+  EXPECT_TRUE(view.Lines().empty());
+  EXPECT_TRUE(view.Caption(kSavesLine).starts_with("Deleted Racing Game with its last save. ")) << view.Caption(kSavesLine);
   EXPECT_EQ(view.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
@@ -185,7 +198,7 @@ TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
        {"4d530005", "  Career", "Racing Game", "  Career"}},
       {{{0, -1}, {0, 0}}, {true}, "Delete the game \"4d530005\" (4d530005) with its 1 save from the unit?",
        {"Racing Game", "  Career"}},
-      {{{0, 0}}, {true, true}, "Delete the save \"Career\" of \"Racing Game\" from the unit?", {}},
+      {{{0, 0}}, {true}, "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.", {}},
   };
   for (const auto& step : kSteps) {
     SCOPED_TRACE(step.question);
@@ -283,6 +296,22 @@ TEST_F(SavesOnAnImage, RefusalsChangeNothingAndSaySo) {
   EXPECT_EQ(clash.refusal, SavesRefusal::Clash);
   EXPECT_FALSE(clash.changed);
   EXPECT_NE(clash.clash.find("4d530004"), std::string::npos) << clash.clash;
+  // Both copies sized as the list sizes a save: its files together.
+  ASSERT_EQ(clash.clashCopies.size(), 1u);
+  const SavesListing listed = source.List(ImageFileTarget(image));
+  EXPECT_EQ(clash.clashCopies[0].unitBytes, listed.games.at(0).saves.at(0).bytes);
+  EXPECT_EQ(clash.clashCopies[0].incomingBytes, SaveFolderBytes(dir.path() / "pack/UDATA/4d530004/a1b2c3d4e5f6"));
+  EXPECT_NE(clash.clashCopies[0].unitBytes, clash.clashCopies[0].incomingBytes);
+  // A copy's clash the other way round: the target's copy as the unit's, the one copied as coming in.
+  const std::string other = dir.File("other.img");
+  WriteFileBytes(other, std::vector<std::uint8_t>(kUnitBytes, 0));
+  ASSERT_TRUE(source.Format(ImageFileTarget(other), {}).ok());
+  ASSERT_TRUE(source.Import(ImageFileTarget(other), changed, {}, {}).ok());
+  const SavesResult copyClash = source.Copy(ImageFileTarget(image), {{"4d530004", ""}}, ImageFileTarget(other), {}, {});
+  EXPECT_EQ(copyClash.refusal, SavesRefusal::Clash);
+  ASSERT_EQ(copyClash.clashCopies.size(), 1u);
+  EXPECT_EQ(copyClash.clashCopies[0].unitBytes, clash.clashCopies[0].incomingBytes);
+  EXPECT_EQ(copyClash.clashCopies[0].incomingBytes, clash.clashCopies[0].unitBytes);
 
   // A volume the check finds damaged (cluster 2's chain made to run into a
   // free cluster) is changed by neither, and the window says why.

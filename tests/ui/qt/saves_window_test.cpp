@@ -4,9 +4,12 @@
 // the window keeps answering, and the main window's "Saves".
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -151,6 +154,56 @@ std::optional<std::string> AnswerFileDialog(const std::function<std::optional<st
   return ask();
 }
 
+// Import…'s one picker, Qt's own dialog, the first thing Import… shows (no
+// question before it): it takes a ZIP, a game folder's TitleMeta.xbx or a
+// save's SaveMeta.xbx as they are (the window takes their folders), a folder
+// selected, or the folder shown when nothing in it is selected.
+TEST(SavesWindowFileDialogs, ImportsOnePickerTakesAZipAMetadataFileOrAFolder) {
+  kallowen::testing::TempDir dir;
+  const QString top = QDir(QString::fromStdString(dir.path().string())).canonicalPath();
+  kallowen::testing::WriteFileBytes(dir.File("pack.zip"), std::vector<std::uint8_t>(22, 0));
+  std::filesystem::create_directories(dir.path() / "4d530004" / "a1b2c3d4e5f6");
+  std::filesystem::create_directories(dir.path() / "backup" / "UDATA");
+  kallowen::testing::WriteFileBytes((dir.path() / "4d530004" / "TitleMeta.xbx").string(), {1});
+  kallowen::testing::WriteFileBytes((dir.path() / "4d530004" / "a1b2c3d4e5f6" / "SaveMeta.xbx").string(), {1});
+  const struct {
+    QString shown;   // the folder the dialog shows
+    QString select;  // selected there; empty: nothing
+    QString taken;
+  } kCases[] = {
+      {top, "pack.zip", top + "/pack.zip"},
+      {top + "/4d530004", "TitleMeta.xbx", top + "/4d530004/TitleMeta.xbx"},
+      {top + "/4d530004/a1b2c3d4e5f6", "SaveMeta.xbx", top + "/4d530004/a1b2c3d4e5f6/SaveMeta.xbx"},
+      {top, "backup", top + "/backup"},
+      {top + "/backup", "", top + "/backup"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.taken.toStdString());
+    QtSavesDialogs dialogs;
+    bool native = true;
+    bool enabled = false;
+    const auto chosen = AnswerFileDialog([&] { return dialogs.ImportSource(nullptr); },
+                                         [&](QFileDialog& dialog) {
+                                           native = !dialog.testOption(QFileDialog::DontUseNativeDialog);
+                                           dialog.setDirectory(c.shown);
+                                           if (!c.select.isEmpty()) dialog.selectFile(c.select);
+                                           // Its button, as the user presses it.
+                                           auto* box = dialog.findChild<QDialogButtonBox*>();
+                                           QPushButton* take = box ? box->button(QDialogButtonBox::Open) : nullptr;
+                                           enabled = take != nullptr && take->isEnabled();
+                                           if (enabled) take->click(); else dialog.reject();
+                                         });
+    EXPECT_FALSE(native) << "only Qt's own dialog takes a file or a folder";
+    EXPECT_TRUE(enabled) << "its Import button takes what is chosen";
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath(), c.taken);
+  }
+  // Cancelled: nothing.
+  QtSavesDialogs dialogs;
+  EXPECT_EQ(AnswerFileDialog([&] { return dialogs.ImportSource(nullptr); }, [](QFileDialog& dialog) { dialog.reject(); }),
+            std::nullopt);
+}
+
 TEST(SavesWindowFileDialogs, StartAtHomeThenWhereTheLastChoiceWas) {
   kallowen::testing::TempDir dir;
   kallowen::testing::WriteFileBytes(dir.File("unit.img"), std::vector<std::uint8_t>(16, 0));
@@ -191,7 +244,7 @@ TEST_F(SavesWindow, EachButtonReachesTheUnit) {
       {kImportButton, [&] { dialogs.imports.push_back("/saves/pack.zip"); }, "import /saves/pack.zip"},
       {kExportButton, [&] { dialogs.exports.push_back("/out/all.zip"); }, "export  /out/all.zip"},
       {kFormatButton, [&] { dialogs.answers.push_back(true); }, "format /dev/sdx"},
-      {kDeleteButton, [&] { SelectSave(); dialogs.answers.assign({true, false}); }, "delete 4d530004/a1b2c3d4e5f6"},
+      {kDeleteButton, [&] { SelectSave(); dialogs.answers.assign({true}); }, "delete 4d530004"},  // its last save
       {kOpenImageButton, [&] { dialogs.images.push_back("/images/unit.img"); }, "list /images/unit.img"},
   };
   for (const auto& c : kCases) {
@@ -217,7 +270,8 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
   dialogs.answers.push_back(false);
   QTest::keyClick(Tree(), Qt::Key_Delete);
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(dialogs.questions, std::vector<std::string>{"Delete the save \"Career\" of \"Racing Game\" from the unit?"});
+  EXPECT_EQ(dialogs.questions,
+            std::vector<std::string>{"Delete \"Career\", the last save of \"Racing Game\"? The game goes with it."});
   EXPECT_EQ(source.calls, std::vector<std::string>{"list /dev/sdx"});
 
   Button(kExportButton)->setFocus();
@@ -227,7 +281,7 @@ TEST_F(SavesWindow, DeleteKeyOnTheListAsksFirstAndEnterPressesTheFocusedButton) 
 }
 
 // Two saves picked by a click and a Ctrl-click, exported into one ZIP with
-// the selection kept, then deleted, the game staying; Ctrl+A takes every line.
+// the selection kept, then deleted, the game going with them; Ctrl+A takes every line.
 TEST_F(SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   source.listing = ThreeGames();
   Open();
@@ -250,14 +304,12 @@ TEST_F(SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   EXPECT_EQ(tree->selectedItems().size(), 2) << "the selection stays after an export";
   EXPECT_TRUE(racing->child(0)->isSelected() && racing->child(1)->isSelected());
 
-  dialogs.answers.assign({true, false});
+  dialogs.answers.assign({true});
   ClickAsUser(Button(kDeleteButton));
   ASSERT_TRUE(Idle(form));
   EXPECT_EQ(dialogs.questions,
-            (std::vector<std::string>{
-                "Delete 2 saves of \"Racing Game\" from the unit?",
-                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
-  EXPECT_EQ(source.calls.at(source.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+            std::vector<std::string>{"Delete the last 2 saves of \"Racing Game\"? The game goes with them."});
+  EXPECT_EQ(source.calls.at(source.calls.size() - 2), "delete 4d530004");
 
   tree->setFocus();
   QTest::keyClick(tree, Qt::Key_A, Qt::ControlModifier);
@@ -358,15 +410,16 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
   EXPECT_EQ(DescribeFiles(dir.path() / "out"), DescribeFiles(dir.path() / "pack"));
 
   tree->setCurrentItem(tree->topLevelItem(0)->child(0));
-  dialogs.answers.assign({true, false});  // the save, not the game
+  dialogs.answers.assign({true});  // its last save: the game goes with it
   QTest::keyClick(tree, Qt::Key_Delete);
   ASSERT_TRUE(Idle(form));
-  EXPECT_EQ(Lines(tree).size(), 1);
+  EXPECT_EQ(dialogs.questions.back(), "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.");
+  EXPECT_EQ(Lines(tree).size(), 0);
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
   EXPECT_EQ(dialogs.unexpected, 0);
   const FatxCheckResult check = CheckVolume(image, SystemAccess());
   EXPECT_TRUE(check.Consistent());
-  EXPECT_EQ(line->text(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
+  EXPECT_EQ(line->text(), "Deleted Racing Game with its last save. 510 blocks free (8.0 MiB), the check finds it consistent");
 }
 
 // A console disk's image and a qcow2 image of a unit, each opened through
@@ -387,6 +440,9 @@ TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   const std::string unit = dir.File("unit.raw");
   kallowen::testing::WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
+  // The game's title data beside its saves, in the folder (the ZIP holds UDATA alone): the disk's E:\TDATA takes it.
+  std::filesystem::create_directories(dir.path() / "pack" / "TDATA" / "4d530004");
+  kallowen::testing::WriteFileBytes((dir.path() / "pack" / "TDATA" / "4d530004" / "settings.bin").string(), {1, 2});
   ASSERT_TRUE(ZipFolder(dir.path() / "pack", dir.File("pack.zip"))) << "Debian's zip is needed";
   VolumeSavesSource source{SystemAccess()};
   ASSERT_TRUE(source.Format(ImageFileTarget(unit), {}).ok());
@@ -413,11 +469,14 @@ TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   ASSERT_TRUE(click(kOpenImageButton));
   EXPECT_EQ(form.windowTitle(), "Saves — xbox_hdd.img (E:)");
   EXPECT_EQ(tree->topLevelItemCount(), 0);
-  dialogs.imports.push_back(dir.File("pack.zip"));
+  dialogs.imports.push_back((dir.path() / "pack").string());  // the folder: its TDATA too
   ASSERT_TRUE(click(kImportButton));
   ASSERT_EQ(names(), "Racing Game,   Career");
   EXPECT_FALSE(tree->topLevelItem(0)->icon(0).isNull()) << "the game's picture";
   EXPECT_TRUE(dialogs.failures.empty()) << dialogs.failures.front();
+  const QString line = form.Get<QLabel>(kSavesLine)->text();
+  EXPECT_TRUE(line.startsWith("Imported Racing Game: 1 save, and 1 file of title data into E:\\TDATA. "))
+      << line.toStdString();
 
   if (kallowen::testing::RunProgram({"qemu-img", "--version"}).exitCode != 0) GTEST_SKIP() << "qemu-img is not installed (Debian: qemu-utils)";
   const std::string qcow2 = dir.File("unit-image");  // no extension: the contents tell

@@ -22,6 +22,7 @@
 #include "ui/qt/Unit2.h"
 #include "ui/qt/Unit3.h"
 #include "ui/qt/application_setup.h"
+#include "ui/qt/saves_dialogs.h"
 
 namespace {
 
@@ -116,5 +117,38 @@ int main(int argc, char** argv) {
   if (!QTest::qWaitFor([&] { return !repair.Controller().Busy(); }, 10000)) std::fprintf(stderr, "repair: still busy\n");
   QCoreApplication::processEvents();
   ok = Save(repair, folder, "window-saves-repair.png") && ok;
+
+  // A console disk's E: after an import that brought title data: the line says where it went.
+  fixtures::FakeSavesSource disk;
+  disk.listing = fixtures::ThreeGames();
+  disk.listing.partition = 'E';
+  disk.listing.freeBytes = 4800ull << 20;
+  kallowen::ui::SavesResult imported;
+  imported.changed = true;
+  imported.added = {{"4d530004", "a1b2c3d4e5f6"}};
+  imported.titleDataFiles = 3;
+  disk.next = {imported};
+  kallowen::ui::TSavesForm onDisk(&form, disk, savesDialogs, kallowen::ui::ImageFileTarget("xbox_hdd.img"));
+  onDisk.show();
+  onDisk.resize(760, 400);
+  if (!QTest::qWaitFor([&] { return !onDisk.Controller().Busy(); }, 10000)) std::fprintf(stderr, "disk: still busy\n");
+  savesDialogs.imports.push_back("/home/me/saves/racing-game");
+  onDisk.Get<QPushButton>("Button2")->click();
+  if (!QTest::qWaitFor([&] { return !onDisk.Controller().Busy(); }, 10000)) std::fprintf(stderr, "disk: still busy\n");
+  QCoreApplication::processEvents();
+  ok = Save(onDisk, folder, "window-saves-disk.png") && ok;
+
+  // Import…'s one picker: ZIPs, game and save folders, and folders, in one dialog.
+  const std::filesystem::path shared = scratch.path() / "saves";
+  std::filesystem::create_directories(shared / "4d530004" / "a1b2c3d4e5f6");
+  std::filesystem::create_directories(shared / "backup-2026" / "UDATA");
+  support::WriteFileBytes((shared / "metal-arms.zip").string(), std::vector<std::uint8_t>(22, 0));
+  support::WriteFileBytes((shared / "notes.txt").string(), std::vector<std::uint8_t>(4, 'n'));
+  kallowen::ui::ImportPicker picker(&saves, QString::fromStdString(shared.string()));
+  picker.resize(640, 400);
+  picker.show();
+  picker.selectFile(QStringLiteral("metal-arms.zip"));
+  QTest::qWait(200);  // the folder is listed in the background
+  ok = Save(picker, folder, "window-saves-import.png") && ok;
   return ok ? 0 : 1;
 }

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "core/disk/format_disk.h"
+#include "core/disk/partition_map.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
 #include "tests/ui/forms/save_pack.h"
@@ -33,6 +35,7 @@
 #include "ui/win32/form_window.h"
 #include "ui/win32/wide_text.h"
 #include "volume/fatx_volume_check.h"
+#include "volume/volume_medium.h"
 
 namespace kallowen::testing {
 namespace {
@@ -274,10 +277,8 @@ TEST(Win32SavesWindow, TwoSavesSelectedAreExportedAndDeletedTogether) {
   dialogs.AnswerYes();
   ASSERT_TRUE(ClickSaves(ui::kDeleteButton));
   EXPECT_EQ(dialogs.Questions(),
-            (std::vector<std::string>{
-                "Delete 2 saves of \"Racing Game\" from the unit?",
-                "Those are the last saves of \"Racing Game\" on the unit. Remove the game too (its name and picture)?"}));
-  EXPECT_EQ(unit.calls.at(unit.calls.size() - 2), "delete 4d530004/a1b2c3d4e5f6,4d530004/0f0e0d0c0b0a");
+            std::vector<std::string>{"Delete the last 2 saves of \"Racing Game\"? The game goes with them."});
+  EXPECT_EQ(unit.calls.at(unit.calls.size() - 2), "delete 4d530004");
   EXPECT_TRUE(dialogs.Failures().empty());
   PostKey(Saves(ui::kSavesTree), VK_ESCAPE);
   EXPECT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
@@ -462,8 +463,59 @@ class ActivationLog {
   bool ended_ = false;
 };
 
-// The import's question as the system's dialogs ask it: a task dialog whose
-// buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
+// Import…'s one picker, the first window it shows (no question before it):
+// the file dialog for ZIPs and game and save folders' metadata files, with a
+// button of its own that takes the folder shown; cancelled, it imports
+// nothing. Each step waits for the dialog it acts on to be activated, not for a time.
+TEST(Win32SavesDialogs, ImportShowsOnePickerThatAlsoTakesTheFolderShown) {
+  const struct {
+    const char* label;
+    std::string button;  // clicked by its caption; empty: the dialog cancelled
+    bool folder;         // a folder is taken
+  } cases[] = {
+      {"the folder shown", "Import this folder", true},
+      {"Cancel", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    win32::SystemSavesDialogs dialogs;
+    ActivationLog log;
+    std::optional<std::string> source = "not asked";
+    std::atomic<DWORD> thread{0};
+    std::thread asking([&] {
+      thread = GetCurrentThreadId();
+      log.Watch();
+      source = dialogs.ImportSource(nullptr);
+      log.Ended();
+    });
+    // The first window: the picker, with its filter and its button.
+    HWND picker = log.WaitFor([](HWND) { return true; });
+    ASSERT_NE(picker, nullptr) << "no window";
+    EXPECT_TRUE(HoldsText(picker, "Save archives and game folders")) << TextOf(picker);
+    HWND folderButton = ChildCaptioned(picker, "Import this folder");
+    EXPECT_NE(folderButton, nullptr) << "no button for the folder shown";
+    if (c.folder && folderButton != nullptr) {
+      PostClick(folderButton);
+    } else {
+      PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+    }
+    if (!log.WaitForEnd()) {
+      ADD_FAILURE() << "the picker did not end";
+      for (HWND shown : ShownWindowsOf(thread)) PostMessageW(shown, WM_CLOSE, 0, 0);
+    }
+    asking.join();
+    if (c.folder) {
+      ASSERT_TRUE(source.has_value());
+      const DWORD attributes = GetFileAttributesW(win32::Widen(*source).c_str());
+      EXPECT_TRUE(attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) << *source;
+    } else {
+      EXPECT_EQ(source, std::nullopt);
+    }
+  }
+}
+
+// The import's question, where the system has no picker for both, as the
+// system's dialogs ask it: a task dialog whose buttons say what they take. "ZIP archive…" leads to the file dialog for ZIP
 // archives, "Folder…" to the dialog that picks a folder; Cancel and Esc ask
 // nothing more. Each picker, cancelled, imports nothing. Each step waits for
 // the dialog it acts on to be activated, not for a time.
@@ -488,7 +540,7 @@ TEST(Win32SavesDialogs, TheImportQuestionsButtonsLeadToTheirPickers) {
     std::thread asking([&] {
       thread = GetCurrentThreadId();
       log.Watch();
-      source = dialogs.ImportSource(nullptr);
+      source = dialogs.ImportSourceAskingFirst(nullptr);
       log.Ended();
     });
     // The question: a window named as the saves window, holding both buttons.
@@ -663,19 +715,20 @@ TEST(Win32SavesWindow, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 
   SelectRow(1);
   ASSERT_TRUE(IsWindowEnabled(Saves(ui::kDeleteButton)));
-  dialogs.AnswerYes();  // and No to the game's going with its last save
+  dialogs.AnswerYes();  // its last save: the game goes with it
   PostKey(Saves(ui::kSavesTree), VK_DELETE);
-  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return dialogs.Questions().size() == 2; }));
   ASSERT_TRUE(Idle());
-  EXPECT_EQ(Rows().size(), 1u) << "the game stays, its save is gone";
-  EXPECT_EQ(Line(), "Deleted \"Career\" of Racing Game. 507 blocks free (7.9 MiB), the check finds it consistent");
+  EXPECT_EQ(dialogs.Questions().back(), "Delete \"Career\", the last save of \"Racing Game\"? The game goes with it.");
+  EXPECT_TRUE(Rows().empty()) << "the game went with its last save";
+  EXPECT_EQ(Line(), "Deleted Racing Game with its last save. 510 blocks free (8.0 MiB), the check finds it consistent");
 
-  // The game's own files on the unit are the archive's, byte for byte: nothing to ask.
+  // The ZIP dropped back brings the game and its save again: nothing to ask.
   DropFile(Saves(ui::kSavesTree), dir.File("out.zip"));
   ASSERT_TRUE(WaitUntil([] { return Rows().size() == 2; })) << Line();
   ASSERT_TRUE(Idle());
   EXPECT_EQ(Rows().size(), 2u) << "the dropped ZIP brings the save back: " << Line();
-  EXPECT_EQ(dialogs.Questions().size(), 3u) << "format, delete, the game's last save";
+  EXPECT_EQ(dialogs.Questions().size(), 2u) << "format, delete";
   EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
   Click(Saves(ui::kCloseButton));
   ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
@@ -829,6 +882,74 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
   ASSERT_EQ(copied.games.size(), 1u);
   ASSERT_EQ(copied.games[0].saves.size(), 1u);
   EXPECT_EQ(copied.games[0].saves[0].name, "Career");
+}
+
+// A console disk's image, laid out by the engine as `format --hard-disk`
+// lays it out (sparse), opened through "Open image…": the window shows E:'s
+// games and saves under E:\UDATA, imports a folder onto it (its title data
+// into E:\TDATA, said in the line) and copies a game onto a memory unit.
+TEST(Win32SavesWindow, OpensAConsoleDiskImageListsEsGamesImportsAndCopiesToAUnit) {
+  TempDir dir;
+  const std::string disk = dir.File("xbox_hdd.img");
+  WriteFileBytes(disk, {});
+  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse
+  {
+    VolumeMedium medium;
+    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
+    std::vector<DiskPartition> formatted;
+    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
+    ASSERT_TRUE(medium.Close().ok());
+  }
+  const std::string unit = dir.File("unit.img");
+  WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
+  WriteSavePack(dir.path() / "pack");
+  ASSERT_TRUE(ZipSavePack(dir.path() / "pack", dir.File("pack.zip")));
+  ui::VolumeSavesSource source{SystemAccess()};
+  ASSERT_TRUE(source.Format(ui::ImageFileTarget(unit), {}).ok());
+  ASSERT_TRUE(source.Import(ui::ImageFileTarget(disk), dir.File("pack.zip"), {}, {}).ok());
+  // A second game, its title data beside it, to import through the window.
+  const std::filesystem::path more = dir.path() / "more";
+  std::filesystem::create_directories(more / "UDATA");
+  std::filesystem::copy(dir.path() / "pack" / "UDATA" / "4d530004", more / "UDATA" / "4d530005",
+                        std::filesystem::copy_options::recursive);
+  std::filesystem::create_directories(more / "TDATA" / "4d530005");
+  WriteFileBytes((more / "TDATA" / "4d530005" / "settings.bin").string(), {1, 2, 3});
+
+  ProgramRun run(DriveList{}, 50);
+  ASSERT_TRUE(run.Agree());
+  ASSERT_TRUE(OpenSaves(run));
+  ScriptedSavesDialogs& dialogs = run.SavesDialogs();
+  dialogs.AnswerImage(disk);
+  ASSERT_TRUE(ClickSaves(ui::kOpenImageButton));
+  EXPECT_EQ(TextOf(SavesWindow()), "Saves \u2014 xbox_hdd.img (E:)");
+  std::vector<std::string> rows = Rows();
+  ASSERT_EQ(rows.size(), 2u) << Line();
+  EXPECT_EQ(rows[0].rfind("Racing Game | ", 0), 0u) << rows[0];
+  EXPECT_EQ(rows[1].rfind("Career | ", 0), 0u) << rows[1];
+
+  dialogs.AnswerImport(more.string());
+  ASSERT_TRUE(ClickSaves(ui::kImportButton));
+  EXPECT_EQ(Line().rfind("Imported Racing Game: 1 save, and 1 file of title data into E:\\TDATA. ", 0), 0u) << Line();
+  ASSERT_EQ(Rows().size(), 4u) << Line();
+
+  // The save imported stays selected; the first game is selected beside it: both are copied.
+  SelectRow(0);
+  ASSERT_TRUE(WaitUntil([] { return IsWindowEnabled(Saves(ui::kCopyButton)) != FALSE; }));
+  dialogs.AnswerCopyTarget(0);  // "Image file…", the menu's only entry
+  dialogs.AnswerImage(unit);
+  ASSERT_TRUE(ClickSaves(ui::kCopyButton));
+  EXPECT_EQ(Line().rfind("Copied Racing Game: 1 save, Racing Game: 1 save to unit.img. ", 0), 0u) << Line();
+  EXPECT_TRUE(dialogs.Failures().empty()) << dialogs.Failures().front();
+  Click(Saves(ui::kCloseButton));
+  ASSERT_TRUE(WaitUntil([] { return SavesWindow() == nullptr; }));
+  EXPECT_TRUE(CheckVolume(unit, SystemAccess()).Consistent());
+  const ui::SavesListing copied = source.List(ui::ImageFileTarget(unit));
+  ASSERT_EQ(copied.games.size(), 2u);
+  EXPECT_EQ(copied.games[0].titleId, "4d530004");
+  EXPECT_EQ(copied.games[1].titleId, "4d530005");
+  const ui::SavesListing onDisk = source.List(ui::ImageFileTarget(disk));
+  EXPECT_EQ(onDisk.games.size(), 2u);
+  EXPECT_TRUE(onDisk.consistent);
 }
 
 }  // namespace

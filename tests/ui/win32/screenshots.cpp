@@ -8,10 +8,12 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_dir.h"
@@ -21,6 +23,7 @@
 #include "ui/forms/about_box_description.h"
 #include "ui/forms/form1_description.h"
 #include "ui/forms/saves_form_description.h"
+#include "ui/win32/saves_dialogs.h"
 #include "volume/volume_path.h"
 
 namespace {
@@ -130,5 +133,52 @@ int main(int argc, char** argv) {
   SetWindowPos(saves, nullptr, 0, 0, 660, 440, SWP_NOMOVE | SWP_NOZORDER);
   ok = Capture(saves, folder / "windows-saves-repair.bmp") && ok;
   Click(close);
-  return ok ? 0 : 1;
+  if (!WaitUntil([] { return SavesWindow() == nullptr; })) return 1;
+
+  // A console disk's E: after an import that brought title data: the line says where it went.
+  unit.listing = ui::testing::ThreeGames();
+  unit.listing.partition = 'E';
+  unit.listing.freeBytes = 4800ull << 20;
+  ui::SavesResult imported;
+  imported.changed = true;
+  imported.added = {{"4d530004", "a1b2c3d4e5f6"}};
+  imported.titleDataFiles = 3;
+  unit.next = {imported};
+  PostMenuCommand(run.Form1(), ui::kForm1, "Saves1");
+  if (!WaitUntil([] { return IsWindowVisible(SavesWindow()) != FALSE; })) return 1;
+  saves = SavesWindow();
+  close = ControlOf(saves, ui::kSavesForm, ui::kCloseButton);
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;
+  SetWindowPos(saves, nullptr, 0, 0, 760, 440, SWP_NOMOVE | SWP_NOZORDER);
+  run.SavesDialogs().AnswerImport("C:\\Users\\me\\saves\\racing-game");
+  Click(ControlOf(saves, ui::kSavesForm, ui::kImportButton));
+  if (!WaitUntil([&] { return IsWindowEnabled(close) != FALSE; })) return 1;  // imported and read again
+  ok = Capture(saves, folder / "windows-saves-disk.bmp") && ok;
+  Click(close);
+  if (!WaitUntil([] { return SavesWindow() == nullptr; })) return 1;
+
+  // Import…'s one picker: the file dialog for ZIPs and metadata files, with its "Import this folder".
+  std::atomic<DWORD> asker{0};
+  std::thread asking([&] {
+    asker = GetCurrentThreadId();
+    win32::SystemSavesDialogs dialogs;
+    (void)dialogs.ImportSource(nullptr);
+  });
+  HWND picker = nullptr;
+  const bool shown = WaitUntil([&] {
+    if (asker == 0) return false;
+    EnumThreadWindows(
+        asker,
+        [](HWND window, LPARAM found) {
+          if (!IsWindowVisible(window)) return TRUE;
+          *reinterpret_cast<HWND*>(found) = window;
+          return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&picker));
+    return picker != nullptr;
+  });
+  if (shown) ok = Capture(picker, folder / "windows-saves-import.bmp") && ok;
+  if (picker != nullptr) PostMessageW(picker, WM_COMMAND, IDCANCEL, 0);
+  asking.join();
+  return ok && shown ? 0 : 1;
 }
