@@ -137,6 +137,12 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
   }
   if (outcome.status == Status::NotFatx) {
     const Outcome notFatx = Outcome::Failure(Status::NotFatx, opened.Unit());
+    if (opened.sayNotFatx) {
+      if (const std::optional<ExitCode> said = opened.sayNotFatx()) {
+        failed = *said;
+        return false;
+      }
+    }
     if (mode == FatxVolume::Mode::Repair) {
       failed = Fail(notFatx, Side::Input);
       return false;
