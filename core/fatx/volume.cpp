@@ -26,7 +26,8 @@ FatxEntrySpan FatxVolume::Folder::Slot(std::size_t slot) const {
 }
 
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& check) {
-  medium_ = &medium;
+  clusters_.Attach(medium);
+  medium_ = &clusters_;
   checkOptions_ = check;
   mode_ = Mode::Read;
   folders_.clear();
@@ -36,7 +37,9 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   // 32 MB volume it is, not with a table that runs over its root. The header
   // and that table are read once, by the check.
   FatxTable table;
-  check_ = CheckFatx(medium, table, checkOptions_);
+  clusters_.Record(true);  // the check's walk is the reading of folders every later step uses
+  check_ = CheckFatx(clusters_, table, checkOptions_);
+  clusters_.Record(false);
   if (!check_.outcome.ok()) return check_.outcome;
   if (!check_.signature) return Outcome::Failure(Status::NotFatx, "/");
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
@@ -52,6 +55,17 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   table_ = std::move(table);
   mode_ = mode;
   return Outcome::Success();
+}
+
+// The check reads through the clusters kept since the open: each was read
+// from the medium and no write has touched it since (a write drops what it
+// overlaps), so the verdict is the medium's; what this change wrote, the
+// header and the table are not kept and are read from the medium again.
+FatxCheckResult FatxVolume::CheckAfterChange() {
+  clusters_.Record(true);
+  FatxCheckResult result = CheckFatx(clusters_, checkOptions_);
+  clusters_.Record(false);
+  return result;
 }
 
 // Names the first damaged entry the check found; "/" for the volume as a whole.
@@ -74,7 +88,7 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
   folder.bytes.resize(folder.clusters.size() * clusterBytes);
   for (std::size_t i = 0; i < folder.clusters.size(); ++i) {
     const std::span<std::uint8_t> into(folder.bytes.data() + i * clusterBytes, clusterBytes);
-    if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(folder.clusters[i]), into); !outcome.ok()) {
+    if (Outcome outcome = clusters_.ReadKept(geometry_.ClusterOffset(folder.clusters[i]), into); !outcome.ok()) {
       return outcome;
     }
   }

@@ -15,6 +15,7 @@
 #include "core/byte_sink.h"
 #include "core/byte_source.h"
 #include "core/fatx/check.h"
+#include "core/fatx/cluster_cache.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/format.h"
 #include "core/fatx/geometry.h"
@@ -120,6 +121,14 @@ class FatxVolume {
 
   // What the check found at the open (changes since then are not in it).
   const FatxCheckResult& CheckAtOpen() const { return check_; }
+  // The check of the whole volume as the medium holds it now, to end a change
+  // once the medium is flushed: the verdict CheckFatx gives on the medium, from
+  // one reading per change. The header, the table and every cluster a write
+  // went to since the open are read from the medium again, so what the change
+  // wrote is verified where it lies; the folders no write touched come from
+  // what the volume read of them (at the open's check or since: FatxClusterCache).
+  // Only while every write to the medium since the open went through the volume.
+  FatxCheckResult CheckAfterChange();
   const FatxGeometry& Geometry() const { return geometry_; }
   std::uint32_t VolumeId() const { return volumeId_; }
   std::uint32_t FreeClusters() const { return table_.FreeClusters(); }
@@ -218,6 +227,8 @@ class FatxVolume {
   // volume reads of it from now on; a failed change forgets every folder (Failed).
   void KeepFolder(const Folder& folder, std::size_t slot);
   void ForgetFolders(const std::vector<std::uint32_t>& freed);
+  // A folder a change just made: one cleared cluster, known without a read.
+  void KeepNewFolder(std::uint32_t cluster);
   Outcome Locate(std::string_view path, Found& found);
   Outcome OpenFolder(std::string_view path, Folder& folder);
   static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
@@ -240,7 +251,8 @@ class FatxVolume {
                        FatxOrderedWrite& write);
   Outcome RewriteEntry(Found& found);
 
-  ByteMedium* medium_ = nullptr;
+  ByteMedium* medium_ = nullptr;  // &clusters_ once open: every read and write goes through it
+  FatxClusterCache clusters_;     // the directory clusters read, true to the medium
   Mode mode_ = Mode::Read;
   FatxCheckResult check_;
   FatxCheckOptions checkOptions_;

@@ -130,6 +130,9 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
     write.Free(oldChains[i]);
   }
   if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].isFolder) KeepNewFolder(firstClusters[i]);
+  }
   return Outcome::Success();
 }
 

@@ -164,7 +164,15 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   entry.times = times;
   PlaceEntry(found.parent, slot, entry, write);
   if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
+  KeepNewFolder(taken[0]);
   return Outcome::Success();
+}
+
+void FatxVolume::KeepNewFolder(std::uint32_t cluster) {
+  Folder made;
+  made.clusters = {cluster};
+  made.bytes.assign(ClusterSize(), 0);
+  KeepFolder(made, kNoSlot);
 }
 
 Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace) {
