@@ -31,6 +31,7 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   checkOptions_ = check;
   mode_ = Mode::Read;
   folders_.clear();
+  foundFolders_.clear();
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
@@ -125,21 +126,43 @@ std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::s
   return std::nullopt;
 }
 
+// A lookup starts from the deepest folder above its last name that an
+// earlier lookup found (foundFolders_), so the names of a batch in
+// /UDATA/4d530004/SAVE are each one step from that folder's entries; the rest
+// of the path is walked as before, each folder met noted.
 Outcome FatxVolume::Locate(std::string_view path, Found& found) {
   found = Found{};
   found.slot = kNoSlot;
   found.entry.attributes = kFatxFolder;
   found.entry.firstCluster = treeCluster_;
+  const std::vector<std::string_view> names = FatxPathNames(path);
+  std::vector<std::string> keys;  // the folded path of each folder above the last name
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    keys.push_back((keys.empty() ? std::string{} : keys.back()) + "/" + FatxNameKey(names[i]));
+  }
+  std::size_t from = 0;
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    if (const auto known = foundFolders_.find({treeCluster_, keys[i]}); known != foundFolders_.end()) {
+      from = i + 1;
+      found.entry.firstCluster = known->second;
+      break;
+    }
+  }
   std::string at = "/";
-  for (const std::string_view name : FatxPathNames(path)) {
+  for (std::size_t i = 0; i < from; ++i) at = JoinFatxPath(at, names[i]);
+  for (std::size_t i = from; i < names.size(); ++i) {
     if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
     Folder folder;
     if (Outcome outcome = ReadFolder(found.entry.firstCluster, at, at == "/", folder); !outcome.ok()) return outcome;
-    at = JoinFatxPath(at, name);
-    const std::optional<std::size_t> slot = FindInFolder(folder, name, &found.entry);
+    at = JoinFatxPath(at, names[i]);
+    const std::optional<std::size_t> slot = FindInFolder(folder, names[i], &found.entry);
     if (!slot) return Outcome::Failure(Status::NotFound, at);
     found.parent = std::move(folder);
     found.slot = *slot;
+    if (i < keys.size() && found.entry.IsFolder()) {
+      if (foundFolders_.size() >= kKeptFolders) foundFolders_.clear();
+      foundFolders_[{treeCluster_, keys[i]}] = found.entry.firstCluster;
+    }
   }
   return Outcome::Success();
 }

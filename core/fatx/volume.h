@@ -266,6 +266,11 @@ class FatxVolume {
   // dropped at the next read, so a walk of a large tree stays small in memory.
   static constexpr std::size_t kKeptFolders = 256;
   std::map<std::uint32_t, Folder> folders_;
+  // Folders lookups found, by the folder paths start from and the path below
+  // it in folded letter case, to their first cluster: Locate starts from the
+  // deepest one of its path. Dropped whenever a slot that held a folder is
+  // written (a folder renamed, moved or removed: WriteSlot) and by Failed.
+  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> foundFolders_;
 };
 
 }  // namespace kallowen

@@ -40,6 +40,7 @@ Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std
 // the medium's: read them again, so the next change starts from what is there.
 Outcome FatxVolume::Failed(Outcome outcome) {
   folders_.clear();
+  foundFolders_.clear();
   if (!table_.Read(*medium_, geometry_).ok()) mode_ = Mode::Read;
   return outcome;
 }
@@ -68,6 +69,9 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
 // Puts `bytes` at `slot` and stages the 4096-byte piece of the folder that holds it.
 void FatxVolume::WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes,
                            FatxOrderedWrite& write) {
+  // A folder's entry rewritten may name another folder, or none, from now on.
+  const FatxEntrySpan old = folder.Slot(slot);
+  if (KindOfSlot(old[0]) == FatxSlotKind::InUse && DecodeEntry(old).IsFolder()) foundFolders_.clear();
   std::copy(bytes.begin(), bytes.end(), folder.bytes.begin() + static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes));
   KeepFolder(folder, slot);
   const std::size_t offset = slot * kFatxDirectoryEntryBytes / kFatxSectorBytes * kFatxSectorBytes;

@@ -217,5 +217,69 @@ TEST(FatxVolumeFolders, WhatAChangeWritesIsWhatTheVolumeListsAfter) {
   EXPECT_EQ(listed, FreshListing(medium.Bytes())) << "after a failed change";
 }
 
+// Lookups start from the deepest folder of their path found before: after
+// each change, every path names what a volume opened afresh finds there (a
+// folder renamed, moved, removed or made again under an old name; the folder
+// paths start from changed and back).
+TEST(FatxVolumeFolders, LookupsFromAFolderFoundBeforeFollowEveryChange) {
+  MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 2));
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  const auto put = [&](const std::string& path, std::size_t size) {
+    return testing::PutBytes(volume, path, PatternBytes(size, 4), {kFatxArchive, kTimes}, false);
+  };
+  for (const char* folder : {"/a", "/a/b", "/y", "/y/b", "/b"}) ASSERT_TRUE(volume.MakeFolder(folder, kTimes).ok());
+  ASSERT_TRUE(put("/a/b/c", 10).ok());
+  ASSERT_TRUE(put("/y/b/c", 20).ok());
+  ASSERT_TRUE(put("/b/c", 30).ok());
+  const struct {
+    const char* what;
+    std::function<Outcome()> change;
+    std::vector<std::pair<std::string, Status>> paths;
+  } steps[] = {
+      {"nothing changed", [] { return Outcome::Success(); }, {{"/A/B/C", Status::Ok}, {"/a/b/x", Status::NotFound}}},
+      {"the folder renamed", [&] { return volume.Rename("/a", "/x"); },
+       {{"/a/b/c", Status::NotFound}, {"/x/b/c", Status::Ok}}},
+      {"a folder within renamed", [&] { return volume.Rename("/x/b", "/x/b2"); },
+       {{"/x/b/c", Status::NotFound}, {"/x/b2/c", Status::Ok}}},
+      {"a folder moved to another", [&] { return volume.Rename("/x/b2", "/y/b3"); },
+       {{"/x/b2/c", Status::NotFound}, {"/y/b3/c", Status::Ok}}},
+      {"removed and made again", [&] {
+         if (Outcome removed = volume.Remove("/y/b3", true); !removed.ok()) return removed;
+         return volume.MakeFolder("/y/b3", kTimes);
+       },
+       {{"/y/b3/c", Status::NotFound}, {"/y/b/c", Status::Ok}}},
+      {"a file put where a folder's path was", [&] { return put("/x/b", 5); },
+       {{"/x/b/c", Status::NotAFolder}}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change().ok()) << step.what;
+    MemoryByteMedium copy(medium.Bytes());
+    FatxVolume fresh;
+    ASSERT_TRUE(fresh.Open(copy, FatxVolume::Mode::Read).ok());
+    for (const auto& [path, status] : step.paths) {
+      FatxEntry entry;
+      FatxEntry expected;
+      EXPECT_EQ(volume.Stat(path, entry).status, status) << step.what << ": " << path;
+      EXPECT_EQ(fresh.Stat(path, expected).status, status) << step.what << ": " << path;
+      EXPECT_EQ(entry.firstCluster, expected.firstCluster) << step.what << ": " << path;
+    }
+  }
+
+  // The same path below another starting folder names that folder's entry, and the root's again after.
+  std::vector<std::uint32_t> sizes;
+  for (int round = 0; round < 2; ++round) {
+    FatxEntry entry;
+    ASSERT_TRUE(volume.Stat("/b/c", entry).ok());
+    sizes.push_back(entry.sizeBytes);
+    ASSERT_TRUE(round == 0 ? volume.EnterFolder("/y").ok() : true);
+  }
+  volume.LeaveFolder();
+  FatxEntry again;
+  ASSERT_TRUE(volume.Stat("/b/c", again).ok());
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{30, 20}));
+  EXPECT_EQ(again.sizeBytes, 30u);
+}
+
 }  // namespace
 }  // namespace kallowen
