@@ -161,6 +161,19 @@ class FatxVolume {
   // flush. A failure, a content's among them, leaves nothing but clusters no
   // entry reaches.
   Outcome PutEntries(std::string_view folder, const std::vector<FatxNewEntry>& entries, const FatxOpenContent& open);
+  // What a batch takes of the free clusters, counted as PutEntries counts its
+  // own before the first write, for a plan of several batches to sum (the one
+  // place that count is made): each file's ClustersFor, one cleared cluster
+  // for each new folder, and GrowthFor the folder it goes into.
+  // The clusters the folder `folder` grows by to take `newEntries` more
+  // entries: its deleted slots and every slot from the end of its listing on
+  // are taken first; a folder not there yet (NotFound) counts as the one
+  // cleared cluster a new folder gets. FolderFull past the root's 4096 entries.
+  Outcome GrowthFor(std::string_view folder, std::size_t newEntries, std::uint32_t& grow);
+  // The clusters a file of `sizeBytes` fills.
+  std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
+    return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  }
   // A file or an empty folder; with `recursive`, a folder and everything in it.
   Outcome Remove(std::string_view path, bool recursive);
   Outcome SetTimes(std::string_view path, const FatxTimes& times);
@@ -213,10 +226,9 @@ class FatxVolume {
 
   // The geometry's cluster size as the memory-sized count it is (16384).
   std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
-  // The clusters a file of `sizeBytes` fills.
-  std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
-    return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
-  }
+  // GrowthFor's rule, on a folder's slots: `usable` of them free for new entries.
+  Outcome GrowthOf(const std::string& path, bool isRoot, std::size_t clusters, std::size_t usable,
+                   std::size_t newEntries, std::uint32_t& grow) const;
 
   // Reading (volume.cpp).
   Outcome RefusedAsDamaged() const;
