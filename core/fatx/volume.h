@@ -161,13 +161,14 @@ class FatxVolume {
   // flush. A failure, a content's among them, leaves nothing but clusters no
   // entry reaches.
   Outcome PutEntries(std::string_view folder, const std::vector<FatxNewEntry>& entries, const FatxOpenContent& open);
-  // What a batch takes of the free clusters, counted as PutEntries counts its
-  // own before the first write, for a plan of several batches to sum (the one
-  // place that count is made): each file's ClustersFor, one cleared cluster
-  // for each new folder, and GrowthFor the folder it goes into.
-  // The clusters the folder `folder` grows by to take `newEntries` more
-  // entries: its deleted slots and every slot from the end of its listing on
-  // are taken first; a folder not there yet (NotFound) counts as the one
+  // The one count of the free clusters a batch takes, which PutEntries makes
+  // before its first write and a plan of several batches sums
+  // (core/saves/copy_plan.cpp): each file's ClustersFor, one cleared cluster
+  // for each new folder, and the GrowthFor of the folder they go into.
+  //
+  // GrowthFor: the clusters the folder `folder` grows by to take `newEntries`
+  // more entries. Its deleted slots and every slot from the end of its listing
+  // on are taken first; a folder not there yet (NotFound) counts as the one
   // cleared cluster a new folder gets. FolderFull past the root's 4096 entries.
   Outcome GrowthFor(std::string_view folder, std::size_t newEntries, std::uint32_t& grow);
   // The clusters a file of `sizeBytes` fills.
