@@ -317,12 +317,19 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   }
   ContentsVolume opened(context);
   // The two swapped, an archive where the unit goes: a ZIP is never a FATX
-  // volume, so only a unit refused as none has its head looked at.
-  opened.sayNotFatx = [&]() -> std::optional<ExitCode> {
+  // volume, so only a unit refused as none has its head looked at, through
+  // the medium opened; one that does not open for a change (a download kept
+  // read-only) is read on its own then.
+  opened.sayNotAUnit = [&](bool isOpen) -> std::optional<ExitCode> {
     std::vector<std::uint8_t> head(4);
-    if (KindOfPath(opened.Path()) != StdioFile::Kind::Regular || opened.medium.SizeBytes() < head.size() ||
-        !opened.medium.ReadAt(0, head).ok()) {
-      return std::nullopt;
+    if (KindOfPath(opened.Path()) != StdioFile::Kind::Regular) return std::nullopt;
+    if (isOpen) {
+      if (opened.medium.SizeBytes() < head.size() || !opened.medium.ReadAt(0, head).ok()) return std::nullopt;
+    } else {
+      StdioFile file;
+      const bool read = file.Open(opened.Path(), "rb").ok() && file.ReadAt(0, head).ok();
+      (void)file.Close();
+      if (!read) return std::nullopt;
     }
     if (head[0] != 'P' || head[1] != 'K' || (head[2] != 3 && head[2] != 5) || (head[3] != 4 && head[3] != 6)) {
       return std::nullopt;
