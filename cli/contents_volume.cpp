@@ -105,6 +105,12 @@ bool OpenMediumAt(ContentsVolume& opened, DriveTarget target, VolumeMedium::Acce
   opened.target = std::move(target);
   opened.isDevice = opened.target.listed.has_value() || KindOfPath(opened.Path()) != StdioFile::Kind::Regular;
   if (const Outcome outcome = opened.session.OpenMedium(opened.Path(), access); !outcome.ok()) {
+    if (opened.sayNotAUnit) {
+      if (const std::optional<ExitCode> said = opened.sayNotAUnit(false)) {
+        failed = *said;
+        return false;
+      }
+    }
     failed = Fail(outcome, access == VolumeMedium::Access::Change ? Side::Output : Side::Input);
     return false;
   }
@@ -137,6 +143,12 @@ bool OpenContentsFor(ContentsVolume& opened, const std::string& drive, FatxVolum
   }
   if (outcome.status == Status::NotFatx) {
     const Outcome notFatx = Outcome::Failure(Status::NotFatx, opened.Unit());
+    if (opened.sayNotAUnit) {
+      if (const std::optional<ExitCode> said = opened.sayNotAUnit(true)) {
+        failed = *said;
+        return false;
+      }
+    }
     if (mode == FatxVolume::Mode::Repair) {
       failed = Fail(notFatx, Side::Input);
       return false;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,11 @@ struct ContentsVolume {
   FatxVolume& volume = session.Volume();
   // The console disk's partition asked for with --partition; E: when unset.
   std::optional<char> partition = ChosenPartition();
+  // Where a medium turns out to hold no FATX volume (`isOpen`: read it through
+  // `medium`), or does not open at all, a command that knows why may say so
+  // (import: a ZIP where the unit goes): its exit code; nothing, and the
+  // usual words follow.
+  std::function<std::optional<ExitCode>(bool isOpen)> sayNotAUnit;
 
   const std::string& Path() const { return target.volumePath; }
   // The path, and on a console disk the partition: "xbox.img E:".

@@ -309,24 +309,35 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
     PrintError("--game " + EscapeForDisplay(options.game) + ": a title id is 8 hex digits, as 4d530004");
     return kExitUsage;
   }
-  // The two swapped: an archive where the unit goes.
-  if (KindOfPath(options.drive) == StdioFile::Kind::Regular) {
-    std::vector<std::uint8_t> head(4);
-    StdioFile file;
-    if (file.Open(options.drive, "rb").ok() && file.ReadAt(0, head).ok() && head[0] == 'P' && head[1] == 'K' &&
-        (head[2] == 3 || head[2] == 5) && (head[3] == 4 || head[3] == 6)) {
-      (void)file.Close();
-      PrintError(options.drive + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import "
-                 "UNIT ARCHIVE)");
-      return kExitUsage;
-    }
-    (void)file.Close();
-  }
-  // A FIFO, or a link inside a folder, is refused before the unit is opened and locked.
-  if (const Outcome archive = CheckSaveArchive(options.archive); !archive.ok()) {
-    return FailImport(archive, options, {}, nullptr);
+  // A FIFO, or a link inside a folder, is refused before the unit is opened
+  // and locked; the file stays open for the import, which reads it from there.
+  OpenedSaveArchive archive;
+  if (const Outcome held = archive.Open(options.archive); !held.ok()) {
+    return FailImport(held, options, {}, nullptr);
   }
   ContentsVolume opened(context);
+  // The two swapped, an archive where the unit goes: a ZIP is never a FATX
+  // volume, so only a unit refused as none has its head looked at, through
+  // the medium opened; one that does not open for a change (a download kept
+  // read-only) is read on its own then.
+  opened.sayNotAUnit = [&](bool isOpen) -> std::optional<ExitCode> {
+    std::vector<std::uint8_t> head(4);
+    if (KindOfPath(opened.Path()) != StdioFile::Kind::Regular) return std::nullopt;
+    if (isOpen) {
+      if (opened.medium.SizeBytes() < head.size() || !opened.medium.ReadAt(0, head).ok()) return std::nullopt;
+    } else {
+      StdioFile file;
+      const bool read = file.Open(opened.Path(), "rb").ok() && file.ReadAt(0, head).ok();
+      (void)file.Close();
+      if (!read) return std::nullopt;
+    }
+    if (head[0] != 'P' || head[1] != 'K' || (head[2] != 3 && head[2] != 5) || (head[3] != 4 && head[3] != 6)) {
+      return std::nullopt;
+    }
+    PrintError(options.drive + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import "
+               "UNIT ARCHIVE)");
+    return kExitUsage;
+  };
   ExitCode failed = kExitOk;
   if (!OpenContents(opened, options.drive, true, failed)) return failed;
   if (const auto refused = ConfirmChange(opened, options.yes, "Import " + options.archive + " onto " + opened.Describe() + "?")) {
@@ -345,7 +356,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
   // A first Ctrl+C stops the import at the next save's edge; a second ends the program.
   const StopRequests stops;
   importOptions.stopRequested = [] { return StopRequests::Requested(); };
-  if (const Outcome outcome = ImportSaves(opened.volume, options.archive, importOptions, report); !outcome.ok()) {
+  if (const Outcome outcome = ImportSaves(opened.volume, archive, importOptions, report); !outcome.ok()) {
     if (outcome.status == Status::Stopped) {
       PrintError("stopped: " + WrittenText(report) + "; run the same import again to finish it");
       (void)CloseAndCheck(opened);

@@ -4,10 +4,12 @@
 namespace kallowen {
 
 Outcome UnitSession::OpenMedium(const std::string& path, VolumeMedium::Access access) {
+  volumeOpen_ = false;
   return medium_.Open(path, access, context_);
 }
 
 Outcome UnitSession::ChoosePartition(std::optional<char> letter) {
+  volumeOpen_ = false;
   window_.reset();
   partition_.reset();
   disk_ = ReadConsoleDisk(medium_);
@@ -24,7 +26,9 @@ Outcome UnitSession::ChoosePartition(std::optional<char> letter) {
 }
 
 Outcome UnitSession::OpenVolume(FatxVolume::Mode mode) {
-  return volume_.Open(Unit(), mode, partition_ ? kPartitionCheck : FatxCheckOptions{});
+  const Outcome opened = volume_.Open(Unit(), mode, partition_ ? kPartitionCheck : FatxCheckOptions{});
+  volumeOpen_ = opened.ok();
+  return opened;
 }
 
 Outcome UnitSession::Open(const std::string& path, FatxVolume::Mode mode, std::optional<char> partition) {
@@ -39,7 +43,7 @@ Outcome UnitSession::FinishAndCheck(FatxCheckResult& check) {
     (void)medium_.Close();  // the flush's failure is the one to tell
     return flushed;
   }
-  check = CheckFatx(Unit(), partition_ ? kPartitionCheck : FatxCheckOptions{});
+  check = volumeOpen_ ? volume_.CheckAfterChange() : CheckFatx(Unit(), partition_ ? kPartitionCheck : FatxCheckOptions{});
   return medium_.Close();
 }
 

@@ -48,7 +48,9 @@ class UnitSession {
 
   // Ends a change: the medium flushed, the whole volume checked as it now
   // lies on the medium (through the same open: no second round trip to the
-  // system's disk service), then closed. A flush or a close that fails is the
+  // system's disk service), then closed. With the volume open, the check
+  // reads again only what the change wrote, the header and the table
+  // (FatxVolume::CheckAfterChange); otherwise (a format) the whole medium. A flush or a close that fails is the
   // outcome, and the check is then not to be trusted; the check's own failure
   // to read is in `check.outcome`.
   Outcome FinishAndCheck(FatxCheckResult& check);
@@ -62,6 +64,7 @@ class UnitSession {
   std::optional<DiskPartition> partition_;
   std::optional<WindowMedium> window_;  // over medium_, when a partition is chosen
   FatxVolume volume_;  // reads and writes medium_, declared after it
+  bool volumeOpen_ = false;  // volume_ is open on Unit(): every later write goes through it
 };
 
 }  // namespace kallowen

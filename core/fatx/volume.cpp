@@ -26,17 +26,21 @@ FatxEntrySpan FatxVolume::Folder::Slot(std::size_t slot) const {
 }
 
 Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& check) {
-  medium_ = &medium;
+  clusters_.Attach(medium);
+  medium_ = &clusters_;
   checkOptions_ = check;
   mode_ = Mode::Read;
   folders_.clear();
+  foundFolders_.clear();
   if (medium.SizeBytes() < kFatxHeaderBytes) return Outcome::Failure(Status::NotFatx, "/");
   // One reading for every command: the table is where the check finds the
   // root, so a 32 MB layout on a 64 MiB stick is listed and changed as the
   // 32 MB volume it is, not with a table that runs over its root. The header
   // and that table are read once, by the check.
   FatxTable table;
-  check_ = CheckFatx(medium, table, checkOptions_);
+  clusters_.Record(true);  // the check's walk is the reading of folders every later step uses
+  check_ = CheckFatx(clusters_, table, checkOptions_);
+  clusters_.Record(false);
   if (!check_.outcome.ok()) return check_.outcome;
   if (!check_.signature) return Outcome::Failure(Status::NotFatx, "/");
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
@@ -52,6 +56,17 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   table_ = std::move(table);
   mode_ = mode;
   return Outcome::Success();
+}
+
+// The check reads through the clusters kept since the open: each was read
+// from the medium and no write has touched it since (a write drops what it
+// overlaps), so the verdict is the medium's; what this change wrote, the
+// header and the table are not kept and are read from the medium again.
+FatxCheckResult FatxVolume::CheckAfterChange() {
+  clusters_.Record(true);
+  FatxCheckResult result = CheckFatx(clusters_, checkOptions_);
+  clusters_.Record(false);
+  return result;
 }
 
 // Names the first damaged entry the check found; "/" for the volume as a whole.
@@ -74,7 +89,7 @@ Outcome FatxVolume::ReadFolder(std::uint32_t first, const std::string& path, boo
   folder.bytes.resize(folder.clusters.size() * clusterBytes);
   for (std::size_t i = 0; i < folder.clusters.size(); ++i) {
     const std::span<std::uint8_t> into(folder.bytes.data() + i * clusterBytes, clusterBytes);
-    if (Outcome outcome = medium_->ReadAt(geometry_.ClusterOffset(folder.clusters[i]), into); !outcome.ok()) {
+    if (Outcome outcome = clusters_.ReadKept(geometry_.ClusterOffset(folder.clusters[i]), into); !outcome.ok()) {
       return outcome;
     }
   }
@@ -111,21 +126,43 @@ std::optional<std::size_t> FatxVolume::FindInFolder(const Folder& folder, std::s
   return std::nullopt;
 }
 
+// A lookup starts from the deepest folder above its last name that an
+// earlier lookup found (foundFolders_), so the names of a batch in
+// /UDATA/4d530004/SAVE are each one step from that folder's entries; the rest
+// of the path is walked as before, each folder met noted.
 Outcome FatxVolume::Locate(std::string_view path, Found& found) {
   found = Found{};
   found.slot = kNoSlot;
   found.entry.attributes = kFatxFolder;
   found.entry.firstCluster = treeCluster_;
+  const std::vector<std::string_view> names = FatxPathNames(path);
+  std::vector<std::string> keys;  // the folded path of each folder above the last name
+  for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+    keys.push_back((keys.empty() ? std::string{} : keys.back()) + "/" + FatxNameKey(names[i]));
+  }
+  std::size_t from = 0;
+  for (std::size_t i = keys.size(); i-- > 0;) {
+    if (const auto known = foundFolders_.find({treeCluster_, keys[i]}); known != foundFolders_.end()) {
+      from = i + 1;
+      found.entry.firstCluster = known->second;
+      break;
+    }
+  }
   std::string at = "/";
-  for (const std::string_view name : FatxPathNames(path)) {
+  for (std::size_t i = 0; i < from; ++i) at = JoinFatxPath(at, names[i]);
+  for (std::size_t i = from; i < names.size(); ++i) {
     if (!found.entry.IsFolder()) return Outcome::Failure(Status::NotAFolder, at);
     Folder folder;
     if (Outcome outcome = ReadFolder(found.entry.firstCluster, at, at == "/", folder); !outcome.ok()) return outcome;
-    at = JoinFatxPath(at, name);
-    const std::optional<std::size_t> slot = FindInFolder(folder, name, &found.entry);
+    at = JoinFatxPath(at, names[i]);
+    const std::optional<std::size_t> slot = FindInFolder(folder, names[i], &found.entry);
     if (!slot) return Outcome::Failure(Status::NotFound, at);
     found.parent = std::move(folder);
     found.slot = *slot;
+    if (i < keys.size() && found.entry.IsFolder()) {
+      if (foundFolders_.size() >= kKeptFolders) foundFolders_.clear();
+      foundFolders_[{treeCluster_, keys[i]}] = found.entry.firstCluster;
+    }
   }
   return Outcome::Success();
 }

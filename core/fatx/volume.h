@@ -15,6 +15,7 @@
 #include "core/byte_sink.h"
 #include "core/byte_source.h"
 #include "core/fatx/check.h"
+#include "core/fatx/cluster_cache.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/format.h"
 #include "core/fatx/geometry.h"
@@ -120,6 +121,14 @@ class FatxVolume {
 
   // What the check found at the open (changes since then are not in it).
   const FatxCheckResult& CheckAtOpen() const { return check_; }
+  // The check of the whole volume as the medium holds it now, to end a change
+  // once the medium is flushed: the verdict CheckFatx gives on the medium, from
+  // one reading per change. The header, the table and every cluster a write
+  // went to since the open are read from the medium again, so what the change
+  // wrote is verified where it lies; the folders no write touched come from
+  // what the volume read of them (at the open's check or since: FatxClusterCache).
+  // Only while every write to the medium since the open went through the volume.
+  FatxCheckResult CheckAfterChange();
   const FatxGeometry& Geometry() const { return geometry_; }
   std::uint32_t VolumeId() const { return volumeId_; }
   std::uint32_t FreeClusters() const { return table_.FreeClusters(); }
@@ -152,6 +161,20 @@ class FatxVolume {
   // flush. A failure, a content's among them, leaves nothing but clusters no
   // entry reaches.
   Outcome PutEntries(std::string_view folder, const std::vector<FatxNewEntry>& entries, const FatxOpenContent& open);
+  // The one count of the free clusters a batch takes, which PutEntries makes
+  // before its first write and a plan of several batches sums
+  // (core/saves/copy_plan.cpp): each file's ClustersFor, one cleared cluster
+  // for each new folder, and the GrowthFor of the folder they go into.
+  //
+  // GrowthFor: the clusters the folder `folder` grows by to take `newEntries`
+  // more entries. Its deleted slots and every slot from the end of its listing
+  // on are taken first; a folder not there yet (NotFound) counts as the one
+  // cleared cluster a new folder gets. FolderFull past the root's 4096 entries.
+  Outcome GrowthFor(std::string_view folder, std::size_t newEntries, std::uint32_t& grow);
+  // The clusters a file of `sizeBytes` fills.
+  std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
+    return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
+  }
   // A file or an empty folder; with `recursive`, a folder and everything in it.
   Outcome Remove(std::string_view path, bool recursive);
   Outcome SetTimes(std::string_view path, const FatxTimes& times);
@@ -204,10 +227,9 @@ class FatxVolume {
 
   // The geometry's cluster size as the memory-sized count it is (16384).
   std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
-  // The clusters a file of `sizeBytes` fills.
-  std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
-    return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);
-  }
+  // GrowthFor's rule, on a folder's slots: `usable` of them free for new entries.
+  Outcome GrowthOf(const std::string& path, bool isRoot, std::size_t clusters, std::size_t usable,
+                   std::size_t newEntries, std::uint32_t& grow) const;
 
   // Reading (volume.cpp).
   Outcome RefusedAsDamaged() const;
@@ -218,6 +240,8 @@ class FatxVolume {
   // volume reads of it from now on; a failed change forgets every folder (Failed).
   void KeepFolder(const Folder& folder, std::size_t slot);
   void ForgetFolders(const std::vector<std::uint32_t>& freed);
+  // A folder a change just made: one cleared cluster, known without a read.
+  void KeepNewFolder(std::uint32_t cluster);
   Outcome Locate(std::string_view path, Found& found);
   Outcome OpenFolder(std::string_view path, Folder& folder);
   static std::optional<std::size_t> FindInFolder(const Folder& folder, std::string_view name, FatxEntry* entry);
@@ -240,7 +264,8 @@ class FatxVolume {
                        FatxOrderedWrite& write);
   Outcome RewriteEntry(Found& found);
 
-  ByteMedium* medium_ = nullptr;
+  ByteMedium* medium_ = nullptr;  // &clusters_ once open: every read and write goes through it
+  FatxClusterCache clusters_;     // the directory clusters read, true to the medium
   Mode mode_ = Mode::Read;
   FatxCheckResult check_;
   FatxCheckOptions checkOptions_;
@@ -254,6 +279,11 @@ class FatxVolume {
   // dropped at the next read, so a walk of a large tree stays small in memory.
   static constexpr std::size_t kKeptFolders = 256;
   std::map<std::uint32_t, Folder> folders_;
+  // Folders lookups found, by the folder paths start from and the path below
+  // it in folded letter case, to their first cluster: Locate starts from the
+  // deepest one of its path. Dropped whenever a slot that held a folder is
+  // written (a folder renamed, moved or removed: WriteSlot) and by Failed.
+  std::map<std::pair<std::uint32_t, std::string>, std::uint32_t> foundFolders_;
 };
 
 }  // namespace kallowen

@@ -25,6 +25,33 @@ std::size_t UsableSlots(const std::vector<FatxSlotKind>& kinds) {
 
 }  // namespace
 
+Outcome FatxVolume::GrowthOf(const std::string& path, bool isRoot, std::size_t clusters, std::size_t usable,
+                             std::size_t newEntries, std::uint32_t& grow) const {
+  const std::size_t missing = newEntries > usable ? newEntries - usable : 0;
+  grow = static_cast<std::uint32_t>((missing + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
+  if (grow > 0 && isRoot && (clusters + grow) * kFatxEntriesPerCluster > kFatxMaxRootEntries) {
+    return Outcome::Failure(Status::FolderFull, path);
+  }
+  return Outcome::Success();
+}
+
+Outcome FatxVolume::GrowthFor(std::string_view folderPath, std::size_t newEntries, std::uint32_t& grow) {
+  grow = 0;
+  if (newEntries == 0) return Outcome::Success();
+  Folder folder;
+  if (Outcome outcome = OpenFolder(folderPath, folder); !outcome.ok()) {
+    if (outcome.status != Status::NotFound) return outcome;
+    // A folder the same change makes: one cleared cluster, every slot free.
+    return GrowthOf(NormalizedFatxPath(folderPath), false, 1, kFatxEntriesPerCluster, newEntries, grow);
+  }
+  std::vector<FatxSlotKind> kinds(folder.SlotCount(), FatxSlotKind::End);
+  for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {
+    kinds[slot] = KindOfSlot(folder.Slot(slot)[0]);
+    if (kinds[slot] == FatxSlotKind::End) break;
+  }
+  return GrowthOf(folder.path, folder.isRoot, folder.clusters.size(), UsableSlots(kinds), newEntries, grow);
+}
+
 Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<FatxNewEntry>& files,
                                const FatxOpenContent& open) {
   const std::string at = NormalizedFatxPath(folderPath);
@@ -64,11 +91,10 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
     if (Outcome outcome = ChainOf(entry, full, oldChains[i]); !outcome.ok()) return outcome;
     targets[i] = there->second;
   }
-  const std::size_t usable = UsableSlots(kinds);
-  const std::size_t missing = newEntries > usable ? newEntries - usable : 0;
-  const auto grow = static_cast<std::uint32_t>((missing + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
-  if (grow > 0 && folder.isRoot && (folder.clusters.size() + grow) * kFatxEntriesPerCluster > kFatxMaxRootEntries) {
-    return Outcome::Failure(Status::FolderFull, folder.path);
+  std::uint32_t grow = 0;
+  if (Outcome room = GrowthOf(folder.path, folder.isRoot, folder.clusters.size(), UsableSlots(kinds), newEntries, grow);
+      !room.ok()) {
+    return room;
   }
   std::uint64_t needed = grow;
   for (std::size_t i = 0; i < files.size(); ++i) {
@@ -130,6 +156,9 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
     write.Free(oldChains[i]);
   }
   if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (files[i].isFolder) KeepNewFolder(firstClusters[i]);
+  }
   return Outcome::Success();
 }
 

@@ -40,6 +40,7 @@ Outcome FatxVolume::ChainOf(const FatxEntry& entry, const std::string& path, std
 // the medium's: read them again, so the next change starts from what is there.
 Outcome FatxVolume::Failed(Outcome outcome) {
   folders_.clear();
+  foundFolders_.clear();
   if (!table_.Read(*medium_, geometry_).ok()) mode_ = Mode::Read;
   return outcome;
 }
@@ -68,6 +69,9 @@ Outcome FatxVolume::LocateNew(std::string_view path, Found& found, bool mayExist
 // Puts `bytes` at `slot` and stages the 4096-byte piece of the folder that holds it.
 void FatxVolume::WriteSlot(Folder& folder, std::size_t slot, const FatxEntryBytes& bytes,
                            FatxOrderedWrite& write) {
+  // A folder's entry rewritten may name another folder, or none, from now on.
+  const FatxEntrySpan old = folder.Slot(slot);
+  if (KindOfSlot(old[0]) == FatxSlotKind::InUse && DecodeEntry(old).IsFolder()) foundFolders_.clear();
   std::copy(bytes.begin(), bytes.end(), folder.bytes.begin() + static_cast<std::ptrdiff_t>(slot * kFatxDirectoryEntryBytes));
   KeepFolder(folder, slot);
   const std::size_t offset = slot * kFatxDirectoryEntryBytes / kFatxSectorBytes * kFatxSectorBytes;
@@ -164,7 +168,15 @@ Outcome FatxVolume::MakeFolder(std::string_view path, const FatxTimes& times) {
   entry.times = times;
   PlaceEntry(found.parent, slot, entry, write);
   if (Outcome outcome = write.Commit(); !outcome.ok()) return Failed(outcome);
+  KeepNewFolder(taken[0]);
   return Outcome::Success();
+}
+
+void FatxVolume::KeepNewFolder(std::uint32_t cluster) {
+  Folder made;
+  made.clusters = {cluster};
+  made.bytes.assign(ClusterSize(), 0);
+  KeepFolder(made, kNoSlot);
 }
 
 Outcome FatxVolume::PutFile(std::string_view path, ByteSource& content, const FatxFileInfo& info, bool replace) {

@@ -13,8 +13,6 @@ namespace {
 
 std::string Lowered(const std::string& text) { return FatxNameKey(text); }
 
-std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
-
 Outcome CheckLimits(const CopyItem& item) {
   const std::string& path = item.volumePath;
   // An empty name ("//", a trailing '/') is no name FATX can hold either.
@@ -91,28 +89,22 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     }
     if (item.isFolder && item.exists) continue;
     // A replaced file's clusters are freed only once its new ones are written.
-    clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
+    clusters += item.isFolder ? 1 : volume.ClustersFor(item.sizeBytes);
     if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = item.volumePath;
     if (!item.exists) ++added[FatxParentOf(item.volumePath)];
   }
   for (const auto& [folder, count] : added) {
-    std::vector<FatxEntry> present;
-    Outcome listed = volume.List(folder, present);
-    if (!listed.ok() && listed.status != Status::NotFound) return listed;
-    // A folder has at least the clusters its live entries fill; deleted slots
-    // are taken first, so this may count a cluster too many, never too few.
-    const auto clustersOf = [](std::uint64_t entries) {
-      return std::max<std::uint64_t>(1, (entries + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
-    };
-    clusters += clustersOf(present.size() + count) - clustersOf(present.size());
-    if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");
+    // Counted by the volume, as each batch's PutEntries will count it.
+    std::uint32_t grow = 0;
+    if (Outcome room = volume.GrowthFor(folder, count, grow); !room.ok()) return room;
+    clusters += grow;
     if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = folder;
   }
   if (firstBeyond.empty()) return Outcome::Success();
   // The whole copy's need is counted before it is refused, so the refusal can say how much is missing.
   Outcome full = Outcome::Failure(Status::VolumeFull, firstBeyond);
-  full.neededBytes = clusters * kStickClusterBytes;
-  full.freeBytes = std::uint64_t{volume.FreeClusters()} * kStickClusterBytes;
+  full.neededBytes = clusters * volume.Geometry().clusterBytes;
+  full.freeBytes = volume.FreeBytes();
   return full;
 }
 

@@ -9,6 +9,8 @@
 
 #include "core/fatx/volume.h"
 #include "core/outcome.h"
+#include "core/saves/host_tree.h"
+#include "core/zip/zip_file.h"
 
 namespace kallowen {
 
@@ -172,6 +174,32 @@ struct ImportReport {
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report);
 
+// A save archive opened once for one import: a ZIP's file held open, or a
+// folder's tree listed, and checked as CheckSaveArchive checks it; the import
+// then reads what the open holds and never opens the path again. Lets a caller
+// refuse an archive before it opens, and locks, a unit.
+class OpenedSaveArchive {
+ public:
+  Outcome Open(const std::string& path);
+  const std::string& Path() const { return path_; }
+
+ private:
+  friend Outcome ImportSaves(FatxVolume& volume, OpenedSaveArchive& archive, const ImportOptions& options,
+                             ImportReport& report);
+  friend Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
+                             ImportReport& report);
+  // The file opened or the tree listed, without the check of its entries' paths.
+  Outcome Hold(const std::string& path);
+  std::string path_;
+  bool isFolder_ = false;
+  zip::FileSource file_;         // a ZIP
+  std::vector<HostNode> nodes_;  // a folder's tree, as listed at the open
+};
+
+// ImportSaves from an archive opened already (OpenedSaveArchive::Open succeeded).
+Outcome ImportSaves(FatxVolume& volume, OpenedSaveArchive& archive, const ImportOptions& options,
+                    ImportReport& report);
+
 // Copies games and saves from the volume `from` onto `to`, each file read from
 // one and written to the other (no archive in between), through the same
 // rules, clashes, options and report as ImportSaves: `what` is as
@@ -187,7 +215,7 @@ Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::strin
 // must be a regular file (a link to one too), never waited on; a folder's
 // tree must hold only folders and regular files, no symbolic link
 // (SymbolicLink), FIFO, socket or device (SpecialFile), each entry a path a
-// save may have. Lets a caller refuse before it opens, and locks, a unit.
+// save may have. OpenedSaveArchive::Open makes these checks and keeps what it opened.
 Outcome CheckSaveArchive(const std::string& archive);
 
 struct ExportOptions {

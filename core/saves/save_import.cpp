@@ -188,7 +188,7 @@ Outcome VolumePathOf(const std::string& name, bool isFolder, const std::string& 
 }
 
 // The items of a folder holding a save archive's tree; no link below it is followed.
-Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, std::vector<HostNode>& nodes,
+Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, const std::vector<HostNode>& nodes,
                       std::vector<CopyItem>& items, std::vector<CopyItem>& titleItems, std::vector<Source>& sources,
                       ImportReport& report) {
   // A game's own folder picked itself: its name is where its path on the volume starts.
@@ -199,7 +199,6 @@ Outcome ItemsOfFolder(const std::string& folder, const ImportOptions& options, s
   shape.game = options.game;
   shape.own = own;
   const std::string above = IsTitleId(own) && options.game.empty() ? own + "/" : std::string{};
-  if (Outcome listed = ListHostTree(folder, nodes); !listed.ok()) return listed;
   if (nodes.empty() || !nodes.front().isFolder) return Outcome::Failure(Status::NotAByteStream, folder);
   for (const HostNode& node : nodes) AddToShape(above + node.relative, shape);
   for (const HostNode& node : nodes) {
@@ -1101,27 +1100,51 @@ Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::strin
   return Import(to, items, noTitleData, sources, nullptr, options, report);
 }
 
+Outcome OpenedSaveArchive::Hold(const std::string& path) {
+  path_ = path;
+  nodes_.clear();
+  isFolder_ = IsFolder(path);
+  return isFolder_ ? ListHostTree(path, nodes_) : file_.Open(path);
+}
+
+Outcome OpenedSaveArchive::Open(const std::string& path) {
+  if (Outcome held = Hold(path); !held.ok() || !isFolder_) return held;
+  // Each entry a path a save may have, whatever the options will be.
+  std::vector<CopyItem> items;
+  std::vector<CopyItem> titleItems;
+  std::vector<Source> sources;
+  ImportReport report;
+  return ItemsOfFolder(path, {}, nodes_, items, titleItems, sources, report);
+}
+
 Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const ImportOptions& options,
                     ImportReport& report) {
   report = {};
+  OpenedSaveArchive opened;
+  if (Outcome held = opened.Hold(archive); !held.ok()) return held;
+  return ImportSaves(volume, opened, options, report);
+}
+
+Outcome ImportSaves(FatxVolume& volume, OpenedSaveArchive& opened, const ImportOptions& options,
+                    ImportReport& report) {
+  report = {};
+  const std::string& archive = opened.Path();
   std::vector<CopyItem> items;
   std::vector<CopyItem> titleItems;  // with options.titleData: what goes into its folder
   std::vector<Source> sources;
-  if (IsFolder(archive)) {
-    std::vector<HostNode> nodes;
-    if (Outcome gathered = ItemsOfFolder(archive, options, nodes, items, titleItems, sources, report);
+  if (opened.isFolder_) {
+    if (Outcome gathered = ItemsOfFolder(archive, options, opened.nodes_, items, titleItems, sources, report);
         !gathered.ok()) {
       return gathered;
     }
     if (items.empty() && titleItems.empty()) return Outcome::Failure(Status::NotASave, archive);
     return Import(volume, items, titleItems, sources, nullptr, options, report);
   }
-  zip::FileSource file;
-  if (Outcome open = file.Open(archive); !open.ok()) return open;
+  zip::FileSource& file = opened.file_;
   zip::ZipReader reader;
-  if (Outcome opened = reader.Open(file, archive); !opened.ok()) {
-    if (opened.status == Status::ArchiveBroken) SniffArchive(file, report);
-    return opened;
+  if (Outcome read = reader.Open(file, archive); !read.ok()) {
+    if (read.status == Status::ArchiveBroken) SniffArchive(file, report);
+    return read;
   }
   if (!options.game.empty()) return Outcome::Failure(Status::NotAByteStream, archive);  // --game takes a folder
   if (Outcome gathered = ItemsOfZip(reader, options, items, titleItems, sources, report); !gathered.ok()) {
@@ -1131,16 +1154,8 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
 }
 
 Outcome CheckSaveArchive(const std::string& archive) {
-  if (IsFolder(archive)) {
-    std::vector<CopyItem> items;
-    std::vector<Source> sources;
-    std::vector<CopyItem> titleItems;
-    ImportReport report;
-    std::vector<HostNode> nodes;
-    return ItemsOfFolder(archive, {}, nodes, items, titleItems, sources, report);
-  }
-  zip::FileSource file;
-  return file.Open(archive);
+  OpenedSaveArchive opened;
+  return opened.Open(archive);
 }
 
 }  // namespace kallowen

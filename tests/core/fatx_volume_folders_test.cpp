@@ -61,7 +61,11 @@ std::vector<std::string> FreshListing(const std::vector<std::uint8_t>& bytes) {
   return listing;
 }
 
-TEST(FatxVolumeFolders, AnImportOfA200FileArchiveReadsEachFolderOnce) {
+// The whole change counted, from the open's check to the check after it: the
+// folders the import does not write are read once, by the open's check; those
+// it writes (the root) or makes are read from the medium again by the check after
+// it, as is the table; and that check's verdict is a fresh check's.
+TEST(FatxVolumeFolders, AnImportOfA200FileArchiveReadsEachUntouchedFolderOnce) {
   testing::TempDir dir;
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> files{
       {"UDATA/4d530004/TitleMeta.xbx", testing::BytesOf(MakeMetaFile("TitleName", "Sarnvik Racing"))}};
@@ -73,22 +77,97 @@ TEST(FatxVolumeFolders, AnImportOfA200FileArchiveReadsEachFolderOnce) {
   WriteZip(dir.File("saves.zip"), files);
 
   MemoryByteMedium medium(testing::FormattedUnit(32u << 20, 7));
+  {
+    // Another game already there, which the import leaves alone.
+    FatxVolume before;
+    ASSERT_TRUE(before.Open(medium, FatxVolume::Mode::Change).ok());
+    ASSERT_TRUE(before.MakeFolder("/4d530099", kTimes).ok());
+    ASSERT_TRUE(before.MakeFolder("/4d530099/OLDSAVE", kTimes).ok());
+    ASSERT_TRUE(testing::PutBytes(before, "/4d530099/OLDSAVE/s.dat", PatternBytes(5000, 9), {kFatxArchive, kTimes}, false).ok());
+  }
+  medium.ForgetReads();
   FatxVolume volume;
   ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
-  medium.ForgetReads();  // the check's walk at the open is counted by the check's tests
   ImportReport report;
   ASSERT_TRUE(ImportSaves(volume, dir.File("saves.zip"), {}, report).ok());
   EXPECT_EQ(report.files, 200u);
-
   const FatxGeometry& geometry = volume.Geometry();
-  EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(1)), 1u) << "the root";
   FatxEntry game;
   FatxEntry save;
+  FatxEntry other;
+  FatxEntry otherSave;
   ASSERT_TRUE(volume.Stat("/4d530004", game).ok());
   ASSERT_TRUE(volume.Stat("/4d530004/A1B2C3D4E5F6", save).ok());
-  EXPECT_LE(medium.ReadsOver(geometry.ClusterOffset(game.firstCluster)), 1u) << "the game's folder, made by the import";
-  EXPECT_LE(medium.ReadsOver(geometry.ClusterOffset(save.firstCluster)), 1u) << "the save's folder, made by the import";
-  EXPECT_EQ(FreshListing(medium.Bytes()).size(), 202u);
+  ASSERT_TRUE(volume.Stat("/4d530099", other).ok());
+  ASSERT_TRUE(volume.Stat("/4d530099/OLDSAVE", otherSave).ok());
+  EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(1)), 1u) << "the root, read by the open's check alone";
+  EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(game.firstCluster)), 0u) << "the game's folder, made by the import";
+  EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(save.firstCluster)), 0u) << "the save's folder, made by the import";
+
+  ASSERT_TRUE(medium.Flush().ok());
+  const FatxCheckResult after = volume.CheckAfterChange();
+  const struct {
+    const char* what;
+    std::uint32_t cluster;
+    std::uint64_t reads;
+  } folders[] = {
+      {"the root, written by the import: again after it", 1, 2},
+      {"the game's folder, made by the import: by the check after it", game.firstCluster, 1},
+      {"the save's folder, made by the import: by the check after it", save.firstCluster, 1},
+      {"the other game's folder: once in the whole change", other.firstCluster, 1},
+      {"the other game's save: once in the whole change", otherSave.firstCluster, 1},
+  };
+  for (const auto& folder : folders) {
+    EXPECT_EQ(medium.ReadsOver(geometry.ClusterOffset(folder.cluster)), folder.reads) << folder.what;
+  }
+  EXPECT_EQ(medium.ReadsOver(kFatxHeaderBytes), 2u) << "the table: at the open and after the change";
+
+  MemoryByteMedium copy(medium.Bytes());
+  const FatxCheckResult fresh = CheckFatx(copy);
+  EXPECT_TRUE(after.Consistent());
+  EXPECT_EQ(after.files, fresh.files);
+  EXPECT_EQ(after.folders, fresh.folders);
+  EXPECT_EQ(after.usedClusters, fresh.usedClusters);
+  EXPECT_EQ(after.freeClusters, fresh.freeClusters);
+  EXPECT_EQ(after.tableBytes, fresh.tableBytes);
+  EXPECT_EQ(FreshListing(medium.Bytes()).size(), 205u);
+}
+
+// The check after a change reads what the change wrote from the medium, not
+// from what the volume meant to write: bytes the medium holds otherwise (here
+// put there behind the volume's back) are found, in a folder and in the table.
+TEST(FatxVolumeFolders, TheCheckAfterAChangeReadsWhatItWroteFromTheMedium) {
+  const struct {
+    const char* what;
+    bool inTable;
+  } cases[] = {{"a folder the change wrote", false}, {"the table", true}};
+  for (const auto& c : cases) {
+    MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 3));
+    FatxVolume volume;
+    ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+    ASSERT_TRUE(volume.MakeFolder("/game", kTimes).ok());
+    ASSERT_TRUE(testing::PutBytes(volume, "/game/a.bin", PatternBytes(40000, 5), {kFatxArchive, kTimes}, false).ok());
+    MemoryByteMedium written(medium.Bytes());
+    ASSERT_TRUE(CheckFatx(written).Consistent()) << c.what;
+    FatxEntry folder;
+    FatxEntry file;
+    ASSERT_TRUE(volume.Stat("/game", folder).ok());
+    ASSERT_TRUE(volume.Stat("/game/a.bin", file).ok());
+    if (c.inTable) {
+      // The file's first entry in the 16-bit table ends its chain: a chain shorter than its size.
+      const std::uint8_t end[] = {0xFF, 0xFF};
+      ASSERT_TRUE(medium.WriteAt(kFatxHeaderBytes + 2u * file.firstCluster, end).ok());
+    } else {
+      // The file's entry in its folder points past the last cluster.
+      FatxEntry wrong = file;
+      wrong.firstCluster = volume.Geometry().lastCluster + 7;
+      const FatxEntryBytes slot = EncodeEntry(wrong);
+      ASSERT_TRUE(medium.WriteAt(volume.Geometry().ClusterOffset(folder.firstCluster), slot).ok());
+    }
+    const FatxCheckResult after = volume.CheckAfterChange();
+    EXPECT_FALSE(after.Consistent()) << c.what;
+    EXPECT_GT(after.damage, 0u) << c.what;
+  }
 }
 
 // Each change, then what the volume lists through its folders in memory
@@ -136,6 +215,70 @@ TEST(FatxVolumeFolders, WhatAChangeWritesIsWhatTheVolumeListsAfter) {
   std::vector<std::string> listed;
   ListTree(volume, "/", listed);
   EXPECT_EQ(listed, FreshListing(medium.Bytes())) << "after a failed change";
+}
+
+// Lookups start from the deepest folder of their path found before: after
+// each change, every path names what a volume opened afresh finds there (a
+// folder renamed, moved, removed or made again under an old name; the folder
+// paths start from changed and back).
+TEST(FatxVolumeFolders, LookupsFromAFolderFoundBeforeFollowEveryChange) {
+  MemoryByteMedium medium(testing::FormattedUnit(8u << 20, 2));
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(medium, FatxVolume::Mode::Change).ok());
+  const auto put = [&](const std::string& path, std::size_t size) {
+    return testing::PutBytes(volume, path, PatternBytes(size, 4), {kFatxArchive, kTimes}, false);
+  };
+  for (const char* folder : {"/a", "/a/b", "/y", "/y/b", "/b"}) ASSERT_TRUE(volume.MakeFolder(folder, kTimes).ok());
+  ASSERT_TRUE(put("/a/b/c", 10).ok());
+  ASSERT_TRUE(put("/y/b/c", 20).ok());
+  ASSERT_TRUE(put("/b/c", 30).ok());
+  const struct {
+    const char* what;
+    std::function<Outcome()> change;
+    std::vector<std::pair<std::string, Status>> paths;
+  } steps[] = {
+      {"nothing changed", [] { return Outcome::Success(); }, {{"/A/B/C", Status::Ok}, {"/a/b/x", Status::NotFound}}},
+      {"the folder renamed", [&] { return volume.Rename("/a", "/x"); },
+       {{"/a/b/c", Status::NotFound}, {"/x/b/c", Status::Ok}}},
+      {"a folder within renamed", [&] { return volume.Rename("/x/b", "/x/b2"); },
+       {{"/x/b/c", Status::NotFound}, {"/x/b2/c", Status::Ok}}},
+      {"a folder moved to another", [&] { return volume.Rename("/x/b2", "/y/b3"); },
+       {{"/x/b2/c", Status::NotFound}, {"/y/b3/c", Status::Ok}}},
+      {"removed and made again", [&] {
+         if (Outcome removed = volume.Remove("/y/b3", true); !removed.ok()) return removed;
+         return volume.MakeFolder("/y/b3", kTimes);
+       },
+       {{"/y/b3/c", Status::NotFound}, {"/y/b/c", Status::Ok}}},
+      {"a file put where a folder's path was", [&] { return put("/x/b", 5); },
+       {{"/x/b/c", Status::NotAFolder}}},
+  };
+  for (const auto& step : steps) {
+    ASSERT_TRUE(step.change().ok()) << step.what;
+    MemoryByteMedium copy(medium.Bytes());
+    FatxVolume fresh;
+    ASSERT_TRUE(fresh.Open(copy, FatxVolume::Mode::Read).ok());
+    for (const auto& [path, status] : step.paths) {
+      FatxEntry entry;
+      FatxEntry expected;
+      EXPECT_EQ(volume.Stat(path, entry).status, status) << step.what << ": " << path;
+      EXPECT_EQ(fresh.Stat(path, expected).status, status) << step.what << ": " << path;
+      EXPECT_EQ(entry.firstCluster, expected.firstCluster) << step.what << ": " << path;
+    }
+  }
+
+  // The same path below another starting folder names that folder's entry, and the root's again after.
+  std::vector<std::uint32_t> sizes;
+  for (int round = 0; round < 2; ++round) {
+    FatxEntry entry;
+    ASSERT_TRUE(volume.Stat("/b/c", entry).ok());
+    sizes.push_back(entry.sizeBytes);
+    ASSERT_TRUE(round == 0 ? volume.EnterFolder("/y").ok() : true);
+  }
+  volume.LeaveFolder();
+  FatxEntry again;
+  ASSERT_TRUE(volume.Stat("/b/c", again).ok());
+  EXPECT_EQ(sizes, (std::vector<std::uint32_t>{30, 20}));
+  EXPECT_EQ(again.sizeBytes, 30u);
 }
 
 }  // namespace
