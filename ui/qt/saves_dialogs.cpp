@@ -64,7 +64,17 @@ ImportPicker::ImportPicker(QWidget* parent, const QString& start)
 void ImportPicker::accept() {
   const QStringList chosen = selectedFiles();
   // A file (a ZIP, or a folder's TitleMeta.xbx or SaveMeta.xbx) is taken as
-  // it is; the folder mode would only open it.
+  // it is; the folder mode would only open it. The name typed (or selected)
+  // counts before the list's selection, which the folder's listing, still
+  // loading, may not show yet.
+  if (const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); name != nullptr && !name->text().isEmpty()) {
+    const QFileInfo typed(directory(), name->text());
+    if (typed.isFile()) {
+      picked_ = typed.absoluteFilePath();
+      QDialog::accept();
+      return;
+    }
+  }
   if (!chosen.isEmpty() && QFileInfo(chosen.front()).isFile()) {
     picked_ = chosen.front();
     QDialog::accept();

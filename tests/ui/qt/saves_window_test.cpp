@@ -13,10 +13,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -185,8 +187,21 @@ TEST(SavesWindowFileDialogs, ImportsOnePickerTakesAZipAMetadataFileOrAFolder) {
     const auto chosen = AnswerFileDialog([&] { return dialogs.ImportSource(nullptr); },
                                          [&](QFileDialog& dialog) {
                                            native = !dialog.testOption(QFileDialog::DontUseNativeDialog);
+                                           // Selected once the folder's listing has come in, as a user sees it.
+                                           bool listed = false;
+                                           if (auto* model = dialog.findChild<QFileSystemModel*>()) {
+                                             QObject::connect(model, &QFileSystemModel::directoryLoaded, &dialog,
+                                                              [&](const QString& folder) {
+                                                                if (QDir(folder) == QDir(c.shown)) listed = true;
+                                                              });
+                                           }
                                            dialog.setDirectory(c.shown);
-                                           if (!c.select.isEmpty()) dialog.selectFile(c.select);
+                                           EXPECT_TRUE(QTest::qWaitFor([&] { return listed; }, 30000));
+                                           // Chosen as a user chooses: its name in the name field, as a
+                                           // click on it in the list puts it there, or typed.
+                                           if (auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+                                             name->setText(c.select);
+                                           }
                                            // Its button, as the user presses it.
                                            auto* box = dialog.findChild<QDialogButtonBox*>();
                                            QPushButton* take = box ? box->button(QDialogButtonBox::Open) : nullptr;
@@ -196,7 +211,7 @@ TEST(SavesWindowFileDialogs, ImportsOnePickerTakesAZipAMetadataFileOrAFolder) {
     EXPECT_FALSE(native) << "only Qt's own dialog takes a file or a folder";
     EXPECT_TRUE(enabled) << "its Import button takes what is chosen";
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath(), c.taken);
+    EXPECT_EQ(QFileInfo(QString::fromStdString(*chosen)).canonicalFilePath().toStdString(), c.taken.toStdString());
   }
   // Cancelled: nothing.
   QtSavesDialogs dialogs;
