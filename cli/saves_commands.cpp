@@ -154,7 +154,7 @@ std::string NamesList(const std::vector<std::string>& names) {
   return text;
 }
 
-// Which copy of a save is newer: "the unit's is from 2018-03-01, the archive's from 2017-06-12".
+// Which copy of a save is newer: "the unit's is from 2018-03-01, 64.0 KiB, the archive's from 2017-06-12, 48.0 KiB".
 std::string NewerText(const ImportClash& clash) {
   const auto day = [](FatxStamp stamp) {
     const CivilTime civil = stamp.ToCivil();
@@ -164,7 +164,12 @@ std::string NewerText(const ImportClash& clash) {
   };
   const bool unitNewer = clash.unitStamp.date != clash.archiveStamp.date ? clash.unitStamp.date > clash.archiveStamp.date
                                                                           : clash.unitStamp.time > clash.archiveStamp.time;
-  std::string text = "the unit's is from " + day(clash.unitStamp) + ", the archive's from " + day(clash.archiveStamp);
+  // With the two copies' sizes, where the import counted them: "…, 64.0 KiB".
+  const auto size = [&clash](std::uint64_t bytes) {
+    return clash.unitBytes + clash.archiveBytes == 0 ? std::string() : ", " + FormatSize(bytes);
+  };
+  std::string text = "the unit's is from " + day(clash.unitStamp) + size(clash.unitBytes) + ", the archive's from " +
+                     day(clash.archiveStamp) + size(clash.archiveBytes);
   if (clash.unitStamp == clash.archiveStamp) return text;
   return text + (unitNewer ? ": the unit's is newer" : ": the archive's is newer");
 }

@@ -186,6 +186,8 @@ TEST_F(CliSaves, ASecondSaveOfAGameGoesBesideTheFirst) {
   const CliRun clash = RunCli({"import", image, dir.File("second.zip")});
   EXPECT_EQ(clash.exitCode, 8) << clash.err;
   EXPECT_TRUE(Contains(clash.err, "Sarnvik Racing / 'Hack' is on the unit already, with other contents")) << clash.err;
+  // Both copies' dates and sizes (the save's files together: 900 + 24 bytes each).
+  EXPECT_TRUE(Contains(clash.err, ", 924 B, the archive's from ") && Contains(clash.err, ", 924 B)")) << clash.err;
   EXPECT_TRUE(ReadFileBytes(image) == before);
   const CliRun replaced = RunCli({"import", image, dir.File("second.zip"), "--replace"});
   EXPECT_EQ(replaced.exitCode, 0) << replaced.err;
