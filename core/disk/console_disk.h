@@ -31,8 +31,9 @@ struct ConsoleDisk {
   const DiskPartition* Find(char letter) const;
 };
 
-// The check a partition's volume gets: its own table only, no stick layout's.
-inline constexpr FatxCheckOptions kPartitionCheck{.stickLayouts = false};
+// The check a partition's volume gets: its own table only, no stick layout's;
+// the cluster size its header gives, 16, 32 or 64 KiB.
+inline constexpr FatxCheckOptions kPartitionCheck{.stickLayouts = false, .partitionClusters = true};
 
 // Reads sector 0, the refurb sector and each partition's first bytes.
 ConsoleDisk ReadConsoleDisk(ByteSource& disk);

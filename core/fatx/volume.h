@@ -35,6 +35,12 @@ struct FatxFormatOptions {
   // How the header writes the 16 KiB cluster; memory units' own way unless a
   // volume for PC FATX libraries is wanted.
   FatxConvention convention = FatxConvention::MemoryUnit;
+  // 16 KiB on every memory unit. A console disk's F: or G: may be given 32 or
+  // 64 KiB, which the header then writes in 512-byte sectors whatever the
+  // convention; any other size is refused (BadMediumSize, nothing written).
+  std::uint64_t clusterBytes = kStickClusterBytes;
+  // How the volume the format replaces is read, so that it is emptied first.
+  FatxCheckOptions oldVolume = {};
 };
 
 // Makes a blank volume over the whole medium in the memory-unit convention:
@@ -202,8 +208,11 @@ class FatxVolume {
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
-  // The geometry's cluster size as the memory-sized count it is (16384).
+  // The geometry's cluster size as the memory-sized count it is (16384; 32768
+  // or 65536 on a disk partition whose header says so).
   std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
+  // The entries one cluster of a folder holds.
+  std::size_t EntriesPerCluster() const { return ClusterSize() / kFatxDirectoryEntryBytes; }
   // The clusters a file of `sizeBytes` fills.
   std::uint32_t ClustersFor(std::uint64_t sizeBytes) const {
     return static_cast<std::uint32_t>((sizeBytes + geometry_.clusterBytes - 1) / geometry_.clusterBytes);

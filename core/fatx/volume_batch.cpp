@@ -66,8 +66,8 @@ Outcome FatxVolume::PutEntries(std::string_view folderPath, const std::vector<Fa
   }
   const std::size_t usable = UsableSlots(kinds);
   const std::size_t missing = newEntries > usable ? newEntries - usable : 0;
-  const auto grow = static_cast<std::uint32_t>((missing + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
-  if (grow > 0 && folder.isRoot && (folder.clusters.size() + grow) * kFatxEntriesPerCluster > kFatxMaxRootEntries) {
+  const auto grow = static_cast<std::uint32_t>((missing + EntriesPerCluster() - 1) / EntriesPerCluster());
+  if (grow > 0 && folder.isRoot && (folder.clusters.size() + grow) * EntriesPerCluster() > kFatxMaxRootEntries) {
     return Outcome::Failure(Status::FolderFull, folder.path);
   }
   std::uint64_t needed = grow;
