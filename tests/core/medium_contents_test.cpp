@@ -83,7 +83,7 @@ class SparseDisk final : public ByteSource {
     if (offset > size_ || into.size() > size_ - offset) return Outcome::Failure(Status::ReadFailed, "disk");
     std::fill(into.begin(), into.end(), std::uint8_t{0});
     for (const Placed& p : placed_) {
-      for (std::uint64_t i = 0; i < p.bytes.size(); ++i) {
+      for (std::size_t i = 0; i < p.bytes.size(); ++i) {
         if (offset <= p.at + i && p.at + i < offset + into.size()) {
           into[static_cast<std::size_t>(p.at + i - offset)] = static_cast<std::uint8_t>(p.bytes[i]);
         }
