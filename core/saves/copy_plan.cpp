@@ -13,7 +13,9 @@ namespace {
 
 std::string Lowered(const std::string& text) { return FatxNameKey(text); }
 
-std::uint64_t ClustersFor(std::uint64_t bytes) { return (bytes + kStickClusterBytes - 1) / kStickClusterBytes; }
+std::uint64_t ClustersFor(std::uint64_t bytes, std::uint64_t clusterBytes) {
+  return (bytes + clusterBytes - 1) / clusterBytes;
+}
 
 Outcome CheckLimits(const CopyItem& item) {
   const std::string& path = item.volumePath;
@@ -75,6 +77,9 @@ Outcome CheckEachOnce(const std::vector<CopyItem>& items) {
 // Clashes with the volume, and the clusters and folder entries the copy
 // needs; VolumeFull names the item (or the growing folder) that does not fit.
 Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, bool replace) {
+  // 16 KiB on a unit; a disk's F: or G: may have bigger ones.
+  const std::uint64_t clusterBytes = volume.Geometry().clusterBytes;
+  const std::uint64_t entriesPerCluster = clusterBytes / kFatxDirectoryEntryBytes;
   std::uint64_t clusters = 0;
   std::string firstBeyond;  // the item (or growing folder) the free clusters run out at
   std::map<std::string, std::uint64_t> added;  // new entries per folder
@@ -91,7 +96,7 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     }
     if (item.isFolder && item.exists) continue;
     // A replaced file's clusters are freed only once its new ones are written.
-    clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes);
+    clusters += item.isFolder ? 1 : ClustersFor(item.sizeBytes, clusterBytes);
     if (clusters > volume.FreeClusters() && firstBeyond.empty()) firstBeyond = item.volumePath;
     if (!item.exists) ++added[FatxParentOf(item.volumePath)];
   }
@@ -101,8 +106,8 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
     if (!listed.ok() && listed.status != Status::NotFound) return listed;
     // A folder has at least the clusters its live entries fill; deleted slots
     // are taken first, so this may count a cluster too many, never too few.
-    const auto clustersOf = [](std::uint64_t entries) {
-      return std::max<std::uint64_t>(1, (entries + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
+    const auto clustersOf = [entriesPerCluster](std::uint64_t entries) {
+      return std::max<std::uint64_t>(1, (entries + entriesPerCluster - 1) / entriesPerCluster);
     };
     clusters += clustersOf(present.size() + count) - clustersOf(present.size());
     if (folder == "/" && present.size() + count > kFatxMaxRootEntries) return Outcome::Failure(Status::FolderFull, "/");
@@ -111,8 +116,8 @@ Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, boo
   if (firstBeyond.empty()) return Outcome::Success();
   // The whole copy's need is counted before it is refused, so the refusal can say how much is missing.
   Outcome full = Outcome::Failure(Status::VolumeFull, firstBeyond);
-  full.neededBytes = clusters * kStickClusterBytes;
-  full.freeBytes = std::uint64_t{volume.FreeClusters()} * kStickClusterBytes;
+  full.neededBytes = clusters * clusterBytes;
+  full.freeBytes = std::uint64_t{volume.FreeClusters()} * clusterBytes;
   return full;
 }
 

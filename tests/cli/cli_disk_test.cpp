@@ -224,6 +224,7 @@ TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
   WriteRange(disk, kRetailFOffset, head);
   WriteFileBytes(dir.File("notes.txt"), BytesOf("notes"));
   WriteFileBytes(dir.File("big.bin"), PatternBytes(200000, 4));
+  WriteFileBytes(dir.File("fill.bin"), PatternBytes(30u << 20, 6));
 
   struct Step {
     std::vector<std::string> args;
@@ -250,6 +251,9 @@ TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
         "1 folder, 2 files; 7 blocks used (458752 bytes), 632 blocks free"}},
       {{"check", disk, "--repair", "-p", "F"}, 0, {disk + " (F:): nothing to repair"}},
       {{"rm", disk, "-p", "F", "/notes.txt"}, 0, {"removed"}},
+      // 30 MiB fill 480 of its 64 KiB clusters (1920 of 16 KiB: more than F: has).
+      {{"put", disk, dir.File("fill.bin"), "/", "-p", "F"}, 0, {"checked " + disk + " (F:): consistent"}},
+      {{"check", disk, "-p", "F"}, 0, {"1 folder, 2 files; 486 blocks used"}},
   };
   for (const Step& step : steps) {
     std::string typed;
