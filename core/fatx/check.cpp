@@ -126,7 +126,8 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
   }
   // Offsets derived from a cluster size neither convention gives would be nonsense: no walk.
   if (!result.clusterReading.convention) {
-    Add(result, {.problem = FatxProblem::NotStickClusters, .expected = kStickClusterBytes,
+    Add(result, {.problem = FatxProblem::NotStickClusters,
+                 .expected = options.partitionClusters ? kFatxMaxPartitionClusterBytes : kStickClusterBytes,
                  .found = result.header.sectorsPerCluster});
     return result;
   }

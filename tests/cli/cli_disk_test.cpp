@@ -267,6 +267,17 @@ TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
   }
   EXPECT_EQ(ReadFileBytes(dir.File("big.back")), PatternBytes(200000, 4));
 
+  // 128 KiB clusters (256 sectors) are no partition's: nothing walked, and the check says why.
+  const std::vector<std::uint8_t> bigger{0x00, 0x01, 0x00, 0x00};
+  const std::vector<std::uint8_t> kept = ReadRange(disk, kRetailFOffset + 8, 4);
+  WriteRange(disk, kRetailFOffset + 8, bigger);
+  const CliRun odd = RunCli({"check", disk, "-p", "F"});
+  EXPECT_EQ(odd.exitCode, 7) << odd.out << odd.err;
+  EXPECT_TRUE(Contains(odd.out, "sectors per cluster is 256: not a partition layout, whose clusters are 16384, 32768 "
+                                "or 65536 bytes"))
+      << odd.out;
+  WriteRange(disk, kRetailFOffset + 8, kept);
+
   if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: FUSE is not available here";
   fs::create_directories(dir.path() / "mnt");
   const CliRun mounted = RunCli({"mount", disk, dir.File("mnt"), "-p", "F", "--read-only"});
