@@ -105,6 +105,10 @@ std::string Describe(const FatxFinding& f) {
       return "the medium ends after " + Plural(f.found, "byte", "bytes") + "; a FATX volume needs at least " +
              Number(f.expected);
     case FatxProblem::NotStickClusters:
+      if (f.expected > kStickClusterBytes) {  // a disk partition's reading
+        return "sectors per cluster is " + Number(f.found) + ": not a partition layout, whose clusters are 16384, "
+               "32768 or 65536 bytes (32, 64 or 128 sectors of 512, or 4 of 4096); the tree is not walked";
+      }
       return "sectors per cluster is " + Number(f.found) + ": not a stick layout, whose clusters are " +
              Number(f.expected) + " bytes (4 sectors of 4096 bytes, or 32 of 512); the tree is not walked";
     case FatxProblem::BadRootCluster: return "the root directory cluster is 0";

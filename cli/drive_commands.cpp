@@ -76,9 +76,11 @@ ExitCode RunDrives(bool json, const AccessContext& context) {
     ConsoleDisk disk;
     if (!probe.isFatx) disk = ProbeConsoleDisk(drive.volumePath, context);
     if (json) {
-      PrintOut("%s\n  {\"letter\": \"%c\", \"device\": %s, \"name\": %s, \"model\": %s, "
+      // A drive without a letter (a Windows physical drive) is named by its device alone.
+      const std::string letter = drive.letter != 0 ? "\"" + std::string(1, drive.letter) + "\"" : "null";
+      PrintOut("%s\n  {\"letter\": %s, \"device\": %s, \"name\": %s, \"model\": %s, "
                "\"sizeBytes\": %llu, \"text\": %s, \"fatx\": %s",
-               first ? "" : ",", drive.letter, JsonString(drive.volumePath).c_str(),
+               first ? "" : ",", letter.c_str(), JsonString(drive.volumePath).c_str(),
                JsonString(drive.name).c_str(), JsonString(drive.model).c_str(),
                static_cast<unsigned long long>(drive.sizeBytes), JsonString(drive.text).c_str(),
                !probe.outcome.ok() ? "null" : probe.isFatx ? "true" : "false");

@@ -65,7 +65,9 @@ ExitCode RunPartitions(const std::string& argument, bool json, const AccessConte
       result = CheckFatx(window, kPartitionCheck);
       if (!result.outcome.ok()) return Fail(result.outcome, Side::Input);
     }
-    const std::uint64_t clusterBytes = std::uint64_t{result.header.sectorsPerCluster} * kDiskSectorBytes;
+    // The cluster the check used; a header it could not trust, read in the disk's 512-byte sectors.
+    const std::uint64_t clusterBytes =
+        result.clusterBytes ? result.clusterBytes : std::uint64_t{result.header.sectorsPerCluster} * kDiskSectorBytes;
     const std::string verdict = CheckVerdictText(opened.Path() + " (" + letter + ")", result);
     const std::uint32_t free = result.walked ? result.freeClusters : 0;
     if (json) {

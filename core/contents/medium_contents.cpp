@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "core/disk/console_disk.h"
 #include "core/fatx/check.h"
 #include "core/fatx/format.h"
 #include "core/fatx/volume.h"
@@ -14,20 +15,11 @@
 namespace kallowen {
 namespace {
 
-constexpr std::uint64_t kConsoleDiskE = 0xABE80000;
-constexpr std::uint64_t kConsoleDiskX = 0x80000;
-constexpr std::string_view kPartInfo = "****PARTINFO****";
 constexpr std::size_t kScanChunk = 1u << 20;
 constexpr std::size_t kSampleBytes = 64u << 10;
 
 bool StartsWith(std::span<const std::uint8_t> bytes, std::string_view text) {
   return bytes.size() >= text.size() && std::memcmp(bytes.data(), text.data(), text.size()) == 0;
-}
-
-bool FatxAt(ByteSource& source, std::uint64_t offset) {
-  std::array<std::uint8_t, 4> head{};
-  return offset + head.size() <= source.SizeBytes() && source.ReadAt(offset, head).ok() &&
-         std::equal(head.begin(), head.end(), kFatxSignature.begin());
 }
 
 // The unit's FatxVolume reads through this; it never writes.
@@ -136,14 +128,6 @@ void ScanForData(ByteSource& source, const ContentsProbes& probes, MediumContent
 
 }  // namespace
 
-bool HasConsoleDiskSigns(ByteSource& source) {
-  std::array<std::uint8_t, kPartInfo.size()> sector{};
-  if (source.SizeBytes() >= sector.size() && source.ReadAt(0, sector).ok() && StartsWith(sector, kPartInfo)) {
-    return true;
-  }
-  return FatxAt(source, kConsoleDiskE) || FatxAt(source, kConsoleDiskX);
-}
-
 MediumContents IdentifyContents(ByteSource& source, const ContentsProbes& probes) {
   MediumContents contents;
   contents.mediumBytes = source.SizeBytes();
@@ -155,12 +139,20 @@ MediumContents IdentifyContents(ByteSource& source, const ContentsProbes& probes
     IdentifyUnit(source, contents);
     return contents;
   }
-  if (HasConsoleDiskSigns(source)) {
-    contents.kind = MediumKind::ConsoleDisk;
-    return contents;
-  }
+  // A qcow2 image's file before its bytes are read as a disk's: a guest
+  // cluster it stores may start with "FATX" at a partition's offset.
   if (StartsWith(start, "QFI\xFB")) {
     contents.kind = MediumKind::Qcow2;
+    return contents;
+  }
+  // Whether it is a console disk is the disk engine's one decision.
+  const ConsoleDisk disk = ReadConsoleDisk(source);
+  if (!disk.outcome.ok()) {
+    contents.outcome = disk.outcome;
+    return contents;
+  }
+  if (disk.isConsoleDisk) {
+    contents.kind = MediumKind::ConsoleDisk;
     return contents;
   }
   if (StartsWith(start, "PK\x03\x04") || StartsWith(start, "PK\x05\x06")) {

@@ -21,7 +21,7 @@ enum class MediumKind {
   BlankUnit,    // a FATX memory unit the check finds consistent, with no file or folder
   Unit,         // a consistent memory unit holding files or folders
   DamagedUnit,  // "FATX" at its start, but the check finds damage or nothing to walk
-  ConsoleDisk,  // a console hard disk: FATX partitions at their offsets, or a partition table of its own
+  ConsoleDisk,  // a console hard disk, as ReadConsoleDisk (core/disk/console_disk.h) finds one
   Foreign,      // another file system or a partition table (`foreign` names it)
   Zip,          // a ZIP archive
   Qcow2,        // a qcow2 disk image
@@ -76,11 +76,5 @@ inline constexpr std::uint64_t kWholeReadBytes = 16u << 20;
 inline constexpr std::uint32_t kSamples = 256;
 
 MediumContents IdentifyContents(ByteSource& source, const ContentsProbes& probes = {});
-
-// The signs of a console hard disk this identification knows: "FATX" at the
-// start of the retail map's E: (byte 0xABE80000) or X: (0x80000) partition,
-// or sector 0 starting with "****PARTINFO****". A stand-in for the disk
-// module's partition map (core/disk/), which takes its place when both meet.
-bool HasConsoleDiskSigns(ByteSource& source);
 
 }  // namespace kallowen

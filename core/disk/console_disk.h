@@ -21,7 +21,11 @@ struct ConsoleDisk {
   Outcome outcome;
   bool locked = false;
   // The medium starts with no FATX volume of its own, and at least one of
-  // its partitions carries a FATX header.
+  // its partitions carries a FATX header: those of the PARTINFO table, else
+  // the retail ones that lie wholly on the medium (a file that ends before
+  // X: does has none). One is enough: a disk whose E: header is damaged is
+  // still a console disk, never to be formatted whole as one unit. This is
+  // the one decision every part of the program takes (IdentifyContents too).
   bool isConsoleDisk = false;
   bool partInfo = false;  // the partitions come from a "****PARTINFO****" table
   RefurbSignature refurb = RefurbSignature::None;
@@ -31,8 +35,9 @@ struct ConsoleDisk {
   const DiskPartition* Find(char letter) const;
 };
 
-// The check a partition's volume gets: its own table only, no stick layout's.
-inline constexpr FatxCheckOptions kPartitionCheck{.stickLayouts = false};
+// The check a partition's volume gets: its own table only, no stick layout's;
+// the cluster size its header gives, 16, 32 or 64 KiB.
+inline constexpr FatxCheckOptions kPartitionCheck{.stickLayouts = false, .partitionClusters = true};
 
 // Reads sector 0, the refurb sector and each partition's first bytes.
 ConsoleDisk ReadConsoleDisk(ByteSource& disk);

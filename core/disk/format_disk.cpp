@@ -4,15 +4,21 @@
 #include <algorithm>
 #include <array>
 
+#include "core/disk/console_disk.h"
 #include "core/disk/window_medium.h"
 #include "core/fatx/volume.h"
 
 namespace kallowen {
 
-Outcome FormatPartition(ByteMedium& disk, const DiskPartition& partition) {
+Outcome FormatPartition(ByteMedium& disk, const DiskPartition& partition, std::uint64_t clusterBytes) {
+  if (clusterBytes != kStickClusterBytes && partition.role != PartitionRole::Extended) {
+    return Outcome::Failure(Status::BadMediumSize, "");
+  }
   WindowMedium window(disk, partition.offsetBytes, partition.sizeBytes);
   FatxFormatOptions options;
   options.convention = FatxConvention::PcLibrary;
+  options.clusterBytes = clusterBytes;
+  options.oldVolume = kPartitionCheck;
   return FormatFatx(window, options);
 }
 

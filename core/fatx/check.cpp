@@ -25,14 +25,14 @@ void Add(FatxCheckResult& result, FatxFinding finding) {
   }
 }
 
-void TakeWalk(FatxCheckResult& result, FatxWalk&& walk) {
+void TakeWalk(FatxCheckResult& result, FatxWalk&& walk, bool stickLayouts) {
   result.walked = true;
   result.tableBytes = walk.geometry.tableBytes;
   result.entryBytes = walk.geometry.entryBytes;
   result.rootOffset = walk.geometry.ClusterOffset(result.header.rootCluster);
   result.lastCluster = walk.geometry.lastCluster;
   for (const StickCapacity capacity : kStickCapacities) {
-    if (TableBytesOf(capacity) == result.tableBytes) result.carried = capacity;
+    if (stickLayouts && TableBytesOf(capacity) == result.tableBytes) result.carried = capacity;
   }
   result.files = walk.files;
   result.folders = walk.folders;
@@ -111,11 +111,14 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
   result.signature = HasFatxSignature(std::span(head).first(headBytes));
   if (!result.signature) return result;
   result.header = DecodeFatxHeader(head);
-  result.clusterReading = ReadClusterSize(result.header.sectorsPerCluster);
+  result.clusterReading = ReadClusterSize(result.header.sectorsPerCluster, options.partitionClusters);
   result.clusterBytes = result.clusterReading.ClusterBytes();
-  // The rule `write --capacity auto` follows, so that check and write agree on every medium.
-  result.neededTableBytes = TableBytesFor(mediumBytes);
-  result.needed = CapacitySuiting(mediumBytes);
+  // The rule `write --capacity auto` follows, so that check and write agree on
+  // every medium; a partition's bigger clusters need fewer entries.
+  result.neededTableBytes = result.clusterBytes > kStickClusterBytes ? FatxTableBytesFor(mediumBytes, result.clusterBytes)
+                                                                     : TableBytesFor(mediumBytes);
+  // A disk partition is no stick: no stick layout is named for it.
+  if (options.stickLayouts) result.needed = CapacitySuiting(mediumBytes);
 
   if (mediumBytes < HeadSize) {
     Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize, .found = mediumBytes});
@@ -123,7 +126,8 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
   }
   // Offsets derived from a cluster size neither convention gives would be nonsense: no walk.
   if (!result.clusterReading.convention) {
-    Add(result, {.problem = FatxProblem::NotStickClusters, .expected = kStickClusterBytes,
+    Add(result, {.problem = FatxProblem::NotStickClusters,
+                 .expected = options.partitionClusters ? kFatxMaxPartitionClusterBytes : kStickClusterBytes,
                  .found = result.header.sectorsPerCluster});
     return result;
   }
@@ -141,7 +145,7 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
   std::optional<FatxWalk> own;    // the reading with the table the medium needs
   std::optional<FatxWalk> other;  // the best clean reading with another table
   for (const std::uint64_t tableBytes : tables) {
-    const FatxGeometry geometry = FatxGeometryOf(mediumBytes, tableBytes);
+    const FatxGeometry geometry = FatxGeometryOf(mediumBytes, tableBytes, result.clusterBytes);
     if (geometry.lastCluster == 0) continue;  // not even one cluster after this table
     FatxWalk walk = WalkFatx(source, result.header, geometry);
     if (!walk.outcome.ok()) {
@@ -161,12 +165,12 @@ FatxCheckResult CheckFatx(ByteSource& source, FatxTable& table, const FatxCheckO
     best = std::move(other);
   }
   if (!best) {
-    Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize + kStickClusterBytes,
+    Add(result, {.problem = FatxProblem::MediumTooShort, .expected = HeadSize + result.clusterBytes,
                  .found = mediumBytes});
     return result;
   }
   table = std::move(best->table);
-  TakeWalk(result, std::move(*best));
+  TakeWalk(result, std::move(*best), options.stickLayouts);
   return result;
 }
 

@@ -23,7 +23,9 @@ struct FatxCheckResult {
   FatxHeader header;
   FatxClusterReading clusterReading;  // the header's sectors per cluster read under both conventions
   std::uint64_t mediumBytes = 0;
-  std::uint64_t clusterBytes = 0;  // 16384 under either convention; 0 when the header follows neither
+  // 16384 under either convention (32768 or 65536 where a disk partition's
+  // header says so); 0 when the header gives no cluster size to trust.
+  std::uint64_t clusterBytes = 0;
 
   // The reading of the volume the check walked: where its allocation table
   // ends and so its root directory begins (see CheckFatx for how it is chosen).
@@ -33,7 +35,7 @@ struct FatxCheckResult {
   std::uint64_t entryBytes = 0;   // 2 or 4: the table's entry width
   std::uint64_t rootOffset = 0;   // where its root directory starts
   std::uint32_t lastCluster = 0;  // the last usable cluster under it
-  std::optional<StickCapacity> carried;  // the stick layout whose table that is, if any
+  std::optional<StickCapacity> carried;  // the stick layout whose table that is, if any (none on a disk partition)
 
   // The table the medium's length needs, and the stick layout carrying it, if any.
   std::uint64_t neededTableBytes = 0;
@@ -74,6 +76,9 @@ struct FatxCheckResult {
 // volume carries the table its own size needs, never a stick layout's.
 struct FatxCheckOptions {
   bool stickLayouts = true;  // also the four stick layouts' tables (a 32 MB image written onto a bigger stick)
+  // The header's 32 or 64 KiB clusters are taken too (64 or 128 sectors of
+  // 512 bytes): a console disk's F: and G: may have them. A stick's are 16 KiB.
+  bool partitionClusters = false;
 };
 
 // Checks the FATX volume at offset 0 of `source`, whose length is the medium's:

@@ -13,7 +13,9 @@ namespace kallowen {
 enum class FatxProblem {
   // The volume as a whole; the walk stops at these, except BadMediaEntry.
   MediumTooShort,        // found: the medium's bytes; expected: the least a volume needs
-  NotStickClusters,      // found: the header's sectors per cluster, neither 4 nor 32 (see FatxClusterReading)
+  // found: the header's sectors per cluster, neither 4 nor 32 (nor 64 or 128 on a disk partition: see
+  // FatxClusterReading); expected: the largest cluster the reading takes, 16384 (65536 on a partition)
+  NotStickClusters,
   BadRootCluster,        // found: the header's root directory cluster, 0
   BadMediaEntry,         // found: allocation table entry 0; expected: 0xFFF8 (0xFFFFFFF8 in a 32-bit table)
   // One chain each; path: the file or folder whose chain it is ("/" the root).

@@ -39,7 +39,7 @@ struct FatxWalk {
 };
 
 // Walks the tree from the header's root cluster with the table and data area
-// `geometry` gives (its table at offset 4096, 16 KiB clusters). The medium
+// `geometry` gives (its table at offset 4096, its clusters' size). The medium
 // must hold the table.
 FatxWalk WalkFatx(ByteSource& source, const FatxHeader& header, const FatxGeometry& geometry);
 

@@ -37,18 +37,18 @@ Outcome WriteZeros(ByteMedium& medium, std::uint64_t offset, std::uint64_t bytes
 // clusters free: the first cluster of every folder zeroed (its listing ends
 // at once), the root's last, then the root's table entry made the end of a chain. A cut after
 // either leaves an empty old volume with clusters nothing reaches.
-Outcome EmptyOldVolume(ByteMedium& medium) {
-  const FatxCheckResult old = CheckFatx(medium);
+Outcome EmptyOldVolume(ByteMedium& medium, const FatxCheckOptions& check) {
+  const FatxCheckResult old = CheckFatx(medium, check);
   if (!old.outcome.ok()) return old.outcome;
   const std::uint32_t root = old.header.rootCluster;
   if (!old.walked || root == 0 || root > old.lastCluster) return Outcome::Success();
-  const FatxGeometry geometry = FatxGeometryOf(old.mediumBytes, old.tableBytes);
+  const FatxGeometry geometry = FatxGeometryOf(old.mediumBytes, old.tableBytes, old.clusterBytes);
   // The folders' first clusters zeroed deepest first, each depth flushed before
   // the next up: a folder cut off by a cut holds no listing, which the check
   // would take for a folder lost by damage.
   std::vector<std::vector<std::uint32_t>> byDepth;
   FatxVolume volume;
-  if (volume.Open(medium, FatxVolume::Mode::Read).ok()) {
+  if (volume.Open(medium, FatxVolume::Mode::Read, check).ok()) {
     // A walk that a damaged tree stops leaves the folders found so far: those are zeroed.
     static_cast<void>(volume.Walk("/", [&](const std::string& path, const FatxEntry& entry) {
       const auto cluster = entry.firstCluster;
@@ -87,11 +87,12 @@ Outcome EmptyOldVolume(ByteMedium& medium) {
 // the rest of the table, the header last; each step flushed before the next.
 Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options) {
   const std::uint64_t mediumBytes = medium.SizeBytes();
-  if (mediumBytes < kFatxMinFormatBytes || mediumBytes > kFatxMaxFormatBytes) {
+  if (mediumBytes < kFatxMinFormatBytes || mediumBytes > kFatxMaxFormatBytes ||
+      !IsPartitionClusterSize(options.clusterBytes)) {
     return Outcome::Failure(Status::BadMediumSize, "");
   }
-  const FatxGeometry geometry = FatxGeometryFor(mediumBytes);
-  if (Outcome outcome = EmptyOldVolume(medium); !outcome.ok()) return outcome;
+  const FatxGeometry geometry = FatxGeometryFor(mediumBytes, options.clusterBytes);
+  if (Outcome outcome = EmptyOldVolume(medium, options.oldVolume); !outcome.ok()) return outcome;
 
   if (Outcome outcome = WriteZeros(medium, geometry.ClusterOffset(1), geometry.clusterBytes); !outcome.ok()) {
     return outcome;
@@ -111,7 +112,9 @@ Outcome FormatFatx(ByteMedium& medium, const FatxFormatOptions& options) {
   if (Outcome outcome = medium.Flush(); !outcome.ok()) return outcome;
 
   const FatxHeader header{.volumeId = options.volumeId ? *options.volumeId : RandomVolumeId(),
-                          .sectorsPerCluster = SectorsPerClusterOf(options.convention),
+                          .sectorsPerCluster = options.clusterBytes == kStickClusterBytes
+                                                   ? SectorsPerClusterOf(options.convention)
+                                                   : static_cast<std::uint32_t>(options.clusterBytes / kFatxDiskSectorBytes),
                           .rootCluster = 1};
   if (Outcome outcome = medium.WriteAt(0, EncodeFatxHeader(header)); !outcome.ok()) return outcome;
   return medium.Flush();

@@ -44,7 +44,7 @@ Outcome FatxVolume::Open(ByteMedium& medium, Mode mode, const FatxCheckOptions& 
   if (!check_.outcome.ok()) return check_.outcome;
   if (!check_.signature) return Outcome::Failure(Status::NotFatx, "/");
   if (!check_.walked) return Outcome::Failure(Status::NotFatx, "/");
-  geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes);
+  geometry_ = FatxGeometryOf(medium.SizeBytes(), check_.tableBytes, check_.clusterBytes);
   const FatxHeader& header = check_.header;
   volumeId_ = header.volumeId;
   rootCluster_ = header.rootCluster;

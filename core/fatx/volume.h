@@ -36,6 +36,12 @@ struct FatxFormatOptions {
   // How the header writes the 16 KiB cluster; memory units' own way unless a
   // volume for PC FATX libraries is wanted.
   FatxConvention convention = FatxConvention::MemoryUnit;
+  // 16 KiB on every memory unit. A console disk's F: or G: may be given 32 or
+  // 64 KiB, which the header then writes in 512-byte sectors whatever the
+  // convention; any other size is refused (BadMediumSize, nothing written).
+  std::uint64_t clusterBytes = kStickClusterBytes;
+  // How the volume the format replaces is read, so that it is emptied first.
+  FatxCheckOptions oldVolume = {};
 };
 
 // Makes a blank volume over the whole medium in the memory-unit convention:
@@ -225,11 +231,14 @@ class FatxVolume {
   };
   static constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
-  // The geometry's cluster size as the memory-sized count it is (16384).
+  // The geometry's cluster size as the memory-sized count it is (16384; 32768
+  // or 65536 on a disk partition whose header says so).
   std::size_t ClusterSize() const { return static_cast<std::size_t>(geometry_.clusterBytes); }
   // GrowthFor's rule, on a folder's slots: `usable` of them free for new entries.
   Outcome GrowthOf(const std::string& path, bool isRoot, std::size_t clusters, std::size_t usable,
                    std::size_t newEntries, std::uint32_t& grow) const;
+  // The entries one cluster of a folder holds.
+  std::size_t EntriesPerCluster() const { return ClusterSize() / kFatxDirectoryEntryBytes; }
 
   // Reading (volume.cpp).
   Outcome RefusedAsDamaged() const;

@@ -28,8 +28,8 @@ std::size_t UsableSlots(const std::vector<FatxSlotKind>& kinds) {
 Outcome FatxVolume::GrowthOf(const std::string& path, bool isRoot, std::size_t clusters, std::size_t usable,
                              std::size_t newEntries, std::uint32_t& grow) const {
   const std::size_t missing = newEntries > usable ? newEntries - usable : 0;
-  grow = static_cast<std::uint32_t>((missing + kFatxEntriesPerCluster - 1) / kFatxEntriesPerCluster);
-  if (grow > 0 && isRoot && (clusters + grow) * kFatxEntriesPerCluster > kFatxMaxRootEntries) {
+  grow = static_cast<std::uint32_t>((missing + EntriesPerCluster() - 1) / EntriesPerCluster());
+  if (grow > 0 && isRoot && (clusters + grow) * EntriesPerCluster() > kFatxMaxRootEntries) {
     return Outcome::Failure(Status::FolderFull, path);
   }
   return Outcome::Success();
@@ -42,7 +42,7 @@ Outcome FatxVolume::GrowthFor(std::string_view folderPath, std::size_t newEntrie
   if (Outcome outcome = OpenFolder(folderPath, folder); !outcome.ok()) {
     if (outcome.status != Status::NotFound) return outcome;
     // A folder the same change makes: one cleared cluster, every slot free.
-    return GrowthOf(NormalizedFatxPath(folderPath), false, 1, kFatxEntriesPerCluster, newEntries, grow);
+    return GrowthOf(NormalizedFatxPath(folderPath), false, 1, EntriesPerCluster(), newEntries, grow);
   }
   std::vector<FatxSlotKind> kinds(folder.SlotCount(), FatxSlotKind::End);
   for (std::size_t slot = 0; slot < folder.SlotCount(); ++slot) {

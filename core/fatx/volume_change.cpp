@@ -89,7 +89,7 @@ std::size_t FatxVolume::FreeSlot(const Folder& folder) const {
 }
 
 bool FatxVolume::CanGrow(const Folder& folder) const {
-  return !folder.isRoot || (folder.clusters.size() + 1) * kFatxEntriesPerCluster <= kFatxMaxRootEntries;
+  return !folder.isRoot || (folder.clusters.size() + 1) * EntriesPerCluster() <= kFatxMaxRootEntries;
 }
 
 // A new cluster of zeros (no entries) chained onto the folder: initialised,

@@ -3,7 +3,8 @@
 // (a sparse 8,004,132,864-byte file) taken through every command on a unit's
 // contents, each on the partition --partition names or on E: by default;
 // the saves under E:\UDATA; the system partition and the config area never
-// changed by a saves command; a whole disk never formatted as one unit.
+// changed by a saves command; a whole disk never formatted as one unit; an
+// F: of 64 KiB clusters.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -12,9 +13,11 @@
 #include <sstream>
 
 #include "core/disk/partition_map.h"
+#include "core/fatx/volume.h"
 #include "core/saves/save_meta.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
+#include "tests/support/byte_medium.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
@@ -202,6 +205,87 @@ TEST_F(CliDisk, MountServesEAsAFolder) {
   const bool there = fs::exists(dir.path() / "mnt" / "UDATA" / "4d530004" / "A1B2C3D4E5F6" / "save.dat");
   const CliRun unmounted = RunCli({"unmount", dir.File("mnt")});
   EXPECT_TRUE(there);
+  EXPECT_EQ(unmounted.exitCode, 0) << unmounted.err;
+}
+
+// A bigger disk's F: laid out with 64 KiB clusters, as other tools may leave
+// it: every unit command reads and changes it in those clusters.
+TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
+  TempDir dir;
+  const std::string disk = dir.File("big_hdd.img");
+  constexpr std::uint64_t kFBytes = 40u << 20;
+  MakeDeviceFile(disk, kRetailDiskBytes + kFBytes, {});
+  const CliRun formatted = RunCli({"format", disk, "--hard-disk", "--yes"});
+  ASSERT_EQ(formatted.exitCode, 0) << formatted.out << formatted.err;
+  // F:'s head, table and root as a 64 KiB layout; the rest of F: is zeros in the file already.
+  MemoryByteMedium f(kFBytes);
+  ASSERT_TRUE(FormatFatx(f, {.volumeId = 7, .convention = FatxConvention::PcLibrary, .clusterBytes = 65536}).ok());
+  const std::vector<std::uint8_t> head(f.Bytes().begin(), f.Bytes().begin() + 4096 + 4096 + 65536);
+  WriteRange(disk, kRetailFOffset, head);
+  WriteFileBytes(dir.File("notes.txt"), BytesOf("notes"));
+  WriteFileBytes(dir.File("big.bin"), PatternBytes(200000, 4));
+  WriteFileBytes(dir.File("fill.bin"), PatternBytes(30u << 20, 6));
+
+  struct Step {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> out;  // each somewhere in standard output and error
+  };
+  const Step steps[] = {
+      // (40 MiB - 8192) / 64 KiB = 639 clusters, the root one of them.
+      {{"partitions", disk},
+       0,
+       {"F:  extended    at   8004132864    40.0 MiB  64.0 KiB clusters  consistent, and its layout suits the medium; "
+        "638 blocks free\n"}},
+      {{"partitions", disk, "--json"}, 0, {"\"letter\": \"F\", \"holds\": \"extended\", \"offsetBytes\": 8004132864, "
+                                           "\"sizeBytes\": 41943040, \"clusterBytes\": 65536"}},
+      {{"mkdir", disk, "--partition", "F", "/games"}, 0, {"checked " + disk + " (F:): consistent"}},
+      {{"put", disk, dir.File("big.bin"), "/games", "-p", "F"}, 0, {"checked " + disk + " (F:): consistent"}},
+      {{"put", disk, dir.File("notes.txt"), "/", "-p", "f"}, 0, {"checked " + disk + " (F:): consistent"}},
+      {{"ls", disk, "/", "-p", "F"}, 0, {"games/\nnotes.txt\n"}},
+      {{"get", disk, "-p", "F", "/games/big.bin", dir.File("big.back")}, 0, {"got 1 file"}},
+      {{"check", disk, "-p", "F"},
+       0,
+       {disk + " (F:): FATX", "65536 bytes: 128 sectors of 512 bytes, the PC-library convention",
+        "layout    the medium's own table: root directory at byte 8192, after a table of 4096 bytes\n",
+        "1 folder, 2 files; 7 blocks used (458752 bytes), 632 blocks free"}},
+      {{"check", disk, "--repair", "-p", "F"}, 0, {disk + " (F:): nothing to repair"}},
+      {{"rm", disk, "-p", "F", "/notes.txt"}, 0, {"removed"}},
+      // 30 MiB fill 480 of its 64 KiB clusters (1920 of 16 KiB: more than F: has).
+      {{"put", disk, dir.File("fill.bin"), "/", "-p", "F"}, 0, {"checked " + disk + " (F:): consistent"}},
+      {{"check", disk, "-p", "F"}, 0, {"1 folder, 2 files; 486 blocks used"}},
+  };
+  for (const Step& step : steps) {
+    std::string typed;
+    for (const std::string& arg : step.args) typed += arg + " ";
+    SCOPED_TRACE(typed);
+    const CliRun run = RunCli(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
+    for (const std::string& expected : step.out) {
+      EXPECT_TRUE(Contains(run.out + run.err, expected)) << "expected: " << expected << "\n" << run.out << run.err;
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(dir.File("big.back")), PatternBytes(200000, 4));
+
+  // 128 KiB clusters (256 sectors) are no partition's: nothing walked, and the check says why.
+  const std::vector<std::uint8_t> bigger{0x00, 0x01, 0x00, 0x00};
+  const std::vector<std::uint8_t> kept = ReadRange(disk, kRetailFOffset + 8, 4);
+  WriteRange(disk, kRetailFOffset + 8, bigger);
+  const CliRun odd = RunCli({"check", disk, "-p", "F"});
+  EXPECT_EQ(odd.exitCode, 7) << odd.out << odd.err;
+  EXPECT_TRUE(Contains(odd.out, "sectors per cluster is 256: not a partition layout, whose clusters are 16384, 32768 "
+                                "or 65536 bytes"))
+      << odd.out;
+  WriteRange(disk, kRetailFOffset + 8, kept);
+
+  if (access("/dev/fuse", R_OK | W_OK) != 0) GTEST_SKIP() << "no usable /dev/fuse: FUSE is not available here";
+  fs::create_directories(dir.path() / "mnt");
+  const CliRun mounted = RunCli({"mount", disk, dir.File("mnt"), "-p", "F", "--read-only"});
+  if (mounted.exitCode != 0 && Contains(mounted.err, "fusermount")) GTEST_SKIP() << mounted.err;
+  ASSERT_EQ(mounted.exitCode, 0) << mounted.out << mounted.err;
+  const std::vector<std::uint8_t> served = ReadFileBytes(dir.File("mnt/games/big.bin"));
+  const CliRun unmounted = RunCli({"unmount", dir.File("mnt")});
+  EXPECT_EQ(served, PatternBytes(200000, 4));
   EXPECT_EQ(unmounted.exitCode, 0) << unmounted.err;
 }
 

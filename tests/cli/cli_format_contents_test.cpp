@@ -256,8 +256,22 @@ TEST(CliFormatContents, TheQuestionNamesWhatIsThere) {
   EXPECT_TRUE(ReadFileBytes(path) == before);
 }
 
-// An 8 GB console disk as a sparse image, FATX where its E: or X: starts, or
-// a PARTINFO table: never formatted whole as one memory unit, even with --yes.
+// A PARTINFO table in sector 0 whose entry 0 (E:) starts at LBA 1 and holds
+// 0x4000 sectors, and E:'s FATX header right after it.
+std::vector<std::uint8_t> PartInfoWithE() {
+  std::vector<std::uint8_t> bytes = BytesOf("****PARTINFO****");
+  bytes.resize(48);
+  const std::vector<std::uint8_t> name = BytesOf("XBOX DATA       ");
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  bytes.insert(bytes.end(), {0x00, 0x00, 0x00, 0x80, 0x01, 0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00});
+  bytes.resize(512);
+  bytes.insert(bytes.end(), {'F', 'A', 'T', 'X'});
+  return bytes;
+}
+
+// A console disk as a sparse image, FATX where its E: or X: starts, or where
+// its PARTINFO table puts E:: never formatted whole as one memory unit, even
+// with --yes.
 TEST(CliFormatContents, AConsoleHardDiskIsNeverFormattedWhole) {
   TempDir dir;
   const struct {
@@ -265,10 +279,14 @@ TEST(CliFormatContents, AConsoleHardDiskIsNeverFormattedWhole) {
     std::uint64_t bytes;
     std::uint64_t at;
     std::vector<std::uint8_t> sign;
+    std::string lsSays;  // after the path
   } disks[] = {
-      {"E: of a retail disk", 8'000'000'000, kConsoleDiskE, {'F', 'A', 'T', 'X'}},
-      {"X: at 0x80000", 16 * kMiB, 0x80000, {'F', 'A', 'T', 'X'}},
-      {"a PARTINFO table", 16 * kMiB, 0, BytesOf("****PARTINFO****")},
+      {"E: of a retail disk", 8'004'132'864, kConsoleDiskE, {'F', 'A', 'T', 'X'},
+       "not a FATX volume: it holds a console hard disk, not a memory unit"},
+      {"X: at 0x80000 on a dump cut short at 1 GiB", 1024 * kMiB, 0x80000, {'F', 'A', 'T', 'X'},
+       "no partition E: on this console disk (it has X:)"},
+      {"a PARTINFO table", 16 * kMiB, 0, PartInfoWithE(),
+       "not a FATX volume: it holds a console hard disk, not a memory unit"},
   };
   for (const auto& disk : disks) {
     SCOPED_TRACE(disk.name);
@@ -291,7 +309,7 @@ TEST(CliFormatContents, AConsoleHardDiskIsNeverFormattedWhole) {
     EXPECT_EQ(fs::file_size(path), disk.bytes);
     EXPECT_EQ(ReadRange(path, disk.at, disk.sign.size()), disk.sign);
     const CliRun ls = RunCli({"ls", path});
-    EXPECT_EQ(ls.err, "kallowen-cli: " + path + ": not a FATX volume: it holds a console hard disk, not a memory unit\n");
+    EXPECT_EQ(ls.err, "kallowen-cli: " + path + ": " + disk.lsSays + "\n");
   }
 }
 
@@ -320,12 +338,15 @@ TEST(CliFormatContents, OnALoopDeviceTheQuestionNamesWhatItHolds) {
     EXPECT_EQ(run.exitCode, 5);
     EXPECT_EQ(run.err, NotConfirmed(loop->path(), held));
   }
-  WriteRange(loop->path(), 0, std::vector<std::uint8_t>(4096, 0));
-  WriteRange(loop->path(), 0x80000, {'F', 'A', 'T', 'X'});
-  const CliRun disk = RunCli({"format", loop->path(), "--yes"});
+  // A drive big enough for X: (a dump cut short at 1 GiB), FATX where X: starts.
+  const std::string diskBacking = dir.File("disk-backing");
+  Sparse(diskBacking, 1024 * kMiB);
+  WriteRange(diskBacking, 0x80000, {'F', 'A', 'T', 'X'});
+  KALLOWEN_ATTACH_LOOP_OR_SKIP(diskLoop, diskBacking);
+  const CliRun disk = RunCli({"format", diskLoop->path(), "--yes"});
   EXPECT_EQ(disk.exitCode, 5);
-  EXPECT_TRUE(Contains(disk.err, loop->path() + " holds a console hard disk: it is never formatted whole")) << disk.err;
-  EXPECT_EQ(ReadRange(loop->path(), 0x80000, 4), (std::vector<std::uint8_t>{'F', 'A', 'T', 'X'}));
+  EXPECT_TRUE(Contains(disk.err, diskLoop->path() + " holds a console hard disk: it is never formatted whole")) << disk.err;
+  EXPECT_EQ(ReadRange(diskLoop->path(), 0x80000, 4), (std::vector<std::uint8_t>{'F', 'A', 'T', 'X'}));
 }
 
 }  // namespace

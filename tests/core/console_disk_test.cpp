@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // A console disk: its partition map (the retail map, the PARTINFO table in
 // sector 0), its recognition, a locked disk, a blank disk laid out by
-// FormatConsoleDisk, and the FATX engine on E:'s size, on a sparse medium in
-// memory.
+// FormatConsoleDisk, the FATX engine on E:'s size, and F: with 32 and 64 KiB
+// clusters, on a sparse medium in memory.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -18,6 +18,7 @@
 #include "core/fatx/volume.h"
 #include "core/little_endian.h"
 #include "tests/support/byte_medium.h"
+#include "tests/support/temp_dir.h"
 
 namespace kallowen {
 namespace {
@@ -296,6 +297,126 @@ TEST(ConsoleDiskTest, AHardDiskLayoutNeedsAWholeE) {
   EXPECT_EQ(FormatConsoleDisk(small, formatted).status, Status::BadMediumSize);
   EXPECT_TRUE(formatted.empty());
   EXPECT_EQ(small.PagesHeld(), 0u);
+}
+
+// F: (and G:) may have 32 or 64 KiB clusters: a partition's check takes the
+// header's size, a stick's never does, and every offset follows it. Each case
+// differs from a 16 KiB reading in its table, its last cluster or both.
+TEST(ConsoleDiskTest, AnExtendedPartitionIsReadAndChangedInTheClustersItsHeaderGives) {
+  struct Case {
+    const char* what;
+    std::uint64_t fBytes;
+    std::uint64_t clusterBytes;
+    std::uint64_t tableBytes;
+    std::uint64_t entryBytes;
+  };
+  const Case cases[] = {
+      {"32 KiB, 64 MiB: 2048 clusters", 64 * kMiB, 32768, 4096, 2},
+      {"64 KiB, 64 MiB: 1024 clusters", 64 * kMiB, 65536, 4096, 2},
+      {"32 KiB, 3 GiB: 98304 clusters, 32-bit entries", 3 * kGiB, 32768, 393216, 4},
+      {"64 KiB, 3 GiB: 49152 clusters, 16-bit entries (16 KiB ones would need 32-bit)", 3 * kGiB, 65536, 98304, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SparseMedium disk(kRetailDiskBytes + c.fBytes);
+    std::vector<DiskPartition> formatted;
+    ASSERT_TRUE(FormatConsoleDisk(disk, formatted).ok());
+    const DiskPartition f = formatted.back();
+    ASSERT_EQ(f.letter, 'F');
+    ASSERT_TRUE(FormatPartition(disk, f, c.clusterBytes).ok());
+    EXPECT_TRUE(ReadConsoleDisk(disk).isConsoleDisk);
+    WindowMedium window(disk, f.offsetBytes, f.sizeBytes);
+
+    const FatxCheckResult asStick = CheckFatx(window);
+    EXPECT_FALSE(asStick.walked);
+    ASSERT_FALSE(asStick.findings.empty());
+    EXPECT_EQ(asStick.findings[0].problem, FatxProblem::NotStickClusters);
+
+    const FatxCheckResult blank = CheckFatx(window, kPartitionCheck);
+    EXPECT_TRUE(blank.Consistent() && blank.SuitsMedium());
+    EXPECT_EQ(blank.header.sectorsPerCluster, c.clusterBytes / 512);
+    EXPECT_EQ(blank.clusterReading.convention, FatxConvention::PcLibrary);
+    EXPECT_EQ(blank.clusterBytes, c.clusterBytes);
+    EXPECT_EQ(blank.tableBytes, c.tableBytes);
+    EXPECT_EQ(blank.entryBytes, c.entryBytes);
+    EXPECT_EQ(blank.lastCluster, (c.fBytes - 4096 - c.tableBytes) / c.clusterBytes);
+
+    const std::vector<std::uint8_t> content = testing::PatternBytes(static_cast<std::size_t>(2 * c.clusterBytes + 100), 5);
+    FatxEntry entry;
+    {
+      FatxVolume volume;
+      ASSERT_TRUE(volume.Open(window, FatxVolume::Mode::Change, kPartitionCheck).ok());
+      EXPECT_EQ(volume.Geometry().clusterBytes, c.clusterBytes);
+      ASSERT_TRUE(volume.MakeFolder("/games", {}).ok());
+      MemorySource source(content);
+      ASSERT_TRUE(volume.PutFile("/games/big.bin", source, {}, false).ok());
+      testing::MemorySink read;
+      ASSERT_TRUE(volume.ReadFile("/games/big.bin", read).ok());
+      EXPECT_TRUE(read.bytes == content);
+      std::vector<std::uint8_t> across(20);
+      std::uint64_t got = 0;
+      ASSERT_TRUE(volume.ReadFileAt("/games/big.bin", c.clusterBytes - 10, across, got).ok());
+      EXPECT_EQ(got, 20u);
+      EXPECT_TRUE(std::equal(across.begin(), across.end(), content.begin() + static_cast<std::ptrdiff_t>(c.clusterBytes - 10)));
+      ASSERT_TRUE(volume.Stat("/games/big.bin", entry).ok());
+    }
+    // The file's first cluster lies where the header's cluster size puts it.
+    std::vector<std::uint8_t> raw(64);
+    ASSERT_TRUE(window.ReadAt(4096 + c.tableBytes + (entry.firstCluster - 1) * c.clusterBytes, raw).ok());
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), content.begin()));
+
+    const FatxCheckResult used = CheckFatx(window, kPartitionCheck);
+    EXPECT_TRUE(used.Consistent());
+    EXPECT_EQ(used.files, 1u);
+    EXPECT_EQ(used.folders, 1u);
+    EXPECT_EQ(used.usedClusters, 1u + 1u + 3u);  // the root, /games, the file's three clusters
+    EXPECT_EQ(used.freeClusters, blank.freeClusters - 4);
+
+    FatxVolume repairer;
+    ASSERT_TRUE(repairer.Open(window, FatxVolume::Mode::Repair, kPartitionCheck).ok());
+    FatxRepairResult repaired;
+    ASSERT_TRUE(repairer.Repair(repaired).ok());
+    EXPECT_EQ(repaired.lostFreed + repaired.surplusFreed, 0u);
+
+    // Formatted again, F: has 16 KiB clusters and nothing of the old volume.
+    ASSERT_TRUE(FormatPartition(disk, f).ok());
+    const FatxCheckResult again = CheckFatx(window, kPartitionCheck);
+    EXPECT_TRUE(again.Consistent());
+    EXPECT_EQ(again.clusterBytes, kStickClusterBytes);
+    EXPECT_EQ(again.files + again.folders, 0u);
+  }
+}
+
+TEST(ConsoleDiskTest, BiggerClustersOnlyOnExtendedPartitionsAndTheRootStillHolds4096Entries) {
+  SparseMedium disk(kRetailDiskBytes + 64 * kMiB);
+  std::vector<DiskPartition> formatted;
+  ASSERT_TRUE(FormatConsoleDisk(disk, formatted).ok());
+  const std::size_t pages = disk.PagesHeld();
+  const DiskPartition e{'E', PartitionRole::Data, kE.offset, kE.size};
+  EXPECT_EQ(FormatPartition(disk, e, 32768).status, Status::BadMediumSize);
+  EXPECT_EQ(FormatPartition(disk, formatted.back(), 8192).status, Status::BadMediumSize);
+  EXPECT_EQ(FormatPartition(disk, formatted.back(), 131072).status, Status::BadMediumSize);
+  EXPECT_EQ(disk.PagesHeld(), pages) << "a refused format wrote";
+
+  // A root of 64 KiB clusters holds 1024 entries each: 4096 entries fill four, and no more fit.
+  ASSERT_TRUE(FormatPartition(disk, formatted.back(), 65536).ok());
+  WindowMedium f(disk, formatted.back().offsetBytes, formatted.back().sizeBytes);
+  FatxVolume volume;
+  ASSERT_TRUE(volume.Open(f, FatxVolume::Mode::Change, kPartitionCheck).ok());
+  std::vector<FatxNewEntry> batch;
+  for (int i = 0; i < 4096; ++i) batch.push_back({"f" + std::to_string(i), 0, {}, false, false});
+  ASSERT_TRUE(volume
+                  .PutEntries("/", batch,
+                              [](std::size_t, std::unique_ptr<ByteSource>& content) {
+                                content = std::make_unique<MemorySource>(std::vector<std::uint8_t>{});
+                                return Outcome::Success();
+                              })
+                  .ok());
+  EXPECT_EQ(volume.MakeFolder("/one-more", {}).status, Status::FolderFull);
+  const FatxCheckResult check = CheckFatx(f, kPartitionCheck);
+  EXPECT_TRUE(check.Consistent());
+  EXPECT_EQ(check.files, 4096u);
+  EXPECT_EQ(check.usedClusters, 4u);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/contents/foreign_format.h"
 #include "core/fatx/format.h"
@@ -67,21 +69,38 @@ void MbrEntry(MemoryByteMedium& medium, int slot, char type) {
   Put(medium, 510, "\x55\xAA");
 }
 
-// An 8 GB console disk's image as a sparse file holds it: zeros, and "FATX"
-// where its E: partition starts.
-class EightGigabyteDisk final : public ByteSource {
+// A disk image of any size as a sparse file holds it: zeros, and the given
+// bytes at their offsets.
+class SparseDisk final : public ByteSource {
  public:
-  std::uint64_t SizeBytes() const override { return 8'000'000'000; }
+  struct Placed {
+    std::uint64_t at;
+    std::string bytes;
+  };
+  SparseDisk(std::uint64_t size, std::vector<Placed> placed) : size_(size), placed_(std::move(placed)) {}
+  std::uint64_t SizeBytes() const override { return size_; }
   Outcome ReadAt(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    if (offset > size_ || into.size() > size_ - offset) return Outcome::Failure(Status::ReadFailed, "disk");
     std::fill(into.begin(), into.end(), std::uint8_t{0});
-    for (std::uint64_t i = 0; i < 4; ++i) {
-      if (offset <= kE + i && kE + i < offset + into.size()) into[static_cast<std::size_t>(kE + i - offset)] = static_cast<std::uint8_t>("FATX"[i]);
+    for (const Placed& p : placed_) {
+      for (std::size_t i = 0; i < p.bytes.size(); ++i) {
+        if (offset <= p.at + i && p.at + i < offset + into.size()) {
+          into[static_cast<std::size_t>(p.at + i - offset)] = static_cast<std::uint8_t>(p.bytes[i]);
+        }
+      }
     }
     return Outcome::Success();
   }
+  // What a sparse file stores: a block around each placed piece.
+  std::vector<StoredRange> Stored() const {
+    std::vector<StoredRange> ranges;
+    for (const Placed& p : placed_) ranges.push_back({p.at / 4096 * 4096, 4096});
+    return ranges;
+  }
 
  private:
-  static constexpr std::uint64_t kE = 0xABE80000;
+  std::uint64_t size_;
+  std::vector<Placed> placed_;
 };
 
 TEST(ForeignSignature, NamesTheFileSystemsAndTablesThatMatter) {
@@ -140,8 +159,8 @@ TEST(ForeignSignature, NamesTheFileSystemsAndTablesThatMatter) {
   EXPECT_FALSE(RecogniseForeignSignature(tiny).has_value());
 }
 
-// The order of the identification: FATX at the start wins, then a console
-// disk's signs, then qcow2, ZIP and the foreign signatures, then the scan.
+// The order of the identification: FATX at the start wins, then qcow2, a
+// console disk, ZIP and the foreign signatures, then the scan.
 TEST(MediumContents, IdentifiesEachKind) {
   const struct {
     const char* name;
@@ -154,9 +173,6 @@ TEST(MediumContents, IdentifiesEachKind) {
       {"a blank unit", 8 * kMiB, [](MemoryByteMedium& m) { ASSERT_TRUE(FormatFatx(m).ok()); }, MediumKind::BlankUnit},
       {"a FATX signature and nothing else", 8 * kMiB, [](MemoryByteMedium& m) { Put(m, 0, "FATX"); },
        MediumKind::DamagedUnit},
-      {"X: of a console disk", 16 * kMiB, [](MemoryByteMedium& m) { Put(m, 0x80000, "FATX"); }, MediumKind::ConsoleDisk},
-      {"a PARTINFO table", 16 * kMiB, [](MemoryByteMedium& m) { Put(m, 0, "****PARTINFO****"); },
-       MediumKind::ConsoleDisk},
       {"qcow2", 8 * kMiB, [](MemoryByteMedium& m) { Put(m, 0, "QFI\xFB"); }, MediumKind::Qcow2},
       {"ZIP", 8 * kMiB, [](MemoryByteMedium& m) { Put(m, 0, "PK\x03\x04"); }, MediumKind::Zip},
       {"an empty ZIP", 22, [](MemoryByteMedium& m) { Put(m, 0, "PK\x05\x06"); }, MediumKind::Zip},
@@ -172,9 +188,48 @@ TEST(MediumContents, IdentifiesEachKind) {
     EXPECT_EQ(contents.kind, c.kind);
     EXPECT_EQ(contents.mediumBytes, c.bytes);
   }
-  // E: lies past 2.7 GiB: a source of zeros with its signature there.
-  EightGigabyteDisk disk;
-  EXPECT_EQ(IdentifyContents(disk).kind, MediumKind::ConsoleDisk);
+}
+
+// A console disk is what the disk engine finds one (ReadConsoleDisk): a FATX
+// header on a partition of its map that lies wholly on the medium, the
+// PARTINFO table's or the retail map's, any one of them.
+TEST(MediumContents, AConsoleDiskIsWhatTheDiskEngineFindsOne) {
+  constexpr std::uint64_t kRetail = 8004132864;  // where E: ends
+  constexpr std::uint64_t kE = 0xABE80000;
+  constexpr std::uint64_t kX = 0x80000;
+  // Sector 0 with a PARTINFO table whose entry 0 (E:) starts at LBA 0x400 and holds 0x4000 sectors.
+  std::string partInfo = "****PARTINFO****" + std::string(32, '\0') + "XBOX DATA       ";
+  partInfo += std::string("\x00\x00\x00\x80\x00\x04\x00\x00\x00\x40\x00\x00", 12);
+  const struct {
+    const char* name;
+    std::uint64_t bytes;
+    std::vector<SparseDisk::Placed> placed;
+    MediumKind kind;
+  } cases[] = {
+      {"a retail disk's E:", kRetail, {{kE, "FATX"}}, MediumKind::ConsoleDisk},
+      {"only X: has a header (E:'s damaged)", kRetail, {{kX, "FATX"}}, MediumKind::ConsoleDisk},
+      {"a dump cut short inside E:, X: whole", 3u << 30, {{kX, "FATX"}}, MediumKind::ConsoleDisk},
+      {"FATX where X: starts, on a medium that ends before X: does", 16 * kMiB, {{kX, "FATX"}},
+       MediumKind::OtherData},
+      {"FATX where E: starts, on a medium 4 MB short of E:'s end", 8'000'000'000, {{kE, "FATX"}},
+       MediumKind::OtherData},
+      {"a PARTINFO table naming E:, with its header", 16 * kMiB, {{0, partInfo}, {0x400 * 512, "FATX"}},
+       MediumKind::ConsoleDisk},
+      {"a PARTINFO table whose partitions carry no header", 16 * kMiB, {{0, partInfo}}, MediumKind::OtherData},
+      {"a PARTINFO table's signature, no entry", 16 * kMiB, {{0, "****PARTINFO****"}}, MediumKind::OtherData},
+      {"the retail map's E: on a disk with a PARTINFO table elsewhere", kRetail, {{0, partInfo}, {kE, "FATX"}},
+       MediumKind::OtherData},
+      {"a qcow2 file with FATX at X:'s offset", kRetail, {{0, "QFI\xFB"}, {kX, "FATX"}}, MediumKind::Qcow2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SparseDisk disk(c.bytes, c.placed);
+    ContentsProbes probes;
+    probes.storedRanges = [&disk] { return std::optional(disk.Stored()); };
+    const MediumContents contents = IdentifyContents(disk, probes);
+    ASSERT_TRUE(contents.outcome.ok());
+    EXPECT_EQ(contents.kind, c.kind);
+  }
 }
 
 TEST(MediumContents, CountsWhatAUnitHolds) {

@@ -1,14 +1,21 @@
 #include <windows.h>
+#include <winioctl.h>
 
 #include <array>
+#include <cstddef>
+#include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "core/windows_path.h"
 #include "text/display_text.h"
 #include "text/format_size.h"
+#include "volume/console_disk_probe.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
 #include "volume/system_disk.h"
+#include "volume/physical_drives.h"
 #include "volume/volume_path.h"
 #include "volume/windows/windows_device.h"
 
@@ -54,11 +61,103 @@ char WorkingDirectoryLetter() {
   return LowerLetter(directory[0]);
 }
 
+// Physical drives are numbered from 0; numbers of drives taken out stay free,
+// so the search goes past gaps, up to this many.
+constexpr DWORD kPhysicalDrivesLooked = 64;
+
+// A handle for asking a device (access 0: no right to read it needed), or INVALID_HANDLE_VALUE.
+HANDLE OpenForQueries(const std::string& path) {
+  const std::optional<std::wstring> wide = WindowsPath(path);
+  if (!wide) return INVALID_HANDLE_VALUE;
+  return CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The numbers of the physical drives a lettered volume lies on: all its
+// extents' disks (a spanned volume has several), else its one device number.
+void AddDisksOfVolume(const std::string& volumePath, std::set<DWORD>& disks) {
+  const HANDLE volume = OpenForQueries(volumePath);
+  if (volume == INVALID_HANDLE_VALUE) return;
+  alignas(VOLUME_DISK_EXTENTS) std::array<std::uint8_t, sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)> buffer{};
+  DWORD returned = 0;
+  if (DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
+                      static_cast<DWORD>(buffer.size()), &returned, nullptr) &&
+      returned >= sizeof(VOLUME_DISK_EXTENTS)) {
+    const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
+    const DWORD held = static_cast<DWORD>((returned - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
+    for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < held; ++i) disks.insert(extents->Extents[i].DiskNumber);
+  } else {
+    STORAGE_DEVICE_NUMBER number{};
+    if (DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
+                        nullptr) &&
+        number.DeviceType == FILE_DEVICE_DISK) {
+      disks.insert(number.DeviceNumber);
+    }
+  }
+  CloseHandle(volume);
+}
+
+// Vendor and product, and whether the medium is removable or on USB.
+void AddDescriptor(HANDLE drive, PhysicalDriveFacts& facts) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  alignas(STORAGE_DEVICE_DESCRIPTOR) std::array<std::uint8_t, 1024> buffer{};
+  DWORD returned = 0;
+  if (!DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
+      returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+    return;
+  }
+  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
+  facts.removable = descriptor->RemovableMedia != 0 || descriptor->BusType == BusTypeUsb;
+  for (const DWORD offset : {descriptor->VendorIdOffset, descriptor->ProductIdOffset}) {
+    if (offset == 0 || offset >= returned) continue;
+    std::string field;
+    for (DWORD i = offset; i < returned && buffer[i] != 0; ++i) field += static_cast<char>(buffer[i]);
+    if (!facts.model.empty() && !field.empty()) facts.model += ' ';
+    facts.model += field;
+  }
+}
+
+// The physical drives that hold no lettered volume and a console disk, as the drive list shows them.
+std::vector<Drive> LetterlessConsoleDisks(const std::vector<Drive>& lettered) {
+  std::set<DWORD> withLetters;
+  for (const Drive& drive : lettered) AddDisksOfVolume(drive.volumePath, withLetters);
+  std::vector<PhysicalDriveFacts> facts;
+  for (DWORD number = 0; number < kPhysicalDrivesLooked; ++number) {
+    PhysicalDriveFacts fact;
+    fact.number = number;
+    const std::string path = PhysicalDrivePath(number);
+    const HANDLE drive = OpenForQueries(path);
+    if (drive == INVALID_HANDLE_VALUE) continue;  // no such drive
+    DISK_GEOMETRY_EX geometry{};
+    DWORD returned = 0;
+    if (DeviceIoControl(drive, IOCTL_DISK_GET_DRIVE_GEOMETRY_EX, nullptr, 0, &geometry, sizeof geometry, &returned,
+                        nullptr) &&
+        geometry.DiskSize.QuadPart > 0) {
+      fact.sizeBytes = static_cast<std::uint64_t>(geometry.DiskSize.QuadPart);
+    }
+    AddDescriptor(drive, fact);
+    CloseHandle(drive);
+    fact.holdsALetter = withLetters.count(number) != 0;
+    // Only a drive without a letter is read: the system's own disks have one. Reading
+    // a drive takes an administrator; one that cannot be read is not listed.
+    if (!fact.holdsALetter && fact.sizeBytes != 0) {
+      const ConsoleDisk disk = ProbeConsoleDisk(path, SystemAccess());
+      fact.consoleDisk = disk.isConsoleDisk;
+      fact.locked = disk.locked;
+    }
+    facts.push_back(std::move(fact));
+  }
+  return PhysicalConsoleDisks(std::move(facts));
+}
+
 }  // namespace
 
 // The logical drives as Windows assigns them, in letter order. An entry reads
-// "f: STICK  61.9 MiB": letter, colon, then the volume label and the size
-// where they are known.
+// "f: 61.9 MiB  STICK": letter, colon, then the size and the volume label
+// where they are known. After them the console disks that have no letter
+// (PhysicalConsoleDisks).
 DriveList ListDrives() {
   windows::QuietDriveErrors quiet;
   DriveList list;
@@ -88,6 +187,7 @@ DriveList ListDrives() {
     if (drive.letter == current) list.initial = static_cast<int>(list.drives.size());
     list.drives.push_back(std::move(drive));
   }
+  for (Drive& drive : LetterlessConsoleDisks(list.drives)) list.drives.push_back(std::move(drive));
   if (list.initial < 0 && !list.drives.empty()) list.initial = 0;
   return list;
 }

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/support/fatx_volume.h"
 #ifndef _WIN32
@@ -32,6 +33,7 @@ namespace {
 
 using kallowen::testing::CountingOpener;
 using kallowen::testing::ReadFileBytes;
+using kallowen::testing::ReadRange;
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
@@ -153,9 +155,17 @@ TEST_F(SavesOnAnImage, WhatAMediumHoldsInsteadOfAUnitIsNamed) {
                                    "memory unit? Everything in it is lost.");
   EXPECT_EQ(ReadFileBytes(image), notes);
 
-  std::vector<std::uint8_t> disk(2 * kUnitBytes, 0);
-  std::copy_n("FATX", 4, disk.begin() + 0x80000);  // X: of a console disk
+  // A console disk's image (sparse, at a retail disk's size) with "FATX" where E: starts.
+  constexpr std::uint64_t kE = 0xABE80000;
+  constexpr std::uint64_t kDiskBytes = 8004132864;
+  std::vector<std::uint8_t> disk(4096, 0);
   WriteFileBytes(image, disk);
+  std::filesystem::resize_file(image, kDiskBytes);
+  {
+    std::fstream file(image, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(static_cast<std::streamoff>(kE));
+    file.write("FATX", 4);
+  }
   view.images.push_back(image);
   controller.Button1Click();
   EXPECT_EQ(view.Caption(kSavesLine), "unit.img holds a console hard disk, not a memory unit");
@@ -164,7 +174,9 @@ TEST_F(SavesOnAnImage, WhatAMediumHoldsInsteadOfAUnitIsNamed) {
   EXPECT_EQ(view.questions.size(), asked) << "nothing to ask: it is refused";
   ASSERT_FALSE(view.failures.empty());
   EXPECT_EQ(view.failures.back(), "unit.img holds a console hard disk: it is never formatted whole as one memory unit.");
-  EXPECT_EQ(ReadFileBytes(image), disk);
+  EXPECT_EQ(std::filesystem::file_size(image), kDiskBytes);
+  EXPECT_EQ(ReadRange(image, 0, disk.size()), disk);
+  EXPECT_EQ(ReadRange(image, kE, 4), (std::vector<std::uint8_t>{'F', 'A', 'T', 'X'}));
 }
 
 TEST_F(SavesOnAnImage, SeveralDeletedAtOnceLeaveAConsistentVolume) {
