@@ -75,7 +75,7 @@ Outcome CheckEachOnce(const std::vector<CopyItem>& items) {
 Outcome CheckAgainstVolume(FatxVolume& volume, std::vector<CopyItem>& items, bool replace) {
   std::uint64_t clusters = 0;
   std::string firstBeyond;  // the item (or growing folder) the free clusters run out at
-  std::map<std::string, std::uint64_t> added;  // new entries per folder
+  std::map<std::string, std::size_t> added;  // new entries per folder
   for (CopyItem& item : items) {
     FatxEntry there;
     Outcome stat = volume.Stat(item.volumePath, there);

@@ -57,7 +57,7 @@ TEST(CopyPlan, CountsAFoldersGrowthAsItsBatchWill) {
     ASSERT_TRUE(volume.PutEntries("/4d530004/S", grown, none).ok());
     for (const FatxNewEntry& entry : grown) ASSERT_TRUE(volume.Remove("/4d530004/S/" + entry.name, false).ok());
     const std::uint64_t filler = volume.FreeBytes() - std::uint64_t{c.freeLeft} * volume.Geometry().clusterBytes;
-    ASSERT_TRUE(testing::PutBytes(volume, "/filler", std::vector<std::uint8_t>(filler, 1), {kFatxArchive, kTimes}, false)
+    ASSERT_TRUE(testing::PutBytes(volume, "/filler", std::vector<std::uint8_t>(static_cast<std::size_t>(filler), 1), {kFatxArchive, kTimes}, false)
                     .ok());
     ASSERT_EQ(volume.FreeClusters(), c.freeLeft);
 
