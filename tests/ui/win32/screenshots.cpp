@@ -74,6 +74,14 @@ bool Capture(HWND window, const std::filesystem::path& file) {
 
 }  // namespace
 
+// EnumThreadWindows' callback (stdcall on 32-bit Windows: no lambda converts
+// to it): the first visible window goes into the HWND at `found`.
+BOOL CALLBACK FirstShownWindow(HWND window, LPARAM found) {
+  if (!IsWindowVisible(window)) return TRUE;
+  *reinterpret_cast<HWND*>(found) = window;
+  return FALSE;
+}
+
 int main(int argc, char** argv) {
   if (argc != 2) {
     std::fprintf(stderr, "usage: kallowen_win32_screenshots FOLDER\n");
@@ -167,14 +175,7 @@ int main(int argc, char** argv) {
   HWND picker = nullptr;
   const bool shown = WaitUntil([&] {
     if (asker == 0) return false;
-    EnumThreadWindows(
-        asker,
-        [](HWND window, LPARAM found) {
-          if (!IsWindowVisible(window)) return TRUE;
-          *reinterpret_cast<HWND*>(found) = window;
-          return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&picker));
+    EnumThreadWindows(asker, FirstShownWindow, reinterpret_cast<LPARAM>(&picker));
     return picker != nullptr;
   });
   if (shown) ok = Capture(picker, folder / "windows-saves-import.bmp") && ok;
