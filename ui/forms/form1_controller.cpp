@@ -1,6 +1,7 @@
 #include "ui/forms/form1_controller.h"
 
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "core/capacity_fit.h"
@@ -48,11 +49,31 @@ void TForm1Controller::SaveExpandedImage(StickCapacity capacity) {
 
 // --- The drive panel and "Flash Write" ---------------------------------------
 
+namespace {
+
+// The drive panel chooses drives by letter. A drive the system gives none (a
+// console disk on Windows, \\.\PhysicalDriveN) is no stick: the saves
+// window offers it.
+DriveList LetteredDrives(DriveList list) {
+  const Drive* initial = list.initial >= 0 && static_cast<std::size_t>(list.initial) < list.drives.size()
+                             ? &list.drives[static_cast<std::size_t>(list.initial)]
+                             : nullptr;
+  const char initialLetter = initial != nullptr ? initial->letter : 0;
+  std::erase_if(list.drives, [](const Drive& drive) { return drive.letter == 0; });
+  list.initial = list.drives.empty() ? -1 : 0;
+  for (std::size_t i = 0; i < list.drives.size(); ++i) {
+    if (initialLetter != 0 && list.drives[i].letter == initialLetter) list.initial = static_cast<int>(i);
+  }
+  return list;
+}
+
+}  // namespace
+
 void TForm1Controller::Showing() {
   if (closed_) return;
   if (!everShown_) {
     everShown_ = true;
-    list_ = drives_.List();
+    list_ = LetteredDrives(drives_.List());
     view_.FillDriveList(list_);
     // The list's initial selection raises the change, but the user did not
     // choose it (the current folder's drive, usually the system disk): nobody
@@ -71,7 +92,7 @@ void TForm1Controller::DrivesChanged() {
   if (closed_ || !everShown_) return;
   const Drive* shown = SelectedDrive();
   const std::string shownPath = shown != nullptr ? shown->volumePath : std::string();
-  DriveList fresh = drives_.List();
+  DriveList fresh = LetteredDrives(drives_.List());
   int kept = -1;
   for (std::size_t i = 0; i < fresh.drives.size(); ++i) {
     if (!shownPath.empty() && fresh.drives[i].volumePath == shownPath) kept = static_cast<int>(i);

@@ -189,6 +189,24 @@ TEST_F(Form1, TheListFollowsDrivesThatComeAndGo) {
   EXPECT_EQ(WriteButtonsEnabled(), std::vector<bool>(4, false));
 }
 
+// A drive without a letter (a console disk on Windows, \\.\PhysicalDriveN)
+// is no stick: the panel, which chooses by letter, leaves it out, and keeps
+// the working directory's drive chosen.
+TEST_F(Form1, ADriveWithoutALetterIsLeftOutOfThePanel) {
+  const std::string disk = Stick("disk", PatternBytes(512));
+  const std::string stick = Stick("stick", FatxImage(0x2000));
+  const std::string console = Stick("console", PatternBytes(512));
+  Show({{MakeDrive('c', disk), MakeDrive('f', stick), MakeDrive(0, console, "console disk")}, 1});
+  EXPECT_EQ(view.driveEntries.size(), 2u);
+  EXPECT_EQ(view.SelectedDriveLetter(), 'f');
+  EXPECT_EQ(view.Caption(kStatusLine), "Found FatX at Drive");
+
+  drives.list = {{MakeDrive('c', disk), MakeDrive(0, console, "console disk")}, 1};  // f: out; the list's choice has no letter
+  controller.DrivesChanged();
+  EXPECT_EQ(view.driveEntries.size(), 1u);
+  EXPECT_EQ(view.SelectedDriveLetter(), 'c');
+}
+
 // --- Stick writes and the dump ---------------------------------------------------
 
 // Each write button takes its own capacity, and only onto a stick that
