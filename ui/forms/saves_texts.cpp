@@ -77,6 +77,13 @@ std::string MediumReason(const Outcome& outcome) {
       reason = "could not be opened: the system's disk service did not answer within " +
                std::to_string(outcome.waitedSeconds) + " s";
       break;
+    case Status::NoSuchPartition:
+      reason = "is a console disk without the partition its saves are on (E:): a dump of part of a disk, or a disk "
+               "laid out another way";
+      break;
+    case Status::DiskLocked:
+      reason = "is a locked console disk: taken out of its console, it answers no read until it is unlocked";
+      break;
     default: reason = "could not be used"; break;
   }
   if (outcome.osError != 0) {

@@ -360,6 +360,12 @@ TEST(SavesFailure, SaysWhatFailedAndWhatWasChanged) {
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::SystemDisk, "/dev/vda"), SavesRefusal::None, false),
        "The format failed: '/dev/vda' is on the disk this system runs from: Kallowen does not write to it. Nothing was "
        "changed."},
+      {SavesWork::Importing, MakeSavesResult(Outcome::Failure(Status::NoSuchPartition, "part.img"), SavesRefusal::None, false),
+       "The import failed: 'part.img' is a console disk without the partition its saves are on (E:): a dump of part of "
+       "a disk, or a disk laid out another way. Nothing was changed."},
+      {SavesWork::Importing, MakeSavesResult(Outcome::Failure(Status::DiskLocked, "/dev/sdx", 5), SavesRefusal::None, false),
+       "The import failed: '/dev/sdx' is a locked console disk: taken out of its console, it answers no read until it "
+       "is unlocked (Input/output error). Nothing was changed."},
       {SavesWork::Formatting, MakeSavesResult(Outcome::Failure(Status::WriteFailed, "/dev/sdx", 5), SavesRefusal::None, true),
        "The format failed: '/dev/sdx' could not be written (Input/output error). "
        "The medium was partly written and holds no usable volume."},
