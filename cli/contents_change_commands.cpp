@@ -15,6 +15,7 @@
 #include "cli/failure_text.h"
 #include "cli/saves_commands.h"
 #include "core/host_path.h"
+#include "core/fatx/dir_entry.h"
 #include "core/fatx/path.h"
 #include "core/fatx_time.h"
 #include "core/saves/copy_out.h"
@@ -227,6 +228,50 @@ ExitCode RunRemove(const ContentsOptions& original, const AccessContext& context
     return FailOnVolume(removed, options.drive, Side::Output);
   }
   PrintOut("removed %s:%s\n", options.drive.c_str(), EscapeForDisplay(options.path).c_str());
+  return CloseAndCheck(opened);
+}
+
+// Into a folder that is there already, as mv does; a path that names the
+// entry itself in other letters renames it (the only way to change the case
+// of a name: the mount's kernel sees both spellings as one file).
+ExitCode RunMove(const ContentsOptions& original, const AccessContext& context) {
+  ContentsVolume opened(context);
+  ExitCode failed = kExitOk;
+  if (!OpenContents(opened, original.drive, true, failed)) return failed;
+  const std::string& drive = original.drive;
+  const std::string from = NormalizedFatxPath(PathByShownNames(opened.volume, original.operands.front()));
+  std::string to = NormalizedFatxPath(original.operands.back());
+  FatxEntry moving;
+  if (const Outcome outcome = opened.volume.Stat(from, moving); !outcome.ok()) {
+    return FailOnVolume(outcome, drive, Side::Output);
+  }
+  const auto itself = [&] { return FatxNameKey(to) == FatxNameKey(from); };
+  FatxEntry there;
+  bool exists = opened.volume.Stat(to, there).ok();
+  if (exists && there.IsFolder() && !itself()) {
+    to = JoinOnVolume(to, moving.name);
+    exists = opened.volume.Stat(to, there).ok();
+  }
+  if (to == from) {
+    PrintOut("%s:%s has that path already: nothing to do\n", drive.c_str(), EscapeForDisplay(from).c_str());
+    return kExitOk;
+  }
+  if (exists && !itself() && !original.replace) {
+    return FailOnVolume(Outcome::Failure(Status::AlreadyExists, to), drive, Side::Output);
+  }
+  if (const auto refused = ConfirmChange(opened, original.yes,
+                                         "Move " + from + " to " + to + " on the memory unit on " + opened.Describe() +
+                                             "?")) {
+    return *refused;
+  }
+  if (const Outcome moved = opened.volume.Rename(from, to); !moved.ok()) {
+    // A move between folders is a copy, then a removal: cut partway by the
+    // medium, the check tells what is where. A refusal wrote nothing.
+    const bool partway = moved.status == Status::WriteFailed || moved.status == Status::FlushFailed ||
+                         moved.status == Status::ReadFailed;
+    return partway ? FailPartway(opened, moved, drive, Side::Output) : FailOnVolume(moved, drive, Side::Output);
+  }
+  PrintOut("moved %s:%s to %s\n", drive.c_str(), EscapeForDisplay(from).c_str(), EscapeForDisplay(to).c_str());
   return CloseAndCheck(opened);
 }
 

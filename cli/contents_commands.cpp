@@ -146,6 +146,16 @@ ContentsCommands::ContentsCommands(CLI::App& app) {
   remove_->add_option("PATH", o.path, kPathHelp)->required();
   remove_->add_flag("-r", o.recursive, "Remove a folder with everything in it");
   remove_->add_flag("--yes", o.yes, "Do not ask for confirmation");
+
+  move_ = app.add_subcommand("mv", "Give a file or a folder on the volume of UNIT another name or folder");
+  move_->add_option("UNIT", o.drive, kDriveHelp)->required();
+  move_->add_option("FROM TO", o.operands,
+                    "The path on the volume, then its new path (into TO when TO is a folder); a change of letter "
+                    "case alone renames too")
+      ->required()
+      ->expected(2);
+  move_->add_flag("--replace", o.replace, "Replace a file of the new name");
+  move_->add_flag("--yes", o.yes, "Do not ask for confirmation");
 }
 
 std::optional<ExitCode> ContentsCommands::Run(const AccessContext& context) const {
@@ -154,12 +164,16 @@ std::optional<ExitCode> ContentsCommands::Run(const AccessContext& context) cons
   options.path = UnitPathAsTyped(options.path);
   if (*get_ && !options.operands.empty()) options.operands.front() = UnitPathAsTyped(options.operands.front());
   if (*put_ && !options.operands.empty()) options.operands.back() = UnitPathAsTyped(options.operands.back());
+  if (*move_) {
+    for (std::string& operand : options.operands) operand = UnitPathAsTyped(operand);
+  }
   if (*format_) return RunFormat(options, context);
   if (*list_) return RunList(options, context);
   if (*get_) return RunGet(options, context);
   if (*put_) return RunPut(options, context);
   if (*makeFolder_) return RunMakeFolder(options, context);
   if (*remove_) return RunRemove(options, context);
+  if (*move_) return RunMove(options, context);
   return std::nullopt;
 }
 

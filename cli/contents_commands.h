@@ -42,6 +42,8 @@ ExitCode RunGet(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunPut(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunMakeFolder(const ContentsOptions& options, const AccessContext& context);
 ExitCode RunRemove(const ContentsOptions& options, const AccessContext& context);
+// mv FROM TO: a rename, a move into another folder, or a change of letter case alone.
+ExitCode RunMove(const ContentsOptions& options, const AccessContext& context);
 // check --repair
 // check --repair; with `recover` (a host folder), the lost chains saved there first.
 ExitCode RunRepair(const std::string& drive, bool yes, const std::string& recover, const AccessContext& context);
@@ -61,6 +63,7 @@ class ContentsCommands {
   CLI::App* put_ = nullptr;
   CLI::App* makeFolder_ = nullptr;
   CLI::App* remove_ = nullptr;
+  CLI::App* move_ = nullptr;
 };
 
 }  // namespace kallowen::cli

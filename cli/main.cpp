@@ -82,7 +82,7 @@ CLI::Validator ByteCountTransform(std::uint64_t least, std::uint64_t most) {
 }
 
 int Main(int argc, char** argv) {
-  CLI::App app{"Manages FATX memory units on USB sticks and image files: format, ls, get, put, mkdir, rm, "
+  CLI::App app{"Manages FATX memory units on USB sticks and image files: format, ls, get, put, mkdir, rm, mv, "
                "check --repair, import and export saves as ZIP; expands 32 MB images and writes them onto sticks.",
                "kallowen-cli"};
   app.set_version_flag("-V,--version", "kallowen-cli " KALLOWEN_VERSION);
@@ -166,7 +166,7 @@ int Main(int argc, char** argv) {
 
   // A change ends with its check's verdict; -v shows the whole report.
   bool verbose = false;
-  for (const char* name : {"format", "put", "mkdir", "rm", "import", "copy", "check", "mount"}) {
+  for (const char* name : {"format", "put", "mkdir", "rm", "mv", "import", "copy", "check", "mount"}) {
     app.get_subcommand(name)->add_flag("-v,--verbose", verbose,
                                        std::string(name) == "check"
                                            ? "With --repair: print the whole report of the check that ends it"
@@ -180,7 +180,7 @@ int Main(int argc, char** argv) {
         return PartitionLetter(input) ? std::string() : "'" + input + "' is no partition letter: give one as E or E:";
       },
       "LETTER");
-  for (const char* name : {"ls", "get", "put", "mkdir", "rm", "check", "import", "export", "mount", "format"}) {
+  for (const char* name : {"ls", "get", "put", "mkdir", "rm", "mv", "check", "import", "export", "mount", "format"}) {
     // mkdir's -p makes parents, as it does everywhere.
     const std::string names = std::string(name) == "mkdir" ? "--partition" : "-p,--partition";
     app.get_subcommand(name)

@@ -121,6 +121,15 @@ TEST(CliContents, PutListGetMkdirRmRoundTrip) {
   run = RunCli({"mkdir", mu, "-p", "/a/b/c"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "made the folder " + mu + ":/a/b/c\nchecked " + mu + ": ")) << run.out;
+  // mv: a change of letter case alone, then into a folder that is there.
+  run = RunCli({"mv", mu, "/4d530004/empty", "/4d530004/EMPTY"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "moved " + mu + ":/4d530004/empty to /4d530004/EMPTY\nchecked " + mu + ": " + kConsistent))
+      << run.out;
+  EXPECT_EQ(RunCli({"ls", mu, "/4d530004"}).out, "TitleMeta.xbx\nEMPTY\nsave one/\n");
+  run = RunCli({"mv", mu, "/4d530004/EMPTY", "/a/b"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(RunCli({"ls", mu, "/a/b"}).out, "c/\nEMPTY\n");
   run = RunCli({"rm", mu, "/4d530004/save one/data.bin"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, kConsistent)) << run.out;
@@ -164,6 +173,10 @@ TEST(CliContents, WhatTheVolumeCannotDoIsRefusedWithNothingChanged) {
       {{"mkdir", mu, "/dir"}, 8, mu + ":/dir: already there"},
       {{"rm", mu, "/dir"}, 8, mu + ":/dir: folder not empty (add -r to remove it with its contents)"},
       {{"rm", mu, "/gone"}, 8, mu + ":/gone: no such file or folder"},
+      {{"mv", mu, "/small", "/dir/inner"}, 8, mu + ":/dir/inner: already there (add --replace to replace a file)"},
+      {{"mv", mu, "/gone", "/x"}, 8, mu + ":/gone: no such file or folder"},
+      {{"mv", mu, "/dir", "/dir/sub"}, 8, "/dir/sub"},
+      {{"mv", mu, "/small", "/" + std::string(43, 'a')}, 8, "not a name FATX allows"},
       {{"ls", mu, "/gone"}, 8, mu + ":/gone: no such file or folder"},
       {{"get", mu, "/gone", dir.File("out")}, 8, mu + ":/gone: no such file or folder"},
       {{"ls", dir.File("small")}, 1, dir.File("small") + ": not a FATX volume"},
