@@ -2,6 +2,8 @@
 #include "volume/physical_drives.h"
 
 #include <algorithm>
+#include <cctype>
+#include <string_view>
 
 #include "text/display_text.h"
 #include "text/format_size.h"
@@ -19,6 +21,20 @@ std::string Trimmed(const std::string& text) {
 }  // namespace
 
 std::string PhysicalDrivePath(std::uint32_t number) { return "\\\\.\\PhysicalDrive" + std::to_string(number); }
+
+std::optional<std::uint32_t> PhysicalDriveNumber(const std::string& path) {
+  constexpr std::string_view kPrefix = "\\\\.\\physicaldrive";
+  if (path.size() <= kPrefix.size()) return std::nullopt;
+  for (std::size_t i = 0; i < kPrefix.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(path[i])) != kPrefix[i]) return std::nullopt;
+  }
+  std::uint32_t number = 0;
+  for (std::size_t i = kPrefix.size(); i < path.size(); ++i) {
+    if (path[i] < '0' || path[i] > '9') return std::nullopt;
+    number = number * 10 + static_cast<std::uint32_t>(path[i] - '0');
+  }
+  return number;
+}
 
 std::vector<Drive> PhysicalConsoleDisks(std::vector<PhysicalDriveFacts> facts) {
   std::sort(facts.begin(), facts.end(),

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct PhysicalDriveFacts {
 
 // The physical drive's path: "\\.\PhysicalDrive3".
 std::string PhysicalDrivePath(std::uint32_t number);
+// The number of the drive such a path names, in any letter case; none for another path.
+std::optional<std::uint32_t> PhysicalDriveNumber(const std::string& path);
 
 // The entries for the drives worth listing, in number order: those with a
 // medium, no letter, and a console disk on them (locked or not). An entry has

@@ -58,5 +58,14 @@ TEST(PhysicalDrives, AModelIsShownEscaped) {
   EXPECT_EQ(drives[0].text.rfind("\\\\.\\PhysicalDrive0  7.5 GiB  Disk", 0), 0u) << drives[0].text;
 }
 
+// The number a path names, as the system-disk check reads it back.
+TEST(PhysicalDrives, APathGivesBackItsNumber) {
+  EXPECT_EQ(PhysicalDriveNumber(PhysicalDrivePath(12)), 12u);
+  EXPECT_EQ(PhysicalDriveNumber("\\\\.\\physicaldrive0"), 0u);
+  for (const char* other : {"\\\\.\\PhysicalDrive", "\\\\.\\PhysicalDrive1a", "\\\\.\\f:", "PhysicalDrive1"}) {
+    EXPECT_EQ(PhysicalDriveNumber(other), std::nullopt) << other;
+  }
+}
+
 }  // namespace
 }  // namespace kallowen

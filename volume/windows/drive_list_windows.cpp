@@ -2,7 +2,6 @@
 #include <winioctl.h>
 
 #include <array>
-#include <cstddef>
 #include <optional>
 #include <set>
 #include <string>
@@ -72,43 +71,12 @@ HANDLE OpenForQueries(const std::string& path) {
   return CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
 }
 
-// The numbers of the physical drives a lettered volume lies on: all its
-// extents' disks (a spanned volume has several), else its one device number.
-void AddDisksOfVolume(const std::string& volumePath, std::set<DWORD>& disks) {
-  const HANDLE volume = OpenForQueries(volumePath);
-  if (volume == INVALID_HANDLE_VALUE) return;
-  alignas(VOLUME_DISK_EXTENTS) std::array<std::uint8_t, sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)> buffer{};
-  DWORD returned = 0;
-  if (DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
-                      static_cast<DWORD>(buffer.size()), &returned, nullptr) &&
-      returned >= sizeof(VOLUME_DISK_EXTENTS)) {
-    const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
-    const DWORD held = static_cast<DWORD>((returned - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
-    for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < held; ++i) disks.insert(extents->Extents[i].DiskNumber);
-  } else {
-    STORAGE_DEVICE_NUMBER number{};
-    if (DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
-                        nullptr) &&
-        number.DeviceType == FILE_DEVICE_DISK) {
-      disks.insert(number.DeviceNumber);
-    }
-  }
-  CloseHandle(volume);
-}
-
 // Vendor and product, and whether the medium is removable or on USB.
 void AddDescriptor(HANDLE drive, PhysicalDriveFacts& facts) {
-  STORAGE_PROPERTY_QUERY query{};
-  query.PropertyId = StorageDeviceProperty;
-  query.QueryType = PropertyStandardQuery;
-  alignas(STORAGE_DEVICE_DESCRIPTOR) std::array<std::uint8_t, 1024> buffer{};
+  alignas(STORAGE_DEVICE_DESCRIPTOR) windows::StorageDescriptorBuffer buffer{};
   DWORD returned = 0;
-  if (!DeviceIoControl(drive, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
-      returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
-    return;
-  }
-  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
+  const STORAGE_DEVICE_DESCRIPTOR* descriptor = windows::QueryStorageDescriptor(drive, buffer, returned);
+  if (descriptor == nullptr) return;
   facts.removable = descriptor->RemovableMedia != 0 || descriptor->BusType == BusTypeUsb;
   for (const DWORD offset : {descriptor->VendorIdOffset, descriptor->ProductIdOffset}) {
     if (offset == 0 || offset >= returned) continue;
@@ -122,7 +90,7 @@ void AddDescriptor(HANDLE drive, PhysicalDriveFacts& facts) {
 // The physical drives that hold no lettered volume and a console disk, as the drive list shows them.
 std::vector<Drive> LetterlessConsoleDisks(const std::vector<Drive>& lettered) {
   std::set<DWORD> withLetters;
-  for (const Drive& drive : lettered) AddDisksOfVolume(drive.volumePath, withLetters);
+  for (const Drive& drive : lettered) withLetters.merge(windows::DisksOfVolume(drive.volumePath));
   std::vector<PhysicalDriveFacts> facts;
   for (DWORD number = 0; number < kPhysicalDrivesLooked; ++number) {
     PhysicalDriveFacts fact;

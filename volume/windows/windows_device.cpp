@@ -3,7 +3,11 @@
 #include <winioctl.h>
 
 #include <array>
+#include <cstddef>
 #include <cwchar>
+#include <optional>
+
+#include "core/windows_path.h"
 
 namespace kallowen::windows {
 namespace {
@@ -37,17 +41,10 @@ class Fnv {
 
 // Vendor, product, revision and serial number of the disk under the volume.
 void AddDeviceDescriptor(HANDLE volume, Fnv& fnv) {
-  STORAGE_PROPERTY_QUERY query{};
-  query.PropertyId = StorageDeviceProperty;
-  query.QueryType = PropertyStandardQuery;
-  alignas(STORAGE_DEVICE_DESCRIPTOR) std::array<std::uint8_t, 1024> buffer{};
+  alignas(STORAGE_DEVICE_DESCRIPTOR) StorageDescriptorBuffer buffer{};
   DWORD returned = 0;
-  if (!DeviceIoControl(volume, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
-                       static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
-      returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
-    return;
-  }
-  const auto* descriptor = reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
+  const STORAGE_DEVICE_DESCRIPTOR* descriptor = QueryStorageDescriptor(volume, buffer, returned);
+  if (descriptor == nullptr) return;
   for (DWORD offset : {descriptor->VendorIdOffset, descriptor->ProductIdOffset,
                        descriptor->ProductRevisionOffset, descriptor->SerialNumberOffset}) {
     for (DWORD i = offset; offset != 0 && i < returned && buffer[i] != 0; ++i) fnv.Add(&buffer[i], 1);
@@ -71,6 +68,47 @@ bool HasFileSystem(HANDLE volume) {
 }  // namespace
 
 bool IsDevicePath(const std::string& path) { return path.rfind("\\\\.\\", 0) == 0; }
+
+std::set<DWORD> DisksOfVolume(const std::string& volumePath) {
+  std::set<DWORD> disks;
+  const std::optional<std::wstring> wide = WindowsPath(volumePath);
+  if (!wide) return disks;
+  const HANDLE volume =
+      CreateFileW(wide->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (volume == INVALID_HANDLE_VALUE) return disks;
+  alignas(VOLUME_DISK_EXTENTS) std::array<std::uint8_t, sizeof(VOLUME_DISK_EXTENTS) + 31 * sizeof(DISK_EXTENT)> buffer{};
+  DWORD returned = 0;
+  if (DeviceIoControl(volume, IOCTL_VOLUME_GET_VOLUME_DISK_EXTENTS, nullptr, 0, buffer.data(),
+                      static_cast<DWORD>(buffer.size()), &returned, nullptr) &&
+      returned >= sizeof(VOLUME_DISK_EXTENTS)) {
+    const auto* extents = reinterpret_cast<const VOLUME_DISK_EXTENTS*>(buffer.data());
+    const DWORD held = static_cast<DWORD>((returned - offsetof(VOLUME_DISK_EXTENTS, Extents)) / sizeof(DISK_EXTENT));
+    for (DWORD i = 0; i < extents->NumberOfDiskExtents && i < held; ++i) disks.insert(extents->Extents[i].DiskNumber);
+  } else {
+    STORAGE_DEVICE_NUMBER number{};
+    if (DeviceIoControl(volume, IOCTL_STORAGE_GET_DEVICE_NUMBER, nullptr, 0, &number, sizeof number, &returned,
+                        nullptr) &&
+        number.DeviceType == FILE_DEVICE_DISK) {
+      disks.insert(number.DeviceNumber);
+    }
+  }
+  CloseHandle(volume);
+  return disks;
+}
+
+const STORAGE_DEVICE_DESCRIPTOR* QueryStorageDescriptor(HANDLE device, StorageDescriptorBuffer& buffer,
+                                                        DWORD& returned) {
+  STORAGE_PROPERTY_QUERY query{};
+  query.PropertyId = StorageDeviceProperty;
+  query.QueryType = PropertyStandardQuery;
+  returned = 0;
+  if (!DeviceIoControl(device, IOCTL_STORAGE_QUERY_PROPERTY, &query, sizeof query, buffer.data(),
+                       static_cast<DWORD>(buffer.size()), &returned, nullptr) ||
+      returned < sizeof(STORAGE_DEVICE_DESCRIPTOR)) {
+    return nullptr;
+  }
+  return reinterpret_cast<const STORAGE_DEVICE_DESCRIPTOR*>(buffer.data());
+}
 
 MediumId MediumOfVolume(HANDLE volume) {
   Fnv disk;

@@ -4,8 +4,11 @@
 // open volume or file, and taking a volume for a raw write.
 
 #include <windows.h>
+#include <winioctl.h>
 
+#include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 
 #include "core/outcome.h"
@@ -21,6 +24,21 @@ bool IsDevicePath(const std::string& path);
 // count, which moves when a card reader gets another card. Zero where the
 // device answers none of this.
 MediumId MediumOfVolume(HANDLE volume);
+
+// The numbers of the physical drives (N of \\.\PhysicalDriveN) the volume at
+// `volumePath` ("\\.\f:") lies on: each of its extents' disks (a spanned
+// volume has several), else its one device number. Asked with no access
+// right, which the queries need none of, so an unprivileged user gets an
+// answer too. None when the device does not tell.
+std::set<DWORD> DisksOfVolume(const std::string& volumePath);
+
+// The storage descriptor of a disk, or of the disk under a volume
+// (IOCTL_STORAGE_QUERY_PROPERTY), read into `buffer`: its vendor, product and
+// serial fields lie at their offsets below `returned`. Null when the device
+// gives none.
+using StorageDescriptorBuffer = std::array<std::uint8_t, 1024>;
+const STORAGE_DEVICE_DESCRIPTOR* QueryStorageDescriptor(HANDLE device, StorageDescriptorBuffer& buffer,
+                                                        DWORD& returned);
 
 // A file standing in for a volume: its file system's serial number and its file index.
 MediumId MediumOfFile(HANDLE file);
