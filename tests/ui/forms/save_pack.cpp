@@ -6,7 +6,11 @@
 #include <map>
 #include <vector>
 
+#include "core/disk/format_disk.h"
+#include "core/disk/partition_map.h"
 #include "tests/ui/forms/xpr_picture.h"
+#include "volume/access_context.h"
+#include "volume/volume_medium.h"
 
 namespace kallowen::ui::testing {
 namespace {
@@ -47,6 +51,18 @@ bool ZipFolder(const std::filesystem::path& folder, const std::string& zipPath) 
 bool UnzipInto(const std::string& zipPath, const std::filesystem::path& folder) {
   const std::string command = "unzip -qo " + Quoted(zipPath) + " -d " + Quoted(folder.string());
   return std::system(command.c_str()) == 0;
+}
+
+bool MakeConsoleDiskImage(const std::string& path) {
+  std::error_code error;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).close();
+  std::filesystem::resize_file(path, kRetailDiskBytes, error);
+  if (error) return false;
+  VolumeMedium medium;
+  if (!medium.Open(path, VolumeMedium::Access::Change, SystemAccess()).ok()) return false;
+  std::vector<DiskPartition> formatted;
+  const bool made = FormatConsoleDisk(medium, formatted).ok();
+  return medium.Close().ok() && made;
 }
 
 std::string DescribeFiles(const std::filesystem::path& folder) {

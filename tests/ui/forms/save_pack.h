@@ -18,6 +18,11 @@ bool ZipFolder(const std::filesystem::path& folder, const std::string& zipPath);
 // `zipPath` unzipped by Debian's unzip into `folder`; false when unzip failed.
 bool UnzipInto(const std::string& zipPath, const std::filesystem::path& folder);
 
+// A blank retail console disk at `path` as the engine lays it out
+// (FormatConsoleDisk), sparse: only the volumes' heads take room. False when
+// it could not be made.
+bool MakeConsoleDiskImage(const std::string& path);
+
 // Every regular file below `folder`, by its path relative to it, with its bytes.
 std::string DescribeFiles(const std::filesystem::path& folder);
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "core/disk/console_disk.h"
-#include "core/disk/format_disk.h"
+#include "core/disk/partition_map.h"
 #include "core/disk/window_medium.h"
 #include "core/fatx/volume.h"
 #include "tests/support/byte_medium.h"
@@ -27,24 +27,13 @@ namespace {
 using kallowen::testing::TempDir;
 using kallowen::testing::WriteFileBytes;
 
-// A blank retail disk as the engine lays it out, sparse: only the volumes' heads take room.
-void MakeDisk(const std::string& disk) {
-  WriteFileBytes(disk, {});
-  std::filesystem::resize_file(disk, kRetailDiskBytes);
-  VolumeMedium medium;
-  ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
-  std::vector<DiskPartition> formatted;
-  ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
-  ASSERT_TRUE(medium.Close().ok());
-}
-
 TEST(SavesOnADisk, ListImportExportAndCopyWorkOnEsUdataBothWays) {
 #ifdef _WIN32
   GTEST_SKIP() << "the archives are made and read by Debian's zip and unzip, on the Linux side";
 #endif
   TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
+  ASSERT_TRUE(MakeConsoleDiskImage(disk));
   const std::string unit = dir.File("unit.img");
   WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
@@ -95,7 +84,7 @@ TEST(SavesOnADisk, TheWindowOpensADiskImageAndCopiesToAUnitAndBack) {
 #endif
   TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
+  ASSERT_TRUE(MakeConsoleDiskImage(disk));
   const std::string unit = dir.File("unit.img");
   WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
@@ -184,7 +173,7 @@ std::vector<std::uint8_t> TitleDataOnE(const std::string& disk, const std::strin
 TEST(SavesOnADisk, TitleDataGoesIntoEsTdataAndTheLineAndTheQuestionSaySo) {
   TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  ASSERT_NO_FATAL_FAILURE(MakeDisk(disk));
+  ASSERT_TRUE(MakeConsoleDiskImage(disk));
   WriteSavePack(dir.path() / "pack");
   const std::filesystem::path settings = dir.path() / "pack" / "TDATA" / "4d530004" / "settings.bin";
   std::filesystem::create_directories(settings.parent_path());

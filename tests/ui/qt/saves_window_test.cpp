@@ -27,7 +27,6 @@
 #include <QTreeWidget>
 #include <QUrl>
 
-#include "core/disk/format_disk.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
@@ -443,15 +442,7 @@ TEST(SavesWindowOnAnImage, FormatImportExportDeleteAndTheCheckFindsNoDamage) {
 TEST(SavesWindowOnAnImage, OpensADiskImageAtItsEAndAQcow2ImageOfAUnit) {
   kallowen::testing::TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  kallowen::testing::WriteFileBytes(disk, {});
-  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse
-  {
-    VolumeMedium medium;
-    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
-    std::vector<DiskPartition> formatted;
-    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
-    ASSERT_TRUE(medium.Close().ok());
-  }
+  ASSERT_TRUE(MakeConsoleDiskImage(disk));
   const std::string unit = dir.File("unit.raw");
   kallowen::testing::WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "core/disk/format_disk.h"
 #include "core/disk/partition_map.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/forms/fake_saves.h"
@@ -40,6 +39,7 @@
 namespace kallowen::testing {
 namespace {
 
+using ui::testing::MakeConsoleDiskImage;
 using ui::testing::WriteSavePack;
 
 HWND Saves(std::string_view name) { return ControlOf(SavesWindow(), ui::kSavesForm, name); }
@@ -891,15 +891,7 @@ TEST(Win32SavesWindow, CopyToPutsTheSelectedSaveOntoAnotherImage) {
 TEST(Win32SavesWindow, OpensAConsoleDiskImageListsEsGamesImportsAndCopiesToAUnit) {
   TempDir dir;
   const std::string disk = dir.File("xbox_hdd.img");
-  WriteFileBytes(disk, {});
-  std::filesystem::resize_file(disk, kRetailDiskBytes);  // sparse
-  {
-    VolumeMedium medium;
-    ASSERT_TRUE(medium.Open(disk, VolumeMedium::Access::Change, SystemAccess()).ok());
-    std::vector<DiskPartition> formatted;
-    ASSERT_TRUE(FormatConsoleDisk(medium, formatted).ok());
-    ASSERT_TRUE(medium.Close().ok());
-  }
+  ASSERT_TRUE(MakeConsoleDiskImage(disk));
   const std::string unit = dir.File("unit.img");
   WriteFileBytes(unit, std::vector<std::uint8_t>(8u << 20, 0));
   WriteSavePack(dir.path() / "pack");
