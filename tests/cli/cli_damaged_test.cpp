@@ -13,8 +13,6 @@
 
 #include "core/fatx/format.h"
 #include "core/fatx/volume.h"
-#include "core/stdio_file.h"
-#include "core/zip/zip_writer.h"
 #include "tests/cli/cli_fixture.h"
 #include "tests/cli/run_cli.h"
 #include "tests/support/byte_medium.h"
@@ -22,6 +20,7 @@
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/text.h"
+#include "tests/support/zip_files.h"
 
 namespace kallowen::testing {
 namespace {
@@ -84,17 +83,6 @@ std::vector<std::uint8_t> SoundUnit() {
   return medium.Bytes();
 }
 
-void WriteSaveZip(const std::string& path) {
-  StdioFile out;
-  ASSERT_TRUE(out.Open(path, "w+b").ok());
-  zip::ZipWriter writer(out, path);
-  ASSERT_TRUE(writer.BeginFile("UDATA/4d530004/A1B2C3D4E5F6/save.dat", {}).ok());
-  ASSERT_TRUE(writer.Write(Bytes("save")).ok());
-  ASSERT_TRUE(writer.EndFile().ok());
-  ASSERT_TRUE(writer.Finish().ok());
-  ASSERT_TRUE(out.Close().ok());
-}
-
 class CliDamaged : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { sound_ = new std::vector<std::uint8_t>(SoundUnit()); }
@@ -107,7 +95,7 @@ class CliDamaged : public ::testing::Test {
     WriteFileBytes(sound, *sound_);
     WriteText(dir.path() / "x.bin", std::string(40000, 'x'));
     WriteText(dir.path() / "small", "small");
-    WriteSaveZip(dir.File("saves.zip"));
+    WriteZip(dir.File("saves.zip"), {{"UDATA/4d530004/A1B2C3D4E5F6/save.dat", Bytes("save")}});
   }
   TempDir dir;
   const std::string sound = dir.File("sound.img");

@@ -12,11 +12,10 @@
 #include "core/fatx/volume.h"
 #include "core/saves/save_archive.h"
 #include "core/saves/save_meta.h"
-#include "core/stdio_file.h"
-#include "core/zip/zip_writer.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/fatx_files.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_files.h"
 #include "tests/support/text.h"
 
 namespace kallowen {
@@ -24,21 +23,9 @@ namespace {
 
 using testing::MemoryByteMedium;
 using testing::PatternBytes;
+using testing::WriteZip;
 
 const FatxTimes kTimes = FatxTimes::AllAt(FatxStamp::FromCivil({2025, 3, 4, 5, 6, 8}));
-
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-  StdioFile out;
-  ASSERT_TRUE(out.Open(path, "w+b").ok());
-  zip::ZipWriter writer(out, path);
-  for (const auto& [name, content] : files) {
-    ASSERT_TRUE(writer.BeginFile(name, {}).ok());
-    ASSERT_TRUE(writer.Write(content).ok());
-    ASSERT_TRUE(writer.EndFile().ok());
-  }
-  ASSERT_TRUE(writer.Finish().ok());
-  ASSERT_TRUE(out.Close().ok());
-}
 
 // Every entry below `folder` by path, read through List (so through the volume's folders in memory).
 void ListTree(FatxVolume& volume, const std::string& folder, std::vector<std::string>& out) {

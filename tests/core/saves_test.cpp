@@ -19,6 +19,7 @@
 #include "core/zip/zip_writer.h"
 #include "tests/support/byte_medium.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/zip_files.h"
 #include "tests/support/text.h"
 #ifndef _WIN32
 #include "tests/support/run_program.h"
@@ -34,6 +35,7 @@ using testing::PatternBytes;
 using testing::ReadFileBytes;
 using testing::TempDir;
 using testing::WriteFileBytes;
+using testing::WriteZip;
 
 std::string Utf16(const std::string& ascii) {
   std::string out;
@@ -106,21 +108,6 @@ void WriteTree(const std::filesystem::path& root) {
     std::filesystem::create_directories((root / path).parent_path());
     WriteFileBytes((root / path).string(), content);
   }
-}
-
-// Writes an archive whose entries are named as given (the writer takes any
-// name, so crafted ones too).
-void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::vector<std::uint8_t>>>& files) {
-  StdioFile out;
-  ASSERT_TRUE(out.Open(path, "w+b").ok());
-  zip::ZipWriter writer(out, path);
-  for (const auto& [name, content] : files) {
-    ASSERT_TRUE(writer.BeginFile(name, {}).ok());
-    ASSERT_TRUE(writer.Write(content).ok());
-    ASSERT_TRUE(writer.EndFile().ok());
-  }
-  ASSERT_TRUE(writer.Finish().ok());
-  ASSERT_TRUE(out.Close().ok());
 }
 
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> TreeAsEntries(const std::string& prefix) {
