@@ -36,6 +36,27 @@ std::vector<std::uint8_t> ReadRange(const std::string& path, std::uint64_t offse
   return read;
 }
 
+// A command line run, its exit code, and texts each found somewhere in its
+// standard output and error.
+struct Step {
+  std::vector<std::string> args;
+  int exitCode;
+  std::vector<std::string> out;
+};
+
+void RunSteps(const std::vector<Step>& steps) {
+  for (const Step& step : steps) {
+    std::string typed;
+    for (const std::string& arg : step.args) typed += arg + " ";
+    SCOPED_TRACE(typed);
+    const CliRun run = RunCli(step.args);
+    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
+    for (const std::string& expected : step.out) {
+      EXPECT_TRUE(Contains(run.out + run.err, expected)) << "expected: " << expected << "\n" << run.out << run.err;
+    }
+  }
+}
+
 class CliDisk : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -73,12 +94,7 @@ class CliDisk : public ::testing::Test {
 
 TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
   const std::vector<std::uint8_t> untouchable = Untouchable();
-  struct Step {
-    std::vector<std::string> args;
-    int exitCode;
-    std::vector<std::string> out;  // each somewhere in standard output and error
-  };
-  const Step steps[] = {
+  const std::vector<Step> steps = {
       {{"partitions", disk},
        0,
        {"X:  game cache  at       524288   750.0 MiB  16.0 KiB clusters  consistent, and its layout suits the "
@@ -108,16 +124,7 @@ TEST_F(CliDisk, EveryUnitCommandWorksOnAPartitionAndSavesLiveUnderUdata) {
       {{"format", disk, "--yes"}, 5, {"holds a console hard disk: it is never formatted whole"}},
       {{"ls", dir.File("notes.txt"), "-p", "E"}, 1, {"not a console disk"}},
   };
-  for (const Step& step : steps) {
-    std::string typed;
-    for (const std::string& arg : step.args) typed += arg + " ";
-    SCOPED_TRACE(typed);
-    const CliRun run = RunCli(step.args);
-    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
-    for (const std::string& expected : step.out) {
-      EXPECT_TRUE(Contains(run.out + run.err, expected)) << "expected: " << expected << "\n" << run.out << run.err;
-    }
-  }
+  RunSteps(steps);
   EXPECT_EQ(ReadFileBytes(dir.File("back.txt")), BytesOf("notes"));
   ASSERT_EQ(RunProgram({"unzip", "-q", dir.File("out.zip"), "-d", dir.File("back")}).exitCode, 0);
   EXPECT_EQ(ReadFileBytes(dir.File("back/UDATA/4d530004/A1B2C3D4E5F6/save.dat")), PatternBytes(40000, 2));
@@ -170,27 +177,16 @@ TEST_F(CliDisk, CopyTakesSavesBetweenADiskAndAUnitBothWaysWithTheImportsClashRul
   const std::string unit = dir.File("unit.img");
   ASSERT_EQ(RunCli({"format", unit}).exitCode, 0);
   const std::vector<std::uint8_t> untouchable = Untouchable();
-  struct Step {
-    std::vector<std::string> args;
-    int exitCode;
-    std::string out;
-  };
-  const Step steps[] = {
-      {{"copy", disk, unit}, 0, "copied 3 files (0 replaced) and 2 new folders for 4d530004 (Sarnvik Racing) from " + disk + " (E:)"},
-      {{"copy", disk, unit, "Sarnvik Racing/Lap record"}, 0, "3 files were there already, the same byte for byte"},
-      {{"copy", unit, unit}, 5, "are the same unit; nothing copied"},
-      {{"copy", unit, disk, "4d530005"}, 8, "no game '4d530005'"},
-      {{"put", unit, dir.File("notes.txt"), "/4d530004/A1B2C3D4E5F6/save.dat", "--replace"}, 0, ""},
-      {{"copy", unit, disk}, 8, "Sarnvik Racing / 'Lap record' is on " + disk + " (E:) already, with other contents"},
-      {{"copy", unit, disk, "--replace"}, 0, "copied 1 file (1 replaced)"},
-      {{"get", disk, "/UDATA/4d530004/A1B2C3D4E5F6/save.dat", dir.File("copied.dat")}, 0, ""},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.args[0] + " " + (step.args.size() > 3 ? step.args[3] : ""));
-    const CliRun run = RunCli(step.args);
-    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
-    EXPECT_TRUE(Contains(run.out + run.err, step.out)) << step.out << "\n" << run.out << run.err;
-  }
+  RunSteps({
+      {{"copy", disk, unit}, 0, {"copied 3 files (0 replaced) and 2 new folders for 4d530004 (Sarnvik Racing) from " + disk + " (E:)"}},
+      {{"copy", disk, unit, "Sarnvik Racing/Lap record"}, 0, {"3 files were there already, the same byte for byte"}},
+      {{"copy", unit, unit}, 5, {"are the same unit; nothing copied"}},
+      {{"copy", unit, disk, "4d530005"}, 8, {"no game '4d530005'"}},
+      {{"put", unit, dir.File("notes.txt"), "/4d530004/A1B2C3D4E5F6/save.dat", "--replace"}, 0, {}},
+      {{"copy", unit, disk}, 8, {"Sarnvik Racing / 'Lap record' is on " + disk + " (E:) already, with other contents"}},
+      {{"copy", unit, disk, "--replace"}, 0, {"copied 1 file (1 replaced)"}},
+      {{"get", disk, "/UDATA/4d530004/A1B2C3D4E5F6/save.dat", dir.File("copied.dat")}, 0, {}},
+  });
   EXPECT_EQ(ReadFileBytes(dir.File("copied.dat")), BytesOf("notes"));
   EXPECT_TRUE(Untouchable() == untouchable);
 }
@@ -226,12 +222,7 @@ TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
   WriteFileBytes(dir.File("big.bin"), PatternBytes(200000, 4));
   WriteFileBytes(dir.File("fill.bin"), PatternBytes(30u << 20, 6));
 
-  struct Step {
-    std::vector<std::string> args;
-    int exitCode;
-    std::vector<std::string> out;  // each somewhere in standard output and error
-  };
-  const Step steps[] = {
+  const std::vector<Step> steps = {
       // (40 MiB - 8192) / 64 KiB = 639 clusters, the root one of them.
       {{"partitions", disk},
        0,
@@ -255,16 +246,7 @@ TEST(CliDiskClusters, AnExtendedPartitionOf64KibClustersTakesEveryUnitCommand) {
       {{"put", disk, dir.File("fill.bin"), "/", "-p", "F"}, 0, {"checked " + disk + " (F:): consistent"}},
       {{"check", disk, "-p", "F"}, 0, {"1 folder, 2 files; 486 blocks used"}},
   };
-  for (const Step& step : steps) {
-    std::string typed;
-    for (const std::string& arg : step.args) typed += arg + " ";
-    SCOPED_TRACE(typed);
-    const CliRun run = RunCli(step.args);
-    EXPECT_EQ(run.exitCode, step.exitCode) << run.out << run.err;
-    for (const std::string& expected : step.out) {
-      EXPECT_TRUE(Contains(run.out + run.err, expected)) << "expected: " << expected << "\n" << run.out << run.err;
-    }
-  }
+  RunSteps(steps);
   EXPECT_EQ(ReadFileBytes(dir.File("big.back")), PatternBytes(200000, 4));
 
   // 128 KiB clusters (256 sectors) are no partition's: nothing walked, and the check says why.
