@@ -1,6 +1,7 @@
 #include <windows.h>
 #include <winioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <set>
@@ -13,7 +14,6 @@
 #include "volume/console_disk_probe.h"
 #include "volume/drive_list.h"
 #include "volume/geometry.h"
-#include "volume/system_disk.h"
 #include "volume/physical_drives.h"
 #include "volume/volume_path.h"
 #include "volume/windows/windows_device.h"
@@ -87,10 +87,9 @@ void AddDescriptor(HANDLE drive, PhysicalDriveFacts& facts) {
   }
 }
 
-// The physical drives that hold no lettered volume and a console disk, as the drive list shows them.
-std::vector<Drive> LetterlessConsoleDisks(const std::vector<Drive>& lettered) {
-  std::set<DWORD> withLetters;
-  for (const Drive& drive : lettered) withLetters.merge(windows::DisksOfVolume(drive.volumePath));
+// The physical drives that hold no lettered volume (`withLetters`: the disks
+// the lettered ones lie on) and a console disk, as the drive list shows them.
+std::vector<Drive> LetterlessConsoleDisks(const std::set<DWORD>& withLetters) {
   std::vector<PhysicalDriveFacts> facts;
   for (DWORD number = 0; number < kPhysicalDrivesLooked; ++number) {
     PhysicalDriveFacts fact;
@@ -134,6 +133,10 @@ DriveList ListDrives() {
   if (length == 0 || length > roots.size()) return list;
 
   const char current = WorkingDirectoryLetter();
+  // Each lettered volume's disks, asked once: whether it is on the system
+  // disk, and which physical drives have a letter already.
+  const std::set<DWORD> systemDisks = windows::WindowsFolderDisks();
+  std::set<DWORD> withLetters;
   for (const wchar_t* root = roots.data(); *root != 0; root += std::char_traits<wchar_t>::length(root) + 1) {
     Drive drive;
     drive.letter = LowerLetter(root[0]);
@@ -143,7 +146,9 @@ DriveList ListDrives() {
     drive.model = EscapeForDisplay(VolumeLabel(root));
     drive.sizeBytes = DriveBytes(root, drive.volumePath);
     drive.removable = GetDriveTypeW(root) == DRIVE_REMOVABLE;
-    drive.systemDisk = RunningSystemDisk().IsSystemDisk(drive.volumePath);
+    const std::set<DWORD> disks = windows::DisksOfVolume(drive.volumePath);
+    drive.systemDisk = std::any_of(disks.begin(), disks.end(), [&](DWORD disk) { return systemDisks.count(disk) != 0; });
+    withLetters.insert(disks.begin(), disks.end());
     // The size before the label: a narrow list cuts the end, and the size tells a stick from a disk.
     drive.text = drive.name;
     const char* separator = " ";
@@ -155,7 +160,7 @@ DriveList ListDrives() {
     if (drive.letter == current) list.initial = static_cast<int>(list.drives.size());
     list.drives.push_back(std::move(drive));
   }
-  for (Drive& drive : LetterlessConsoleDisks(list.drives)) list.drives.push_back(std::move(drive));
+  for (Drive& drive : LetterlessConsoleDisks(withLetters)) list.drives.push_back(std::move(drive));
   if (list.initial < 0 && !list.drives.empty()) list.initial = 0;
   return list;
 }

@@ -2,7 +2,6 @@
 #include <winioctl.h>
 
 #include <algorithm>
-#include <cwctype>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,17 +12,6 @@
 
 namespace kallowen {
 namespace {
-
-// The drives under the volume that holds the Windows folder (the boot volume).
-std::set<DWORD> WindowsDisks() {
-  wchar_t folder[MAX_PATH + 1] = {};
-  const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
-  if (length == 0 || length > MAX_PATH) return {};
-  wchar_t root[MAX_PATH + 1] = {};
-  if (!GetVolumePathNameW(folder, root, MAX_PATH)) return {};
-  if (std::iswalpha(root[0]) == 0 || root[1] != L':') return {};
-  return windows::DisksOfVolume(std::string("\\\\.\\") + static_cast<char>(root[0]) + ":");
-}
 
 class RunningSystem final : public SystemDiskCheck {
  public:
@@ -38,7 +26,7 @@ class RunningSystem final : public SystemDiskCheck {
       disks = windows::DisksOfVolume(device);
     }
     if (disks.empty()) return false;
-    const std::set<DWORD> system = WindowsDisks();
+    const std::set<DWORD> system = windows::WindowsFolderDisks();
     return std::any_of(disks.begin(), disks.end(), [&](DWORD disk) { return system.count(disk) != 0; });
   }
 };

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cwchar>
+#include <cwctype>
 #include <optional>
 
 #include "core/windows_path.h"
@@ -94,6 +95,16 @@ std::set<DWORD> DisksOfVolume(const std::string& volumePath) {
   }
   CloseHandle(volume);
   return disks;
+}
+
+std::set<DWORD> WindowsFolderDisks() {
+  wchar_t folder[MAX_PATH + 1] = {};
+  const UINT length = GetSystemWindowsDirectoryW(folder, MAX_PATH);
+  if (length == 0 || length > MAX_PATH) return {};
+  wchar_t root[MAX_PATH + 1] = {};
+  if (!GetVolumePathNameW(folder, root, MAX_PATH)) return {};
+  if (std::iswalpha(root[0]) == 0 || root[1] != L':') return {};
+  return DisksOfVolume(std::string("\\\\.\\") + static_cast<char>(root[0]) + ":");
 }
 
 const STORAGE_DEVICE_DESCRIPTOR* QueryStorageDescriptor(HANDLE device, StorageDescriptorBuffer& buffer,

@@ -32,6 +32,10 @@ MediumId MediumOfVolume(HANDLE volume);
 // answer too. None when the device does not tell.
 std::set<DWORD> DisksOfVolume(const std::string& volumePath);
 
+// The physical drives under the volume that holds the Windows folder (the
+// boot volume): the system disk. None when Windows does not tell.
+std::set<DWORD> WindowsFolderDisks();
+
 // The storage descriptor of a disk, or of the disk under a volume
 // (IOCTL_STORAGE_QUERY_PROPERTY), read into `buffer`: its vendor, product and
 // serial fields lie at their offsets below `returned`. Null when the device
