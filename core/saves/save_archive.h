@@ -175,7 +175,10 @@ Outcome ImportSaves(FatxVolume& volume, const std::string& archive, const Import
                     ImportReport& report);
 
 // A save archive opened once for one import: a ZIP's file held open, or a
-// folder's tree listed, and checked as CheckSaveArchive checks it; the import
+// folder's tree listed, and checked before the volume is needed (a ZIP must
+// be a regular file, a link to one too, never waited on; a folder's tree must
+// hold only folders and regular files, no symbolic link (SymbolicLink), FIFO,
+// socket or device (SpecialFile), each entry a path a save may have); the import
 // then reads what the open holds and never opens the path again. Lets a caller
 // refuse an archive before it opens, and locks, a unit.
 class OpenedSaveArchive {
@@ -210,13 +213,6 @@ Outcome ImportSaves(FatxVolume& volume, OpenedSaveArchive& archive, const Import
 // NotASave ("/") when `from` holds no game.
 Outcome CopySaves(FatxVolume& from, FatxVolume& to, const std::vector<std::string>& what,
                   const ImportOptions& options, ImportReport& report);
-
-// What ImportSaves checks of the archive before it needs the volume: a ZIP
-// must be a regular file (a link to one too), never waited on; a folder's
-// tree must hold only folders and regular files, no symbolic link
-// (SymbolicLink), FIFO, socket or device (SpecialFile), each entry a path a
-// save may have. OpenedSaveArchive::Open makes these checks and keeps what it opened.
-Outcome CheckSaveArchive(const std::string& archive);
 
 struct ExportOptions {
   SaveProgress progress;

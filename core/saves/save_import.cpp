@@ -1153,9 +1153,4 @@ Outcome ImportSaves(FatxVolume& volume, OpenedSaveArchive& opened, const ImportO
   return Import(volume, items, titleItems, sources, &reader, options, report);
 }
 
-Outcome CheckSaveArchive(const std::string& archive) {
-  OpenedSaveArchive opened;
-  return opened.Open(archive);
-}
-
 }  // namespace kallowen

@@ -41,13 +41,6 @@ void ExpectSameGuest(const std::string& raw, const std::string& qcow2) {
   EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
-std::vector<std::uint8_t> GuestBytes(const TempDir& dir, const std::string& qcow2) {
-  const std::string raw = dir.File("guest-of-" + std::to_string(std::hash<std::string>{}(qcow2)) + ".raw");
-  const ProgramRun run = QemuImg({"convert", "-f", "qcow2", "-O", "raw", qcow2, raw});
-  EXPECT_EQ(run.exitCode, 0) << run.output;
-  return ReadFileBytes(raw);
-}
-
 void PatchFile(const std::string& path, std::uint64_t at, const std::vector<std::uint8_t>& bytes) {
   std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
   file.seekp(static_cast<std::streamoff>(at));

@@ -29,9 +29,6 @@ void ExpectCheckClean(const std::string& qcow2, bool leaksAllowed = false);
 // `qemu-img compare` finds the raw file and the qcow2 image's guest disk identical.
 void ExpectSameGuest(const std::string& raw, const std::string& qcow2);
 
-// The guest disk of `qcow2` as QEMU reads it (converted to raw beside it).
-std::vector<std::uint8_t> GuestBytes(const TempDir& dir, const std::string& qcow2);
-
 // Overwrites the bytes of the file at `path` from `at` with `bytes`.
 void PatchFile(const std::string& path, std::uint64_t at, const std::vector<std::uint8_t>& bytes);
 
