@@ -17,6 +17,7 @@
 #include "core/stdio_file.h"
 #include "core/display_width.h"
 #include "core/image_file.h"
+#include "core/image_kind.h"
 #include "core/interrupt_cleanup.h"
 #include "core/fatx/dir_entry.h"
 #include "core/fatx/path.h"
@@ -336,7 +337,7 @@ ExitCode RunImport(const SavesOptions& options, const AccessContext& context) {
       (void)file.Close();
       if (!read) return std::nullopt;
     }
-    if (head[0] != 'P' || head[1] != 'K' || (head[2] != 3 && head[2] != 5) || (head[3] != 4 && head[3] != 6)) {
+    if (!IsZipHead(head)) {
       return std::nullopt;
     }
     PrintError(options.drive + " is a ZIP archive, not a memory unit: the unit comes first (kallowen-cli import "

@@ -18,4 +18,9 @@ enum class ImageKind {
 
 ImageKind RecogniseImage(std::span<const std::uint8_t> head);
 
+// Whether `head` begins as a whole ZIP archive does: a local file header
+// ('PK' 03 04), or the end record alone of an empty archive ('PK' 05 06). A
+// spanned archive's first part ('PK' 07 08) is none: it cannot be read alone.
+bool IsZipHead(std::span<const std::uint8_t> head);
+
 }  // namespace kallowen

@@ -10,6 +10,7 @@
 #include "core/fatx/check.h"
 #include "core/fatx/format.h"
 #include "core/fatx/volume.h"
+#include "core/image_kind.h"
 #include "core/saves/saves_listing.h"
 
 namespace kallowen {
@@ -155,7 +156,7 @@ MediumContents IdentifyContents(ByteSource& source, const ContentsProbes& probes
     contents.kind = MediumKind::ConsoleDisk;
     return contents;
   }
-  if (StartsWith(start, "PK\x03\x04") || StartsWith(start, "PK\x05\x06")) {
+  if (IsZipHead(start)) {
     contents.kind = MediumKind::Zip;
     return contents;
   }
