@@ -729,21 +729,27 @@ int UnitFiles::TempError(int error) {
   return -EIO;
 }
 
+template <typename File>
+int UnitFiles::CopyToGathered(File& from, std::uint64_t bytes, Gathered& into) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBytes, std::max<std::uint64_t>(1, bytes))));
+  for (std::uint64_t at = 0; at < bytes;) {
+    std::uint64_t got = 0;
+    if (const Outcome outcome = from.ReadAt(at, buffer, got); !outcome.ok()) return -ErrnoFor(outcome);
+    if (got == 0) break;
+    if (const int error = into.WriteAt(at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
+      return TempError(error);
+    }
+    at += got;
+  }
+  return 0;
+}
+
 // Gives the state its temporary file, holding the volume's bytes unless `empty`.
 int UnitFiles::Unstream(OpenState& state) {
   if (!state.streamed) return 0;
   FatxStreamedFile& streamed = *state.streamed;
   if (const int error = state.gathered.Start(tempFolder_, streamed.SizeBytes(), memoryBytes_)) return TempError(error);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBytes, std::max<std::uint64_t>(1, streamed.SizeBytes()))));
-  for (std::uint64_t at = 0; at < streamed.SizeBytes();) {
-    std::uint64_t got = 0;
-    if (const Outcome outcome = streamed.ReadAt(at, buffer, got); !outcome.ok()) return -ErrnoFor(outcome);
-    if (got == 0) break;
-    if (const int error = state.gathered.WriteAt(at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
-      return TempError(error);
-    }
-    at += got;
-  }
+  if (const int error = CopyToGathered(streamed, streamed.SizeBytes(), state.gathered)) return error;
   state.streamed.reset();  // its clusters free again
   state.sequential = false;
   return 0;
@@ -766,17 +772,7 @@ int UnitFiles::Gather(Node node, OpenState& state, bool empty) {
   if (!copy) return 0;
   FatxFile file;
   if (const Outcome outcome = file.Open(volume_, PathOf(node)); !outcome.ok()) return -ErrnoFor(outcome);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min(kCopyBytes, state.sizeBytes)));
-  for (std::uint64_t at = 0; at < state.sizeBytes;) {
-    std::uint64_t got = 0;
-    if (const Outcome outcome = file.ReadAt(at, buffer, got); !outcome.ok()) return -ErrnoFor(outcome);
-    if (got == 0) break;
-    if (const int error = state.gathered.WriteAt(at, std::span(buffer).first(static_cast<std::size_t>(got)))) {
-      return TempError(error);
-    }
-    at += got;
-  }
-  return 0;
+  return CopyToGathered(file, state.sizeBytes, state.gathered);
 }
 
 std::uint64_t UnitFiles::ReservedClusters(const OpenState* except) const {

@@ -179,6 +179,9 @@ class UnitFiles {
   OpenState& StateOf(NodeInfo& info, const FatxEntry& entry);
   int Gather(Node node, OpenState& state, bool empty);
   int Unstream(OpenState& state);  // a streamed file's bytes into `gathered`, for writes elsewhere than its end
+  // The first `bytes` of `from` (a file on the volume: open, or streamed) into `into`.
+  template <typename File>
+  int CopyToGathered(File& from, std::uint64_t bytes, Gathered& into);
   void KeepStreams();              // their clusters set again after a failed change read the table anew
   int TempError(int error);
   std::uint64_t ReservedClusters(const OpenState* except) const;
